@@ -1,0 +1,33 @@
+#pragma once
+// The one link to the exchange's maintenance port. Everything sent to the
+// exchange goes through send() unchanged; everything received comes out as
+// chunkReceived() signals of at most ChunkSize bytes, in arrival order, on
+// the thread that owns the link (the main thread).
+//
+// Real link: QtSerialLink (8N1, no flow control, RTS/DTR raised). Tests: an
+// in-memory link, or the real one on a pseudo-terminal served by pbxsim.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class SerialLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ChunkSize = 12;
+
+    using QObject::QObject;
+    ~SerialLink() override = default;
+
+    // Opens the port; a failure is silent (the port simply stays closed).
+    virtual bool open(const QString &portName, qint32 baud) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Writes the bytes unchanged, without blocking; lost when closed.
+    virtual void send(const QByteArray &bytes) = 0;
+    // Holds the line in the break state (true) or releases it.
+    virtual void setBreak(bool on) = 0;
+
+signals:
+    void chunkReceived(const QByteArray &chunk);
+};
