@@ -1,0 +1,1 @@
+#include "telnet/ui/TForm4.h"
