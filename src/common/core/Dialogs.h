@@ -5,7 +5,8 @@
 
 #include <QString>
 
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
 
@@ -25,7 +26,8 @@ public:
     // Our own value dialog (masked for passwords).
     virtual bool askValue(const QString &caption, const QString &prompt, bool masked,
                           QString &value) = 0;
-    // File dialogs: an empty result means cancelled.
+    // File dialogs: an empty result means cancelled. Filters are Qt filters
+    // ("Text (*.txt);;All (*)"); "description|*.a;*.b" pairs are accepted too.
     virtual QString openFile(const QString &caption, const QString &filter) = 0;
     virtual QString saveFile(const QString &caption, const QString &filter,
                              const QString &defaultSuffix) = 0;

@@ -7,9 +7,13 @@
 // Keeps only 0-9, A-F and a-f.
 QByteArray HexDigitsOnly(const QByteArray &text);
 // Value of a text of hexadecimal digits (0-9, A-F, a-f); other characters
-// are skipped. An empty text is 0.
-quint32 HexToInt(const QByteArray &text);
-// 0..99 as two decimal digits with a leading zero.
+// are skipped. An empty text is 0. When ok is given it tells whether the text
+// was a hexadecimal number as it stands: at least one digit, nothing else, and
+// no more than fits in 32 bits. Callers that must refuse such a text (the
+// operator typed "12x") check ok.
+quint32 HexToInt(const QByteArray &text, bool *ok = nullptr);
+// 0..99 as two decimal digits with a leading zero (other numbers in plain
+// decimal).
 QByteArray TwoDigits(int n);
 // Four dot-separated groups of 1-3 decimal digits, each at most 255.
 bool IsIPv4Address(const QByteArray &text);

@@ -1,0 +1,105 @@
+#include "common/core/TextUtils.h"
+
+namespace
+{
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+int groupValue(const QByteArray &text, qsizetype end, int digits)
+{
+    int v = 0;
+    for (qsizetype k = end - digits; k < end; ++k)
+        v = v * 10 + (text[k] - '0');
+    return v;
+}
+
+} // namespace
+
+QByteArray HexDigitsOnly(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (hexValue(c) >= 0)
+            out.append(c);
+    return out;
+}
+
+quint32 HexToInt(const QByteArray &text, bool *ok)
+{
+    quint64 value = 0;
+    bool clean = !text.isEmpty();
+    for (char c : text) {
+        const int d = hexValue(c);
+        if (d < 0) {
+            clean = false;
+            continue;
+        }
+        value = value * 16 + quint64(d);
+        if (value > 0xFFFFFFFFull) {
+            clean = false;
+            value &= 0xFFFFFFFFull;
+        }
+    }
+    if (ok)
+        *ok = clean;
+    return quint32(value);
+}
+
+QByteArray TwoDigits(int n)
+{
+    if (n >= 0 && n < 10)
+        return QByteArray("0") + char('0' + n);
+    return QByteArray::number(n);
+}
+
+bool IsIPv4Address(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    int digits = 0;
+    int dots = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            ++dots;
+            if (dots > 3 || digits == 0 || groupValue(text, i, digits) > 255)
+                return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 3)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return dots == 3 && digits > 0 && groupValue(text, text.size(), digits) < 256;
+}
+
+QByteArray ExtractFields(const QByteArray &text, int first, int number, char sep)
+{
+    QByteArray result;
+    int field = 1;
+    for (char c : text) {
+        if (first <= field && field < first + number)
+            result.append(c);
+        if (c == sep)
+            ++field;
+        if (field > first + number - 1)
+            break;
+    }
+    // The last wanted field brought its closing separator along; a record
+    // whose last field lacks one loses that field's last character instead.
+    if (!result.isEmpty())
+        result.chop(1);
+    return result;
+}
