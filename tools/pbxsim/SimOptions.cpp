@@ -1,0 +1,140 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+namespace
+{
+
+const char Description[] =
+    "A simulated VEXA exchange on a pseudo-terminal.\n"
+    "\n"
+    "Prints the slave device path (for example /dev/pts/4) as the first line on\n"
+    "stdout; open that device in the console as its serial port. The exchange\n"
+    "echoes every key and answers a command when its '.' (or a carriage return)\n"
+    "arrives. Answers begin on a new line and end with a completion line\n"
+    "'**RC nnnn E0' (errors: '**RC nnnn E<k> <reason>'), a blank line and the\n"
+    "prompt '>'. Questions ('PASSWORD?', 'CONFIRM WRITE (Y/N) ?') end in '?' and\n"
+    "CR LF with nothing after. ESC stops a running dump. Type help. for the\n"
+    "command list. Ends cleanly on SIGTERM or SIGINT.";
+
+bool parseInt(const QString &text, int min, int *value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value >= min;
+}
+
+} // namespace
+
+bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString *message,
+                     int *exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Description);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, "Shows this help.");
+    const QCommandLineOption link("link",
+                                  "Also makes PATH a symbolic link to the device "
+                                  "(replaces an existing link, never a file).",
+                                  "PATH");
+    const QCommandLineOption banner(
+        "banner", "Start-up text instead of the default; \\n separates lines.", "TEXT");
+    const QCommandLineOption noBanner("no-banner", "Prints no start-up text.");
+    const QCommandLineOption bannerOnOpen(
+        "banner-on-open", "Each time a console opens the device: discards output it has not "
+                          "read and prints the start-up text again.");
+    const QCommandLineOption bps("bps",
+                                 "Line speed in bytes per second; 0 (default) is as fast "
+                                 "as the pseudo-terminal takes it. 960 is about 9600 baud.",
+                                 "N", "0");
+    const QCommandLineOption flood(
+        "flood",
+        "At start, writes MIB mebibytes (fractions allowed) of call records, CR LF lines of 72 to "
+        "82 bytes, as fast as the line takes them, then the line 'FLOOD END <bytes> BYTES FNV1A "
+        "<hash>' (hash: 32-bit FNV-1a of the bytes before it, 8 upper-case hex digits), and the "
+        "same line on stdout. No start-up text is printed in this mode. The exchange then goes "
+        "on serving unless --flood-exit is given.",
+        "MIB");
+    const QCommandLineOption floodExit(
+        "flood-exit", "After the flood, waits until a console has read every byte, then exits.");
+    const QCommandLineOption password(
+        "password", "Password accepted after 'sl ol N.' (default: vexa).", "TEXT", "vexa");
+    const QCommandLineOption noLoginQuestion(
+        "no-login-question", "'sl ol N.' is answered without the PASSWORD? question.");
+    const QCommandLineOption requireLogin(
+        "require-login", "Refuses force, mw, gr and gw with E3 until a log-on succeeded.");
+    const QCommandLineOption cos("cos",
+                                 "Seeds the per-extension cells (class of service 2200+SID, "
+                                 "status CF29+SID, call mode 3A00+SID) from a cos.dat "
+                                 "file; force ext nr then knows only its extensions.",
+                                 "FILE");
+    const QCommandLineOption dump(
+        "load-dump",
+        "Loads memory from a text file of dump lines (address at positions 2-5, "
+        "16 bytes at 8, 12, ... 68), such as a saved table file; repeatable.",
+        "FILE");
+    const QCommandLineOption silent("silent", "Echoes keys but never answers.");
+    const QCommandLineOption error("error",
+                                   "Answers every force, mw, gr and gw with an error line "
+                                   "'**RC nnnn E7 COMMAND REJECTED' instead of its reply.");
+    const QCommandLineOption garbage(
+        "garbage", "Puts 16 bytes of line noise (no line ends) before every Nth answer.", "N");
+    const QCommandLineOption drop(
+        "drop", "Leaves out the last line (completion or question) of every Nth answer.", "N");
+    const QCommandLineOption exitWithParent(
+        "exit-with-parent", "Ends when the process that started it ends (for tests).");
+    parser.addOptions({help, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
+                       noLoginQuestion, requireLogin, cos, dump, silent, error, garbage, drop,
+                       exitWithParent});
+
+    *exitCode = 2;
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText() + "\n";
+        return false;
+    }
+    if (parser.isSet(help)) {
+        *message = parser.helpText();
+        *exitCode = 0;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = "unexpected argument: " + parser.positionalArguments().first() + "\n";
+        return false;
+    }
+    SimOptions &o = *options;
+    o.link = parser.value(link);
+    if (parser.isSet(banner))
+        o.banner = parser.value(banner).toLocal8Bit();
+    o.noBanner = parser.isSet(noBanner);
+    o.bannerOnOpen = parser.isSet(bannerOnOpen);
+    if (!parseInt(parser.value(bps), 0, &o.bytesPerSecond)) {
+        *message = "--bps needs a whole number of bytes per second, 0 or more\n";
+        return false;
+    }
+    if (parser.isSet(flood)) {
+        bool ok = false;
+        o.floodMiB = parser.value(flood).toDouble(&ok);
+        if (!ok || o.floodMiB <= 0 || o.floodMiB > 4096) {
+            *message = "--flood needs a size in MiB above 0 and at most 4096\n";
+            return false;
+        }
+    }
+    o.floodExit = parser.isSet(floodExit);
+    o.exchange.password = parser.value(password).toLocal8Bit();
+    o.exchange.askLoginQuestion = !parser.isSet(noLoginQuestion);
+    o.exchange.requireLogin = parser.isSet(requireLogin);
+    o.cosFile = parser.value(cos);
+    o.dumpFiles = parser.values(dump);
+    o.exchange.silent = parser.isSet(silent);
+    o.exchange.errorReplies = parser.isSet(error);
+    if (parser.isSet(garbage) && !parseInt(parser.value(garbage), 1, &o.exchange.garbageEvery)) {
+        *message = "--garbage needs a whole number, 1 or more\n";
+        return false;
+    }
+    if (parser.isSet(drop) && !parseInt(parser.value(drop), 1, &o.exchange.dropEvery)) {
+        *message = "--drop needs a whole number, 1 or more\n";
+        return false;
+    }
+    o.exitWithParent = parser.isSet(exitWithParent);
+    return true;
+}
