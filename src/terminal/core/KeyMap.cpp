@@ -1,0 +1,104 @@
+#include "terminal/core/KeyMap.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace
+{
+const char *const CodePage = "windows-1251";
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+} // namespace
+
+QByteArray KeyCharacters(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    // Alt alone types nothing (its keys are commands); Ctrl+Alt is how some
+    // keyboards reach their third level, which does type.
+    if (alt && !ctrl)
+        return {};
+
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QByteArray(1, '\r');
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return QByteArray(1, '\t');
+    case Qt::Key_Escape:
+        return QByteArray(1, '\x1b');
+    case Qt::Key_Backspace:
+        return QByteArray(1, ctrl ? '\x7f' : '\b');
+    default:
+        break;
+    }
+
+    if (ctrl && !alt) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return QByteArray(1, char(key - Qt::Key_A + 1));
+        switch (key) {
+        case Qt::Key_At:
+            return QByteArray(1, '\0');
+        case Qt::Key_BracketLeft:
+            return QByteArray(1, '\x1b');
+        case Qt::Key_Backslash:
+            return QByteArray(1, '\x1c');
+        case Qt::Key_BracketRight:
+            return QByteArray(1, '\x1d');
+        case Qt::Key_AsciiCircum:
+            return QByteArray(1, '\x1e');
+        case Qt::Key_Underscore:
+            return QByteArray(1, '\x1f');
+        default:
+            return {};
+        }
+    }
+
+    // Control characters other than the ones above come from keys that type
+    // nothing on the terminal (Delete gives 127 on some platforms).
+    for (char32_t c : text.toUcs4())
+        if (isControl(c))
+            return {};
+    if (text.isEmpty())
+        return {};
+
+    QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return {};
+    return bytes;
+}
+
+QByteArray KeyTextToBytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
+    // One character at a time, so a character the code page lacks costs
+    // exactly one '?' and the rest still goes out as typed.
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        const QByteArray b = encoder.encode(QString::fromUcs4(&c, 1));
+        if (encoder.hasError() || b.size() != 1) {
+            encoder.resetState();
+            out += '?';
+        } else {
+            out += b;
+        }
+    }
+    return out;
+}
+
+QString KeyBytesToText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(CodePage, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
