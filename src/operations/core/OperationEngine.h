@@ -139,7 +139,7 @@ public:
     // Engine state (read by tests and by the table reader).
     quint8 OperationMode = 0;
     quint8 EngineState = 0;
-    quint16 TickCount = 0;
+    qint32 TickCount = 0; // wide enough for any time-out the field can hold
     qint32 TimeoutTicks = DefaultTimeoutTicks;
     qint32 LineAtSend = 0;
     qint32 MatchedLine = 0;

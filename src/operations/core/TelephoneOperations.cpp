@@ -52,6 +52,14 @@ QString LineRefusal(int lineNo, const QByteArray &line)
         QStringLiteral("Line %1 of the number file, \"%2\",").arg(lineNo).arg(DecodeCp1251(line)));
 }
 
+// A refused start carries its reason and nothing that could be run.
+TelephoneJob Refused(const QString &why)
+{
+    TelephoneJob job;
+    job.error = why;
+    return job;
+}
+
 // Directory look-up of a decimal value; numbers beyond 16 bits are in no
 // directory.
 bool Find(const ExtensionDirectory &directory, quint32 value, int &index)
@@ -155,8 +163,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
             quint32 value = 0;
             int index = 0;
             if (!DecimalValue(t.digits, value)) {
-                job.error = TokenRefusal(t);
-                return job;
+                return Refused(TokenRefusal(t));
             }
             if (!Find(directory, value, index))
                 continue;
@@ -172,8 +179,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
             quint32 value = 0;
             int index = 0;
             if (!DecimalValue(t.digits, value)) {
-                job.error = TokenRefusal(t);
-                return job;
+                return Refused(TokenRefusal(t));
             }
             if (Find(directory, value, index))
                 item(t, index);
@@ -196,8 +202,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
             quint32 number = 0;
             int index = 0;
             if (!DecimalValue(x, number)) {
-                job.error = LineRefusal(lineNo, line);
-                return job;
+                return Refused(LineRefusal(lineNo, line));
             }
             if (Find(directory, number, index))
                 add(x, index);
@@ -208,8 +213,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
             quint32 number = 0;
             int index = 0;
             if (!DecimalValue(t.digits, number)) {
-                job.error = TokenRefusal(t);
-                return job;
+                return Refused(TokenRefusal(t));
             }
             if (Find(directory, number, index))
                 add(t.digits, index);
@@ -227,8 +231,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
                 continue;
             quint32 number = 0;
             if (!DecimalValue(x, number)) {
-                job.error = LineRefusal(lineNo, line);
-                return job;
+                return Refused(LineRefusal(lineNo, line));
             }
             job.cosTargets << quint16(number);
         }
@@ -237,8 +240,7 @@ TelephoneJob BuildTelephoneJob(const TelephoneRequest &request, const ExtensionD
                 continue;
             quint32 number = 0;
             if (!DecimalValue(t.digits, number)) {
-                job.error = TokenRefusal(t);
-                return job;
+                return Refused(TokenRefusal(t));
             }
             job.cosTargets << quint16(number);
         }
