@@ -130,7 +130,7 @@ TEST_F(PbxSimProgram, GreetsEchoesAndLogsOn)
 
 TEST_F(PbxSimProgram, NoLoginQuestionWhenAskedNotTo)
 {
-    start({"--no-login-question"});
+    ASSERT_NO_FATAL_FAILURE(start({"--no-login-question"}));
     const QByteArray out = command("sl ol 5.");
     EXPECT_FALSE(out.contains('?'));
     EXPECT_TRUE(out.contains("E0"));
@@ -138,7 +138,7 @@ TEST_F(PbxSimProgram, NoLoginQuestionWhenAskedNotTo)
 
 TEST_F(PbxSimProgram, OperationsCompleteWithShortE0Lines)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     for (const QByteArray cmd :
          {"force ext nr 2345 oos.", "force ext nr 2345 ins.", "force trk nr 12 oos.",
           "force trk nr 12 ins.", "mw 5 cd5 D06E.", "mw 5 cd5.", "mw 6 cd4 AE76.", "mw 6 cd4."}) {
@@ -159,7 +159,7 @@ TEST_F(PbxSimProgram, MemoryWriteAndReadBackWithCosSeed)
     ASSERT_TRUE(cos.open(QIODevice::WriteOnly));
     cos.write("0345\t2345\r\n0346\t2346\r\n");
     cos.close();
-    start({"--cos", cos.fileName()});
+    ASSERT_NO_FATAL_FAILURE(start({"--cos", cos.fileName()}));
 
     QByteArray out = command("gr cd1 2345.");
     QList<QByteArray> lines = out.split('\n');
@@ -188,7 +188,7 @@ TEST_F(PbxSimProgram, MemoryWriteAndReadBackWithCosSeed)
 
 TEST_F(PbxSimProgram, RangeDumpAndEscAbort)
 {
-    start({"--bps", "2000"});
+    ASSERT_NO_FATAL_FAILURE(start({"--bps", "2000"}));
     // T5731: 8 lines, the last at 65E5, directly followed by the **RC line.
     QList<QByteArray> lines = command("gr cd1 6575 65f4.").split('\n');
     ASSERT_EQ(lines.size(), 12);
@@ -208,14 +208,14 @@ TEST_F(PbxSimProgram, RangeDumpAndEscAbort)
 
 TEST_F(PbxSimProgram, SilentOnlyEchoes)
 {
-    start({"--silent"});
+    ASSERT_NO_FATAL_FAILURE(start({"--silent"}));
     line->send("force ext nr 2345 oos.");
     EXPECT_EQ(line->readFor(500), "force ext nr 2345 oos.");
 }
 
 TEST_F(PbxSimProgram, ErrorModeNeverCompletes)
 {
-    start({"--error"});
+    ASSERT_NO_FATAL_FAILURE(start({"--error"}));
     const QByteArray out = command("force ext nr 2345 oos.");
     EXPECT_TRUE(out.contains("**RC 0001 E7 COMMAND REJECTED")) << out.constData();
     EXPECT_FALSE(out.contains("E0\r\n"));
@@ -223,7 +223,7 @@ TEST_F(PbxSimProgram, ErrorModeNeverCompletes)
 
 TEST_F(PbxSimProgram, LineSpeedIsEmulated)
 {
-    start({"--bps", "1000"});
+    ASSERT_NO_FATAL_FAILURE(start({"--bps", "1000"}));
     // About 640 bytes of answer: at 1000 bytes/s not complete after 100 ms.
     line->send("gr cd1 1000 108f.");
     EXPECT_FALSE(line->readFor(100).contains("**RC"));
@@ -232,7 +232,7 @@ TEST_F(PbxSimProgram, LineSpeedIsEmulated)
 
 TEST_F(PbxSimProgram, FloodDeliversEveryByte)
 {
-    start({"--flood", "0.5", "--flood-exit"}, false);
+    ASSERT_NO_FATAL_FAILURE(start({"--flood", "0.5", "--flood-exit"}, false));
     QByteArray received = line->readUntil("FLOOD END ", 20000);
     const qsizetype marker = received.indexOf("FLOOD END ");
     ASSERT_GE(marker, 0);
@@ -258,7 +258,7 @@ TEST_F(PbxSimProgram, LinkAndCleanEndOnSigterm)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("pbx");
-    start({"--link", link});
+    ASSERT_NO_FATAL_FAILURE(start({"--link", link}));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.devicePath());
     sim.stop();
     EXPECT_FALSE(QFileInfo::exists(link));
@@ -266,7 +266,8 @@ TEST_F(PbxSimProgram, LinkAndCleanEndOnSigterm)
 
 TEST_F(PbxSimProgram, BannerAgainForEachNewConsole)
 {
-    start({"--banner", "FIRST LINE\\nSECOND LINE", "--banner-on-open"}, false);
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--banner", "FIRST LINE\\nSECOND LINE", "--banner-on-open"}, false));
     EXPECT_TRUE(line->readUntil(">").contains("\r\nFIRST LINE\r\nSECOND LINE\r\n\r\n>"));
     line.reset();
     Line second(sim.devicePath());
@@ -280,7 +281,7 @@ TEST_F(PbxSimProgram, BreakFromTheConsoleIsInvisibleOnAPseudoTerminal)
     // A break condition on a pseudo-terminal is accepted by the driver but
     // never reaches the other side: no byte, no event. The console's break
     // must therefore leave the line usable and add nothing to it.
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     QSerialPort port(sim.devicePath());
     ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << qPrintable(port.errorString());
     EXPECT_TRUE(port.setBreakEnabled(true));

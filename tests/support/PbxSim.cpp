@@ -1,5 +1,6 @@
 #include "PbxSim.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
@@ -10,7 +11,13 @@ PbxSim::~PbxSim()
 
 QString PbxSim::programPath()
 {
-    return qEnvironmentVariable("PBXSIM");
+    const QString fromEnvironment = qEnvironmentVariable("PBXSIM");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    // Test programs are built into <build>/tests, programs into <build>/bin.
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath() + "/../bin/pbxsim";
+    return {};
 }
 
 bool PbxSim::start(const QStringList &options, int timeoutMs)
@@ -24,7 +31,7 @@ bool PbxSim::start(const QStringList &options, int timeoutMs)
 
     const QString program = programPath();
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
-        m_error = "pbxsim not found: PBXSIM='" + program + "'";
+        m_error = "pbxsim not found: '" + program + "' (set PBXSIM)";
         return false;
     }
     m_process.setProgram(program);

@@ -8,8 +8,8 @@
 //   sim.stop();                              // the destructor stops it too
 //
 // The program is taken from the environment variable PBXSIM (set by the test
-// registration). pbxsim prints the device path as its first stdout line;
-// later stdout lines are event notes (for example the flood end marker),
+// registration), else from ../bin/pbxsim beside the test program. pbxsim prints the device path as
+// its first stdout line; later stdout lines are event notes (for example the flood end marker),
 // which waitForLine() finds. The helper passes --exit-with-parent, so a test
 // that crashes leaves no exchange behind. No event loop is needed: every wait
 // blocks on the process for at most the given time.
@@ -47,7 +47,7 @@ public:
     // What pbxsim wrote on stderr so far (diagnostics).
     QByteArray stderrText();
 
-    // The pbxsim program path from PBXSIM; empty when unset.
+    // The pbxsim program path: PBXSIM, else ../bin/pbxsim from the test program.
     static QString programPath();
 
 private:
