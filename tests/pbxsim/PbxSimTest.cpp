@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -35,6 +36,7 @@ public:
             ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
     void send(const QByteArray &bytes)
     {
@@ -261,6 +263,7 @@ TEST_F(PbxSimProgram, LinkAndCleanEndOnSigterm)
     ASSERT_NO_FATAL_FAILURE(start({"--link", link}));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.devicePath());
     sim.stop();
+    EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(link));
 }
 
@@ -274,6 +277,24 @@ TEST_F(PbxSimProgram, BannerAgainForEachNewConsole)
     const QByteArray out = second.readUntil(">");
     EXPECT_EQ(out, "\r\nFIRST LINE\r\nSECOND LINE\r\n\r\n>");
     EXPECT_EQ(second.readFor(200), out) << "the old text was discarded";
+}
+
+TEST_F(PbxSimProgram, ExclusiveLineLeftBehindIsReleased)
+{
+    // A console that made the line exclusive and ended without undoing it
+    // must not lock the next console out.
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int fd = ::open(sim.devicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+    int exclusive = 1;
+    QDeadlineTimer deadline(3000);
+    while (exclusive && !deadline.hasExpired()) {
+        line->readFor(20);
+        ASSERT_EQ(::ioctl(line->fd(), TIOCGEXCL, &exclusive), 0);
+    }
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(PbxSimProgram, BreakFromTheConsoleIsInvisibleOnAPseudoTerminal)

@@ -93,6 +93,11 @@ QByteArray PbxSim::stderrText()
     return m_stderr;
 }
 
+int PbxSim::exitCode() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 bool PbxSim::isRunning() const
 {
     return m_process.state() == QProcess::Running;

@@ -36,6 +36,8 @@ public:
     void stop();
 
     bool isRunning() const;
+    // After stop(): the exit code; -1 when it was killed or crashed.
+    int exitCode() const;
     QString devicePath() const { return m_device; }
     QString errorText() const { return m_error; }
 

@@ -64,7 +64,7 @@ bool PtyPort::open(QString *error)
     // Opens of the slave device by a console: our own descriptor is already
     // open, so every event here is somebody else.
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify >= 0 && ::inotify_add_watch(m_inotify, name, IN_OPEN) >= 0) {
+    if (m_inotify >= 0 && ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) >= 0) {
         m_openNotifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
         connect(m_openNotifier, &QSocketNotifier::activated, this, &PtyPort::readOpens);
     }
@@ -179,6 +179,10 @@ void PtyPort::readOpens()
             const auto *e = reinterpret_cast<const inotify_event *>(buffer + off);
             if (e->mask & IN_OPEN)
                 opened = true;
+            // A console may have made the line exclusive (serial ports do)
+            // and died without undoing it; the next console must get in.
+            if (e->mask & IN_CLOSE)
+                ::ioctl(m_slave, TIOCNXCL);
             off += ssize_t(sizeof(inotify_event) + e->len);
         }
     }
