@@ -14,8 +14,10 @@ const char Description[] =
     "arrives. Answers begin on a new line and end with a completion line\n"
     "'**RC nnnn E0' (errors: '**RC nnnn E<k> <reason>'), a blank line and the\n"
     "prompt '>'. Questions ('PASSWORD?', 'CONFIRM WRITE (Y/N) ?') end in '?' and\n"
-    "CR LF with nothing after. ESC stops a running dump. Type help. for the\n"
-    "command list. Ends cleanly on SIGTERM or SIGINT.";
+    "CR LF with nothing after; the password is not echoed. ESC stops a running\n"
+    "dump. A break condition sent on the line cannot be seen through a\n"
+    "pseudo-terminal. Type help. for the command list. Ends cleanly on\n"
+    "SIGTERM or SIGINT.";
 
 bool parseInt(const QString &text, int min, int *value)
 {
@@ -50,7 +52,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     const QCommandLineOption flood(
         "flood",
         "At start, writes MIB mebibytes (fractions allowed) of call records, CR LF lines of 72 to "
-        "82 bytes, as fast as the line takes them, then the line 'FLOOD END <bytes> BYTES FNV1A "
+        "82 bytes (the last two fill up the size), as fast as the line takes them, then the line "
+        "'FLOOD END <bytes> BYTES FNV1A "
         "<hash>' (hash: 32-bit FNV-1a of the bytes before it, 8 upper-case hex digits), and the "
         "same line on stdout. No start-up text is printed in this mode. The exchange then goes "
         "on serving unless --flood-exit is given.",
