@@ -4,8 +4,28 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+
+namespace
+{
+
+// Masked entries show "*" for each character whatever the desktop style's
+// own password character is.
+class StarPasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *ret) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+} // namespace
 
 AverageChar MeasureAverageChar(const QFont &font)
 {
@@ -34,7 +54,13 @@ AskValueDialog::AskValueDialog(const QString &caption, const QString &prompt, bo
     editFont.setPointSizeF(font().pointSizeF());
     edit_->setFont(editFont);
     edit_->setMaxLength(MaxLength);
-    edit_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    if (masked) {
+        // A child created after the edit is deleted after it.
+        auto *style = new StarPasswordStyle;
+        style->setParent(this);
+        edit_->setStyle(style);
+        edit_->setEchoMode(QLineEdit::Password);
+    }
     edit_->setText(value);
     edit_->selectAll();
 
