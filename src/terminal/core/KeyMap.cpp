@@ -1,13 +1,11 @@
 #include "terminal/core/KeyMap.h"
 
+#include "common/core/Cp1251.h"
+
 #include <QList>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace
 {
-const char *const CodePage = "windows-1251";
-
 bool isControl(char32_t c)
 {
     return c < 0x20 || c == 0x7f;
@@ -67,38 +65,13 @@ QByteArray KeyCharacters(int key, Qt::KeyboardModifiers modifiers, const QString
     if (text.isEmpty())
         return {};
 
-    QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
+    const QByteArray bytes = EncodeCp1251(text);
+    // A character the code page lacks comes back as '?': such a key types
+    // nothing rather than a question mark the operator did not type.
+    if (bytes.size() != text.size())
         return {};
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '?' && text[i] != QLatin1Char('?'))
+            return {};
     return bytes;
-}
-
-QByteArray KeyTextToBytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
-    // One character at a time, so a character the code page lacks costs
-    // exactly one '?' and the rest still goes out as typed.
-    for (char32_t c : text.toUcs4()) {
-        if (c < 0x80) {
-            out += char(c);
-            continue;
-        }
-        const QByteArray b = encoder.encode(QString::fromUcs4(&c, 1));
-        if (encoder.hasError() || b.size() != 1) {
-            encoder.resetState();
-            out += '?';
-        } else {
-            out += b;
-        }
-    }
-    return out;
-}
-
-QString KeyBytesToText(const QByteArray &bytes)
-{
-    QStringDecoder decoder(CodePage, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
 }

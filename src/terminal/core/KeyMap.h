@@ -14,8 +14,3 @@
 // empty when the key types nothing or a character the code page lacks.
 // Enter gives CR (13), Tab 9, Escape 27, Backspace 8, Ctrl+letter 1..26.
 QByteArray KeyCharacters(int key, Qt::KeyboardModifiers modifiers, const QString &text);
-
-// Text to the exchange's code page; characters it lacks become '?'.
-QByteArray KeyTextToBytes(const QString &text);
-// Bytes of the exchange's code page to text.
-QString KeyBytesToText(const QByteArray &bytes);

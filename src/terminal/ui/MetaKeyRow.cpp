@@ -1,6 +1,6 @@
 #include "terminal/ui/MetaKeyRow.h"
 
-#include "terminal/core/KeyMap.h"
+#include "common/core/Cp1251.h"
 
 namespace
 {
@@ -48,7 +48,7 @@ void MetaKeyRow::showCaptions()
     MetaSW->setText(keys_.switchCaption());
     for (int k = 1; k <= MetaKeyLayout::Buttons; ++k) {
         // A name is shown as written: "&" is no shortcut marker here.
-        QString caption = KeyBytesToText(keys_.buttonCaption(k));
+        QString caption = DecodeCp1251(keys_.buttonCaption(k));
         buttons_[size_t(k - 1)]->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 }

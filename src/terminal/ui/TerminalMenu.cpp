@@ -1,6 +1,6 @@
 #include "terminal/ui/TerminalMenu.h"
 
-#include "terminal/core/KeyMap.h"
+#include "common/core/Cp1251.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,7 +42,7 @@ QByteArray TerminalMenu::portBytes(const QString &text)
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return KeyTextToBytes(t);
+    return EncodeCp1251(t);
 }
 
 void TerminalMenu::PopupMenu1Popup()
