@@ -7,6 +7,6 @@ function(vexa_add_test name)
   add_dependencies(${name} pbxsim)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PBXSIM=$<TARGET_FILE:pbxsim>;VEXA_DATA=${PROJECT_SOURCE_DIR}/data"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\;PBXSIM=$<TARGET_FILE:pbxsim>\;VEXA_DATA=${PROJECT_SOURCE_DIR}/data"
     DISCOVERY_TIMEOUT 30)
 endfunction()
