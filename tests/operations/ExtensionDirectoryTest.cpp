@@ -130,7 +130,10 @@ TEST(ExtensionDirectory, LinesBeyondTheTableAreCountedAndReported)
 
 TEST(ExtensionDirectory, ReadsLinemapsSampleFile)
 {
-    const QString path = qEnvironmentVariable("VEXA_DATA") + "/cos.dat";
+    QString data = qEnvironmentVariable("VEXA_DATA");
+    if (data.isEmpty())
+        data = QStringLiteral(VEXA_DATA_DIR);
+    const QString path = data + "/cos.dat";
     if (!QFile::exists(path))
         GTEST_SKIP() << "no sample cos.dat at " << path.toStdString();
     ExtensionDirectory d;
