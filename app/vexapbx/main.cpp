@@ -1,2 +1,42 @@
+// The maintenance console. No arguments are read.
+#include "terminal/core/SessionEndSignals.h"
+#include "terminal/core/SingleInstance.h"
+#include "terminal/ui/TForm1.h"
+
 #include <QApplication>
-int main(int argc, char **argv) { QApplication app(argc, argv); return 0; }
+#include <QFileInfo>
+#include <QSessionManager>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    // A second copy ends at once and silently, before it opens anything.
+    SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (instance.IsAlreadyRunning())
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("VEXA PBX");
+    TForm1 form{TForm1::Options{}};
+
+    SessionEndSignals endSignals;
+    QObject::connect(&endSignals, &SessionEndSignals::sessionEnding, &app, [&] {
+        form.SessionEnd();
+        app.exit(0);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager &) {
+        form.SessionEnd();
+    });
+
+    // For the demo and the documentation: a picture of the window, then the end.
+    const QString shot = qEnvironmentVariable("VEXAPBX_SCREENSHOT");
+    if (!shot.isEmpty())
+        QTimer::singleShot(2500, &app, [&] {
+            form.grab().save(shot, "PNG");
+            form.EndOfSession();
+            app.exit(0);
+        });
+
+    form.show();
+    return app.exec();
+}

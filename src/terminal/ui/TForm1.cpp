@@ -1,0 +1,687 @@
+#include "terminal/ui/TForm1.h"
+
+#include "common/core/Cp1251.h"
+#include "common/ui/QtDialogs.h"
+#include "operations/core/ExtensionDirectory.h"
+#include "operations/core/OperationEngine.h"
+#include "operations/ui/PanelTel.h"
+#include "telnet/ui/TForm4.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/CommPorts.h"
+#include "terminal/core/IdleLogin.h"
+#include "terminal/core/KeyInput.h"
+#include "terminal/core/KeyMap.h"
+#include "terminal/core/MetaKeys.h"
+#include "terminal/core/QtSerialLink.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/LauncherIcons.h"
+#include "terminal/ui/MetaKeyRow.h"
+#include "terminal/ui/TerminalMenu.h"
+#include "terminal/ui/TerminalView.h"
+#include "viewers/ui/TForm2.h"
+#include "viewers/ui/TForm3.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// The layout was designed for a window whose frame (title bar and borders)
+// adds this many pixels to the client height.
+constexpr int FrameHeight = 31;
+constexpr int StatusBarHeight = 20;
+
+struct PanelDesign {
+    int width;
+    const char *text;
+};
+constexpr PanelDesign Panels[10] = {{80, "Lines"},  {70, "Com Port"}, {90, "Speed"},
+                                    {160, "File Open"}, {40, "CR"}, {40, "LF"},
+                                    {50, "Capture"}, {100, "Stoped"}, {100, "Disconnected"},
+                                    {50, ""}};
+
+QByteArray encode(const QString &s) { return EncodeCp1251(s); }
+QString decode(const QByteArray &b) { return DecodeCp1251(b); }
+
+} // namespace
+
+void LauncherImage::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+    else if (e->button() == Qt::RightButton)
+        emit rightClicked(e->globalPosition().toPoint());
+    QLabel::mouseReleaseEvent(e);
+}
+
+TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
+{
+    if (opt_.workDir.isEmpty())
+        opt_.workDir = QDir::currentPath();
+    if (opt_.programDir.isEmpty())
+        opt_.programDir = QCoreApplication::applicationDirPath();
+    if (!opt_.clock)
+        ownClock_ = std::make_unique<SystemClock>();
+    clock_ = opt_.clock ? opt_.clock : ownClock_.get();
+    if (!opt_.dialogs)
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+    dialogs_ = opt_.dialogs ? opt_.dialogs : ownDialogs_.get();
+    if (!opt_.waiter)
+        ownWaiter_ = std::make_unique<EventLoopWaiter>();
+    waiter_ = opt_.waiter ? opt_.waiter : ownWaiter_.get();
+    if (!opt_.link)
+        ownLink_ = std::make_unique<QtSerialLink>();
+    link_ = opt_.link ? opt_.link : ownLink_.get();
+
+    screen_ = std::make_unique<TerminalScreen>();
+    capture_ = std::make_unique<CaptureFiles>(opt_.programDir, *clock_);
+    rx_ = std::make_unique<ReceivePath>(*screen_, capture_.get());
+
+    login_ = std::make_unique<IdleLogin>(
+        *screen_, *waiter_, *dialogs_,
+        IdleLogin::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                         [this] { return ChBautho->isChecked(); },
+                         [this] { return encode(Epass->text()); },
+                         [this] { rx_->setSelectionPromptSeen(false); }});
+
+    directory_ = std::make_unique<ExtensionDirectory>();
+    engine_ = std::make_unique<OperationEngine>(
+        *screen_, *login_, *dialogs_,
+        OperationEngine::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                               [this](const QByteArray &line) {
+                                   QString err = capture_->writeLog(line);
+                                   if (!err.isEmpty())
+                                       dialogs_->error(err);
+                               },
+                               [this] { return capture_->switchOn(); },
+                               [this] { return Edit2->text(); }});
+    rx_->operationRunning = [this] { return engine_->jobRunning(); };
+
+    keys_ = std::make_unique<KeyInput>(
+        *login_,
+        KeyInput::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                        [this] { return engine_->jobRunning(); },
+                        [this] { return CheckBox2->isChecked(); },
+                        [this] { return rx_->captureView(); },
+                        [this] { CaptureClick(); },
+                        [this] { return rx_->selectionPromptSeen(); },
+                        [this](bool on) { link_->setBreak(on); },
+                        // the break waits without letting messages through
+                        [](int ms) { QThread::msleep(ulong(ms)); },
+                        [this] { CheckBox3->setVisible(!CheckBox3->isVisible()); },
+                        [this] {
+                            // The spreadsheet batch arms itself on the telephone panel
+                            // once it exists; until then Alt+O does nothing.
+                        }});
+    metaKeys_ = std::make_unique<MetaKeys>(
+        *login_, MetaKeys::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                                 [this] { return engine_->jobRunning(); },
+                                 [this] { Memo1->setFocus(); }});
+
+    connect(link_, &SerialLink::chunkReceived, rx_.get(), &ReceivePath::SerialPortNG1RxClusterEvent);
+
+    buildWindow();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    // The core objects refer to each other; end the job and the link first.
+    engine_->timer1().stop();
+    if (link_)
+        disconnect(link_, nullptr, rx_.get(), nullptr);
+    delete Form2;
+    delete Form3;
+    delete Form4;
+}
+
+QString TForm1::panelText(int index) const
+{
+    return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
+}
+
+bool TForm1::captureSwitchOn() const { return CheckBox3->isChecked(); }
+
+void TForm1::SendToPort(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    link_->send(bytes);
+}
+
+void TForm1::setPanel(int index, const QString &text)
+{
+    if (panels_[index]->text() != text)
+        panels_[index]->setText(text);
+}
+
+void TForm1::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Tool for access to VEXA PBX"));
+    setWindowIcon(LauncherIcons::icon(LauncherIcons::Tray));
+
+    PageCon = new QTabWidget(this);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    TabSheet4 = new QWidget;
+    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "TTY");
+    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Telephone / Trunk");
+    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "Tables");
+    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "Settings");
+
+    // Terminal page: the screen and the meta-key row under it.
+    Memo1 = new TerminalView(TabSheet1);
+    Memo1->setScreen(screen_.get());
+    GroupBox1 = new MetaKeyRow(*metaKeys_, TabSheet1);
+    PopupMenu1 = new TerminalMenu(
+        TerminalMenu::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                            [this] { return Memo1->selectedText(); },
+                            [this] { Memo1->selectAll(); },
+                            [this] { return rx_->captureView(); },
+                            [this] { CaptureClick(); }},
+        this);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenu1->PopupMenu1Popup();
+        PopupMenu1->popup(Memo1->mapToGlobal(p));
+    });
+    Memo1->viewport()->installEventFilter(this);
+    TabSheet1->installEventFilter(this);
+    connect(Memo1, &TerminalView::keyPressed, this, [this](QKeyEvent *e) {
+        if (keys_->Memo1KeyDown(e->key(), e->modifiers()))
+            return;
+        const QByteArray chars = KeyCharacters(e->key(), e->modifiers(), e->text());
+        if (!chars.isEmpty())
+            keys_->typed(chars);
+    });
+    connect(Memo1, &TerminalView::verticalScroll, rx_.get(), &ReceivePath::Memo1VericalScroll);
+    connect(rx_.get(), &ReceivePath::holdChanged, this, [this](bool held) {
+        Memo1->setHeld(held);
+        setPanel(6, rx_->viewText());
+        ImageCapture->setToolTip(rx_->captureHint());
+        refreshStatus();
+    });
+    connect(rx_.get(), &ReceivePath::ioError, this, [this](const QString &err) { dialogs_->error(err); });
+    connect(capture_.get(), &CaptureFiles::statusChanged, this, [this](const QString &t) { setPanel(3, t); });
+
+    // Panel 0 follows the screen once per burst, whichever page is shown.
+    auto *linesTimer = new QTimer(this);
+    linesTimer->setSingleShot(true);
+    linesTimer->setInterval(50);
+    connect(linesTimer, &QTimer::timeout, this, &TForm1::refreshStatus);
+    connect(screen_.get(), &TerminalScreen::changed, linesTimer, [linesTimer] {
+        if (!linesTimer->isActive())
+            linesTimer->start();
+    });
+
+    // Telephone / Trunk page.
+    PanelTelWidget = new PanelTel(*engine_, *directory_, *dialogs_, TabSheet2);
+    PanelTelWidget->setProgramFolder(opt_.workDir);
+    PanelTelWidget->move(6, 6);
+    connect(PanelTelWidget, &PanelTel::terminalPageRequested, this, [this] {
+        PageCon->setCurrentIndex(0);
+        Memo1->setFocus();
+    });
+
+    buildSettingsControls();
+
+    // Launcher images under the pages.
+    auto image = [this](LauncherIcons::Kind k, const QString &hint) {
+        auto *l = new LauncherImage(this);
+        l->setPixmap(LauncherIcons::pixmap(k));
+        l->setFixedSize(32, 32);
+        l->setToolTip(hint);
+        l->setCursor(Qt::PointingHandCursor);
+        return l;
+    };
+    ImageTelnet = image(LauncherIcons::Telnet, "Telnet Client");
+    ImageTelnetConn = image(LauncherIcons::TelnetConnected, "Telnet Client");
+    ImageTelnetConn->hide();
+    ImageDoc = image(LauncherIcons::Doc, "Documentation");
+    ImageArch = image(LauncherIcons::Arch, "Archive");
+    ImageCapture = image(LauncherIcons::Capture, "View Capture");
+    ImageHelp = image(LauncherIcons::Help, "Help");
+    connect(ImageTelnet, &LauncherImage::clicked, this, &TForm1::ImageTelnetClick);
+    connect(ImageTelnetConn, &LauncherImage::clicked, this, &TForm1::ImageTelnetClick);
+    connect(ImageDoc, &LauncherImage::clicked, this, &TForm1::ImageDocClick);
+    connect(ImageArch, &LauncherImage::clicked, this, &TForm1::ButtonArchClick);
+    connect(ImageHelp, &LauncherImage::clicked, this, &TForm1::ButtonHelpClick);
+    connect(ImageCapture, &LauncherImage::clicked, this, &TForm1::CaptureClick);
+    connect(ImageCapture, &LauncherImage::rightClicked, this, [this] { CaptureContextPopup(); });
+
+    CheckBox3 = new QCheckBox("Capture File", this);
+    CheckBox3->setChecked(false); // switched on by start-up, which opens the files
+    CheckBox3->hide();
+    connect(CheckBox3, &QCheckBox::clicked, this, &TForm1::CheckBox3Click);
+
+    // Status bar: ten fixed panels.
+    StatusBar1 = new QWidget(this);
+    auto *sl = new QHBoxLayout(StatusBar1);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(2);
+    for (int i = 0; i < 10; ++i) {
+        auto *p = new QLabel(QString::fromLatin1(Panels[i].text), StatusBar1);
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setFixedWidth(Panels[i].width);
+        if (i >= 1 && i <= 8)
+            p->setAlignment(Qt::AlignCenter);
+        sl->addWidget(p);
+        panels_ << p;
+    }
+    sl->addStretch(1);
+
+    TrayIcon1 = new QSystemTrayIcon(LauncherIcons::icon(LauncherIcons::Tray), this);
+    TrayIcon1->setToolTip("VEXA PBX");
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            TrayIcon1DblClick();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+
+    connect(PageCon, &QTabWidget::currentChanged, this, [this](int index) {
+        PageConChanging(leavingPage_);
+        leavingPage_ = index;
+        PageConChange(index);
+    });
+
+    Form2 = new TForm2(this);
+    Form3 = new TForm3(this);
+    Form4 = new TForm4(this);
+}
+
+void TForm1::buildSettingsControls()
+{
+    // The settings page's controls hold the values being edited; the page
+    // shows them once its password has been given.
+    PanelSetMeta = new QWidget(TabSheet4);
+    PanelSetMeta->hide();
+    StringGrid1 = new QTableWidget(43, 4, PanelSetMeta);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setColumnWidth(0, 70);
+    StringGrid1->setColumnWidth(1, 70);
+    StringGrid1->setColumnWidth(2, 216);
+    StringGrid1->setColumnWidth(3, 27);
+    StringGrid1->setGeometry(6, 6, 420, 300);
+    CheckBox1 = new QCheckBox("Send CR", PanelSetMeta);
+    CheckBox1->setChecked(true);
+    CheckBox2 = new QCheckBox("Send LF", PanelSetMeta);
+    ComboBox2 = new QComboBox(PanelSetMeta);
+    ComboBox1 = new QComboBox(PanelSetMeta);
+    for (int s : SpeedList)
+        ComboBox1->addItem(QString::number(s));
+    ComboBox1->setCurrentIndex(0);
+    Edit2 = new QLineEdit("20", PanelSetMeta);
+    ChBautho = new QCheckBox("Enable", PanelSetMeta);
+    Epass = new QLineEdit(PanelSetMeta);
+    Epass->setEchoMode(QLineEdit::Password);
+    EsetPass = new QLineEdit(PanelSetMeta);
+    EsetPass->setEchoMode(QLineEdit::Password);
+    PsetRA = new QWidget(TabSheet4);
+    PsetRA->hide();
+    CBoxEnDi = new QCheckBox("Enable", PsetRA);
+    EipAddRA = new QLineEdit(PsetRA);
+    EportRA = new QLineEdit(PsetRA);
+    EpassRA = new QLineEdit(PsetRA);
+    EpassRA->setEchoMode(QLineEdit::Password);
+    EpassRAviewer = new QLineEdit(PsetRA);
+    EpassRAviewer->setEchoMode(QLineEdit::Password);
+    CBoxTrap = new QCheckBox("Enable", PsetRA);
+    EipTrap = new QLineEdit(PsetRA);
+    EportTrap = new QLineEdit(PsetRA);
+    int y = 320;
+    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, CheckBox2, ComboBox2, ComboBox1, Edit2,
+                                                       ChBautho, Epass, EsetPass}) {
+        w->setGeometry(6, y, 200, 22);
+        y += 26;
+    }
+    PanelSetMeta->resize(440, y + 6);
+}
+
+void TForm1::reportStartupError(const QString &text)
+{
+    // A damaged settings or capture file is reported, once per file; the
+    // console then starts with the defaults for that file.
+    if (!text.isEmpty())
+        dialogs_->error(text);
+}
+
+void TForm1::FormCreate()
+{
+    // Step 1, the single-instance rule, runs in main() before this window is
+    // built, so a second copy opens nothing at all.
+    QDir work(opt_.workDir);
+    if (!work.exists("Tables"))
+        work.mkdir("Tables");
+
+    ComboBox2->addItems(GetCommPorts());
+
+    // Step 5: the whole screen less 30 pixels; the border cannot be dragged.
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(0, 0);
+        setFixedSize(g.width(), qMax(400, g.height() - 30 - FrameHeight));
+    }
+    FormResize();
+
+    // Step 7 and 8: the screen starts with one empty line, not held.
+    setPanel(6, "Normal");
+
+    // Step 9: Setings.ini.
+    SetingsIniLoad ini = LoadSetingsIni(work.filePath(SetingsIniName), DefaultLineLimit);
+    reportStartupError(ini.error);
+    SettingsWordsValue = ini.words;
+    const SerialSettings &s = ini.settings;
+    if (ini.found) {
+        // A speed index outside the list falls back to the first speed.
+        ComboBox1->setCurrentIndex(s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
+        ComboBox2->setCurrentIndex(s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
+        CheckBox1->setChecked(s.sendCr);
+        CheckBox2->setChecked(s.sendLf);
+        Edit2->setText(QString::number(s.timeoutSeconds));
+        ChBautho->setChecked(s.autoLogin);
+    } else {
+        ComboBox2->setCurrentIndex(-1);
+    }
+    rx_->setLineLimit(s.lineLimit);
+
+    // Step 10: Setings.str.
+    RemoteSettings rs = DesignedRemoteSettings();
+    SetingsStrLoad str = LoadSetingsStr(work.filePath(SetingsStrName), rs);
+    reportStartupError(str.error);
+    Epass->setText(decode(rs.Epass));
+    CBoxEnDi->setChecked(rs.CBoxEnDi);
+    EpassRA->setText(decode(rs.EpassRA));
+    EpassRAviewer->setText(decode(rs.EpassRAviewer));
+    EsetPass->setText(decode(rs.EsetPass));
+    EipAddRA->setText(decode(rs.EipAddRA));
+    EportRA->setText(decode(rs.EportRA));
+    CBoxTrap->setChecked(rs.CBoxTrap);
+    EipTrap->setText(decode(rs.EipTrap));
+    EportTrap->setText(decode(rs.EportTrap));
+
+    // Steps 11 and 12: the port's parameters and the status panels.
+    portName_ = ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
+    baud_ = ComboBox1->currentText().toInt();
+    setPanel(1, portName_);
+    setPanel(2, "Speed " + ComboBox1->currentText());
+    setPanel(4, CheckBox1->isChecked() ? "CR" : "No CR");
+    setPanel(5, CheckBox2->isChecked() ? "LF" : "No LF");
+
+    // Step 13: the meta-key grid's headings.
+    for (int r = 1; r <= MetaKeys::Rows; ++r)
+        StringGrid1->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Meta Key %1").arg(r)));
+    StringGrid1->setItem(0, 1, new QTableWidgetItem("Name"));
+    StringGrid1->setItem(0, 2, new QTableWidgetItem("Command"));
+    StringGrid1->setItem(0, 3, new QTableWidgetItem("CR"));
+
+    // Step 14: the extension directory; without cos.dat the telephone panel
+    // stays disabled for the run.
+    directory_->loadAtStartup(opt_.workDir, *dialogs_);
+    PanelTelWidget->setEnabled(directory_->available());
+
+    // Step 15: the meta-key row, then MetaKey.ini into the grid and buttons.
+    loadMetaKeyIni();
+    GroupBox1->layoutFor(PageCon->width());
+
+    // Steps 16 and 17: today's capture and log files.
+    reportStartupError(capture_->switchOnForToday());
+    CheckBox3->setChecked(capture_->switchOn());
+    setPanel(3, capture_->statusText());
+
+    // Step 18: the port; a port that cannot be opened simply stays closed.
+    link_->open(portName_, baud_);
+
+    // Steps 19 and 20, remote access and NMS forwarding, arrive with their
+    // own work; step 21: no keys are pending at start.
+    PageCon->setCurrentIndex(0);
+    refreshStatus();
+}
+
+void TForm1::loadMetaKeyIni()
+{
+    MetaKeyIniLoad mk = LoadMetaKeyIni(QDir(opt_.workDir).filePath(MetaKeyIniName));
+    reportStartupError(mk.error);
+    for (int r = 0; r < mk.records.size() && r < MetaKeys::Rows; ++r) {
+        const MetaKeyRecord &rec = mk.records[r];
+        metaKeys_->setRow(r + 1, MetaKeyEntry{rec.name, rec.command, rec.cr});
+        StringGrid1->setItem(r + 1, 1, new QTableWidgetItem(decode(rec.name)));
+        StringGrid1->setItem(r + 1, 2, new QTableWidgetItem(decode(rec.command)));
+        StringGrid1->setItem(r + 1, 3, new QTableWidgetItem(decode(rec.cr)));
+    }
+    metaKeys_->refreshCaptions();
+}
+
+void TForm1::refreshStatus() { setPanel(0, rx_->linesText()); }
+
+void TForm1::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // FormShow: capture on, the terminal has the focus.
+    if (!CheckBox3->isChecked()) {
+        CheckBox3->setChecked(true);
+        CheckBox3Click(true);
+    }
+    Memo1->setFocus();
+}
+
+void TForm1::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4})
+        if (w && w->Tag == 1 && !w->isMinimized())
+            w->raise();
+}
+
+void TForm1::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TForm1::FormResize()
+{
+    if (!PageCon)
+        return;
+    const int cw = width(), ch = height();
+    PageCon->setGeometry(5, 2, cw - 10, ch - 60);
+    layoutTerminalPage();
+    const int windowHeight = ch + FrameHeight;
+    int left = 10;
+    for (LauncherImage *img : {ImageTelnet, ImageDoc, ImageArch, ImageCapture, ImageHelp}) {
+        img->move(left, windowHeight - 82);
+        left += 42;
+    }
+    ImageTelnetConn->move(ImageTelnet->pos());
+    CheckBox3->move(left + 10, windowHeight - 74);
+    CheckBox3->adjustSize();
+    StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
+}
+
+void TForm1::layoutTerminalPage()
+{
+    // The page's size is known once the page control has laid it out; until
+    // then it is estimated from the page control's own size.
+    const QRect page = PageCon->contentsRect();
+    const int tabW = TabSheet1->isVisible() ? TabSheet1->width() : page.width() - 4;
+    const int tabH = TabSheet1->isVisible() ? TabSheet1->height() : page.height() - 30;
+    Memo1->setGeometry(0, 0, qMax(0, tabW - 4), qMax(0, tabH - 40));
+    GroupBox1->move(GroupBox1->x(), Memo1->height() + 4);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TabSheet1 && event->type() == QEvent::Resize)
+        layoutTerminalPage();
+    if (Memo1 && watched == Memo1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton)
+            QTimer::singleShot(0, this, [this, pos = me->position().toPoint()] {
+                PopupMenu1->Memo1MouseUp(Memo1, pos);
+            });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::CaptureClick()
+{
+    rx_->CaptureClick();
+    refreshStatus();
+}
+
+void TForm1::CaptureContextPopup()
+{
+    rx_->CaptureContextPopup(*dialogs_, NtPlatform,
+                             [this](quint16 v) { SettingsWordsValue.set(SettingsWords::LineLimit, v); });
+    Memo1->scrollToEnd();
+    refreshStatus();
+}
+
+void TForm1::CheckBox3Click(bool checked)
+{
+    const QString err = capture_->CheckBox3Click(
+        checked, [this](quint16 v) { SettingsWordsValue.set(SettingsWords::Capture, v); });
+    if (!err.isEmpty())
+        dialogs_->error(err);
+    setPanel(3, capture_->statusText());
+}
+
+void TForm1::PageConChanging(int leaving)
+{
+    if (leaving == 3) {
+        PanelSetMeta->hide();
+    }
+}
+
+void TForm1::PageConChange(int index)
+{
+    switch (index) {
+    case 0:
+        Memo1->setFocus();
+        break;
+    case 1:
+        PanelTelWidget->pageEntered();
+        break;
+    default:
+        // The tables page and the settings page's password check arrive with
+        // their own work.
+        break;
+    }
+}
+
+void TForm1::ButtonHelpClick()
+{
+    QUrl url = QUrl::fromLocalFile(QDir(opt_.programDir).filePath("VEXAPBX.html"));
+    url.setFragment("contents");
+    if (!QFile::exists(url.toLocalFile()) || !QDesktopServices::openUrl(url))
+        dialogs_->error("Cannot open the help file " + url.toLocalFile() + ".");
+}
+
+void TForm1::ButtonArchClick()
+{
+    // Files are opened by their full paths, so no current folder needs to be
+    // set back here.
+    Form2->show();
+    Form2->Tag = 1;
+    Form2->raise();
+    if (!Form2->isMaximized())
+        Form2->showMaximized();
+}
+
+void TForm1::ImageDocClick()
+{
+    Form3->show();
+    Form3->Tag = 1;
+    Form3->raise();
+    if (!Form3->isMaximized())
+        Form3->showMaximized();
+    else
+        Form3->setWindowTitle("Documentation");
+}
+
+void TForm1::ImageTelnetClick()
+{
+    Form4->show();
+    Form4->Tag = 1;
+    if (!Form4->isMaximized())
+        Form4->showMaximized();
+    else
+        Form4->setWindowTitle("Telnet client diconnected");
+    Form4->raise();
+}
+
+void TForm1::TrayIcon1DblClick()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    if (ended_) {
+        e->accept();
+        return;
+    }
+    if (!dialogs_->question("Are yor sure?")) {
+        e->ignore();
+        return;
+    }
+    EndOfSession();
+    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4})
+        w->close();
+    e->accept();
+}
+
+void TForm1::EndOfSession()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    engine_->timer1().stop();
+    link_->close();
+    const bool on = CheckBox3->isChecked();
+    if (on)
+        capture_->switchOff();
+    SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
+    const QString err = SaveSetingsIni(QDir(opt_.workDir).filePath(SetingsIniName), SettingsWordsValue);
+    if (!err.isEmpty())
+        std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
+}
+
+void TForm1::SessionEnd()
+{
+    EndOfSession();
+    QApplication::beep();
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The console's main window: the terminal page, the telephone/trunk page,
+// the tables page and the settings page, the launcher images of the
+// secondary windows, the capture switch, the ten-panel status bar and the
+// tray icon. It owns the console's core objects for the whole run and wires
+// them together; every rule lives in those objects, the window shows them.
+//
+// Start-up (FormCreate) runs its steps in a fixed order: tables folder, port
+// list, placement, the terminal's first line, the settings files, the port
+// parameters and status panels, the meta-key headings, cos.dat, the meta-key
+// row, today's capture and log files, the port, remote access, NMS, the
+// first page. The end of the run (closing with "Yes", or the end of the
+// session) deactivates the port, closes the files and writes Setings.ini.
+
+#include "common/core/Clock.h"
+#include "common/core/Waiter.h"
+#include "settings/core/SettingsFiles.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableWidget;
+class QFrame;
+
+class Dialogs;
+class SerialLink;
+class TerminalScreen;
+class ReceivePath;
+class CaptureFiles;
+class IdleLogin;
+class KeyInput;
+class MetaKeys;
+class MetaKeyRow;
+class TerminalMenu;
+class TerminalView;
+class OperationEngine;
+class ExtensionDirectory;
+class PanelTel;
+class TForm2;
+class TForm3;
+class TForm4;
+
+// A clickable 32 x 32 image with a hint.
+class LauncherImage : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+    void rightClicked(QPoint globalPos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString workDir;    // settings and data files by bare name
+        QString programDir; // capture, log and documentation trees
+        Clock *clock = nullptr;
+        Dialogs *dialogs = nullptr;
+        Waiter *waiter = nullptr;
+        SerialLink *link = nullptr; // null: the real serial port
+    };
+    explicit TForm1(const Options &options);
+    ~TForm1() override;
+
+    // The status bar's panel texts (0..9).
+    QString panelText(int index) const;
+    TerminalScreen &screen() const { return *screen_; }
+    ReceivePath &receivePath() const { return *rx_; }
+    CaptureFiles &captureFiles() const { return *capture_; }
+    OperationEngine &engine() const { return *engine_; }
+    IdleLogin &idleLogin() const { return *login_; }
+    KeyInput &keyInput() const { return *keys_; }
+    TerminalView *terminalView() const { return Memo1; }
+    const SettingsWords &settingsWords() const { return SettingsWordsValue; }
+    bool captureSwitchOn() const;
+
+    // Everything that is sent to the exchange goes through here.
+    void SendToPort(const QByteArray &bytes);
+
+    // The end of the run: port deactivated, capture and log closed, word 5
+    // refreshed, Setings.ini written. Runs once; later calls do nothing.
+    void EndOfSession();
+
+    // The session manager or a termination signal ends the session.
+    void SessionEnd();
+
+    // The settings word 8 and LineLimit after the "Maximal Capture Lines" box.
+    void CaptureContextPopup();
+    void CaptureClick();
+    void CheckBox3Click(bool checked);
+
+    // Widgets reached by tests and by later pages.
+    QTabWidget *PageCon = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr;
+    TerminalView *Memo1 = nullptr;
+    MetaKeyRow *GroupBox1 = nullptr;
+    TerminalMenu *PopupMenu1 = nullptr;
+    PanelTel *PanelTelWidget = nullptr;
+    LauncherImage *ImageTelnet = nullptr, *ImageTelnetConn = nullptr, *ImageDoc = nullptr,
+                  *ImageArch = nullptr, *ImageCapture = nullptr, *ImageHelp = nullptr;
+    QCheckBox *CheckBox3 = nullptr;
+    QWidget *StatusBar1 = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    // Settings page controls: they hold the values being edited.
+    QWidget *PanelSetMeta = nullptr, *PsetRA = nullptr;
+    QTableWidget *StringGrid1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *ChBautho = nullptr, *CBoxEnDi = nullptr,
+              *CBoxTrap = nullptr;
+    QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr;
+    QLineEdit *Edit2 = nullptr, *Epass = nullptr, *EsetPass = nullptr, *EpassRA = nullptr,
+              *EpassRAviewer = nullptr, *EipAddRA = nullptr, *EportRA = nullptr, *EipTrap = nullptr,
+              *EportTrap = nullptr;
+    TForm2 *Form2 = nullptr;
+    TForm3 *Form3 = nullptr;
+    TForm4 *Form4 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildSettingsControls();
+    void FormCreate();
+    void FormResize();
+    void layoutTerminalPage();
+    void FormActivate();
+    void setPanel(int index, const QString &text);
+    void refreshStatus();
+    void reportStartupError(const QString &text);
+    void PageConChange(int index);
+    void PageConChanging(int leaving);
+    void ButtonHelpClick();
+    void ImageDocClick();
+    void ImageTelnetClick();
+    void ButtonArchClick();
+    void TrayIcon1DblClick();
+    void applySetingsIni();
+    void loadMetaKeyIni();
+
+    Options opt_;
+    std::unique_ptr<SystemClock> ownClock_;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    std::unique_ptr<EventLoopWaiter> ownWaiter_;
+    Clock *clock_ = nullptr;
+    Dialogs *dialogs_ = nullptr;
+    Waiter *waiter_ = nullptr;
+
+    SerialLink *link_ = nullptr;
+    std::unique_ptr<SerialLink> ownLink_;
+    std::unique_ptr<TerminalScreen> screen_;
+    std::unique_ptr<CaptureFiles> capture_;
+    std::unique_ptr<ReceivePath> rx_;
+    std::unique_ptr<IdleLogin> login_;
+    std::unique_ptr<KeyInput> keys_;
+    std::unique_ptr<MetaKeys> metaKeys_;
+    std::unique_ptr<ExtensionDirectory> directory_;
+    std::unique_ptr<OperationEngine> engine_;
+
+    QList<QLabel *> panels_;
+    SettingsWords SettingsWordsValue;
+    bool NtPlatform = true;
+    bool ended_ = false;
+    bool startupErrorShown_ = false;
+    int leavingPage_ = 0;
+    QString portName_;
+    qint32 baud_ = 1200;
+};
