@@ -6,6 +6,8 @@
 
 #include <QStringEncoder>
 
+#include <utility>
+
 namespace linemap
 {
 
@@ -91,9 +93,11 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
     const QByteArray cardType = toRc(type);
 
     bool ok = false;
-    if (mode == QLatin1String("--xlsx"))
-        ok = WriteWorkbook(target, WorkbookRows(lines, cardType), error);
-    else if (mode == QLatin1String("--cos"))
+    if (mode == QLatin1String("--xlsx")) {
+        // The rows are all that the workbook needs; let the RC text go first.
+        const QList<QByteArray> rows = WorkbookRows(std::exchange(lines, {}), cardType);
+        ok = WriteWorkbook(target, rows, error);
+    } else if (mode == QLatin1String("--cos"))
         ok = WriteCosDat(target, lines, cardType, error);
     else
         ok = WriteCrLfFile(target, lines, error);

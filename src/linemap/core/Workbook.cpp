@@ -21,6 +21,8 @@ namespace
 {
 
 constexpr double kPointsPerInch = 72;
+// The built-in number format "@": the cell holds text as written.
+constexpr uint8_t kTextFormat = 49;
 
 // Page margins of the printed list, in points.
 constexpr double kTopMargin = 36, kBottomMargin = 36, kLeftMargin = 54, kRightMargin = 18,
@@ -60,7 +62,7 @@ lxw_format *CellFormat(lxw_workbook *book, bool header)
     format_set_font_name(f, kSheetFont);
     format_set_font_size(f, kSheetFontSize);
     format_set_font_color(f, LXW_COLOR_BLACK);
-    format_set_num_format(f, "@");
+    format_set_num_format_index(f, kTextFormat);
     format_set_align(f, LXW_ALIGN_CENTER);
     if (header)
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
@@ -84,12 +86,10 @@ void SetUpSheet(lxw_workbook *book, lxw_worksheet *sheet, int rowCount)
     worksheet_repeat_rows(sheet, 0, 0);
     worksheet_set_margins(sheet, kLeftMargin / kPointsPerInch, kRightMargin / kPointsPerInch,
                           kTopMargin / kPointsPerInch, kBottomMargin / kPointsPerInch);
-    lxw_header_footer_options header = {};
-    header.margin = kHeaderMargin / kPointsPerInch;
-    worksheet_set_header_opt(sheet, "", &header);
-    lxw_header_footer_options footer = {};
-    footer.margin = kFooterMargin / kPointsPerInch;
-    worksheet_set_footer_opt(sheet, "", &footer);
+    // The header and footer stay empty; only their margins are set, straight
+    // in the sheet, so no empty header element is written.
+    sheet->margin_header = kHeaderMargin / kPointsPerInch;
+    sheet->margin_footer = kFooterMargin / kPointsPerInch;
     worksheet_gridlines(sheet, LXW_SHOW_ALL_GRIDLINES);
 
     worksheet_freeze_panes(sheet, 1, 0);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Times the workbook and cos.dat exports of a 100,000-line RC file (every line
+# an ALC/16 extension) side by side with the same workbook written by a bare C
+# program on libxlsxwriter and by python3-xlsxwriter. Prints wall time and
+# peak resident memory (from /usr/bin/time -v) for each.
+#   bench/linemap/run_bench.sh [BUILD_DIR] [LINES]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build}
+lines=${2:-100000}
+linemap=$build/bin/linemap
+bare=$build/bin/linemap_bare_xlsx
+for b in "$linemap" "$bare"; do
+  [ -x "$b" ] || { echo "missing $b: cmake --build $build --target linemap linemap_bare_xlsx"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$top/bench/linemap/make_rc.py" bench "$lines" > "$work/big.rc"
+small=$((lines / 4))
+/usr/bin/python3 "$top/bench/linemap/make_rc.py" bench "$small" > "$work/small.rc"
+
+measure() { # label, command...
+  local label=$1; shift
+  /usr/bin/time -v -o "$work/time" "$@" > /dev/null
+  local wall rss
+  wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time")
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  printf '%-46s %10s s %8d MB\n' "$label" "$(echo "$wall" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')" $((rss / 1024))
+}
+
+echo "RC file: $lines lines, $(wc -c < "$work/big.rc") bytes; $(nproc) cores"
+printf '%-46s %12s %11s\n' "export" "wall" "peak RSS"
+measure "linemap --xlsx ($lines rows)" "$linemap" --xlsx "$work/linemap.xlsx" "$work/big.rc"
+measure "linemap --xlsx ($small rows)" "$linemap" --xlsx "$work/small.xlsx" "$work/small.rc"
+measure "bare C libxlsxwriter, constant_memory" "$bare" "$work/big.rc" "$work/bare.xlsx"
+measure "bare C libxlsxwriter, default mode" "$bare" --default-mode "$work/big.rc" "$work/bare-default.xlsx"
+if /usr/bin/python3 -c 'import xlsxwriter' 2>/dev/null; then
+  measure "python3-xlsxwriter, constant_memory" /usr/bin/python3 "$top/bench/linemap/workbook.py" "$work/big.rc" "$work/python.xlsx"
+else
+  echo "python3-xlsxwriter not installed (apt-get install python3-xlsxwriter): skipped"
+fi
+mkdir -p "$work/cos"
+measure "linemap --cos ($lines lines)" "$linemap" --cos "$work/cos" "$work/big.rc"
+echo "cos.dat: $(wc -l < "$work/cos/cos.dat") lines; workbooks: linemap $(stat -c %s "$work/linemap.xlsx") bytes, bare C $(stat -c %s "$work/bare.xlsx") bytes"
