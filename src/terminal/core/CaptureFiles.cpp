@@ -1,0 +1,175 @@
+#include "terminal/core/CaptureFiles.h"
+
+#include "common/core/TextUtils.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+
+QString two(int n)
+{
+    return QString::fromLatin1(TwoDigits(n));
+}
+
+// Creates the folder with all missing levels.
+QString makeFolder(const QString &folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (ec)
+        return folder + QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str());
+    return {};
+}
+
+} // namespace
+
+CaptureFiles::CaptureFiles(const QString &programFolder, const Clock &clock, QObject *parent)
+    : QObject(parent), folder_(programFolder), clock_(clock)
+{
+    while (folder_.size() > 1 && folder_.endsWith(QLatin1Char('/')))
+        folder_.chop(1);
+}
+
+CaptureFiles::~CaptureFiles() = default;
+
+QString CaptureFiles::captureFolder(const QString &programFolder, const QDate &d)
+{
+    return programFolder + QStringLiteral("/archive/") + QString::number(d.year()) +
+           QLatin1Char('/') + two(d.month());
+}
+
+QString CaptureFiles::captureFileName(const QDate &d)
+{
+    return two(d.day()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') +
+           two(d.year() - 2000) + QStringLiteral(".CAP");
+}
+
+QString CaptureFiles::logFolder(const QString &programFolder, const QDate &d)
+{
+    return programFolder + QStringLiteral("/logarch/") + QString::number(d.year());
+}
+
+QString CaptureFiles::logFileName(const QDate &d)
+{
+    return two(d.month()) + QLatin1Char('-') + two(d.year() - 2000) + QStringLiteral(".LOG");
+}
+
+QString CaptureFiles::openCapture(const QDate &d)
+{
+    capture_.close();
+    const QString folder = captureFolder(folder_, d);
+    if (QString err = makeFolder(folder); !err.isEmpty())
+        return err;
+    capture_.setFileName(folder + QLatin1Char('/') + captureFileName(d));
+    if (!capture_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return capture_.fileName() + QStringLiteral(": ") + capture_.errorString();
+    return {};
+}
+
+QString CaptureFiles::openLog(const QDate &d)
+{
+    log_.close();
+    logMonth_ = QDate(d.year(), d.month(), 1);
+    const QString folder = logFolder(folder_, d);
+    if (QString err = makeFolder(folder); !err.isEmpty())
+        return err;
+    log_.setFileName(folder + QLatin1Char('/') + logFileName(d));
+    if (!log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return log_.fileName() + QStringLiteral(": ") + log_.errorString();
+    return {};
+}
+
+void CaptureFiles::setStatus(const QString &s)
+{
+    if (s == status_)
+        return;
+    status_ = s;
+    emit statusChanged(status_);
+}
+
+QString CaptureFiles::switchOnForToday()
+{
+    switchOn_ = true;
+    captureDate_ = clock_.today();
+    QString err = openCapture(captureDate_);
+    if (err.isEmpty())
+        setStatus(QStringLiteral("File Open ") + captureFileName(captureDate_));
+    else
+        return err;
+    return openLog(captureDate_);
+}
+
+void CaptureFiles::switchOff()
+{
+    switchOn_ = false;
+    setStatus(QStringLiteral("File Closed"));
+    capture_.close();
+    log_.close();
+}
+
+QString CaptureFiles::checkDate()
+{
+    if (!switchOn_)
+        return {};
+    const QDate today = clock_.today();
+    // The year is compared too: a console left without traffic for exactly a
+    // year must not append to last year's file.
+    QString err;
+    if (today.month() != logMonth_.month() || today.year() != logMonth_.year() || !log_.isOpen())
+        err = openLog(today);
+    if (today != captureDate_ || !capture_.isOpen()) {
+        captureDate_ = today;
+        QString capErr = openCapture(today);
+        if (capErr.isEmpty())
+            setStatus(QStringLiteral("File Open ") + captureFileName(today));
+        else
+            err = capErr;
+    }
+    return err;
+}
+
+QString CaptureFiles::writeAll(QFile &f, const QByteArray &bytes)
+{
+    if (f.write(bytes) != bytes.size())
+        return f.fileName() + QStringLiteral(": ") + f.errorString();
+    return {};
+}
+
+QString CaptureFiles::writeCapture(const QByteArray &lines)
+{
+    if (!switchOn_ || !capture_.isOpen() || lines.isEmpty())
+        return {};
+    return writeAll(capture_, lines);
+}
+
+QString CaptureFiles::writeLog(const QByteArray &text)
+{
+    if (!switchOn_ || !log_.isOpen())
+        return {};
+    const QDateTime now = clock_.now();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    QByteArray line;
+    line.reserve(text.size() + 20);
+    line += TwoDigits(d.day()) + '-' + TwoDigits(d.month()) + '-' + TwoDigits(d.year() % 100) +
+            ' ' + TwoDigits(t.hour()) + ':' + TwoDigits(t.minute()) + ':' + TwoDigits(t.second()) +
+            ' ';
+    line += text;
+    line += "\r\n";
+    return writeAll(log_, line);
+}
+
+QString CaptureFiles::CheckBox3Click(bool checked, const std::function<void(quint16)> &setWord5)
+{
+    if (checked) {
+        if (setWord5)
+            setWord5(1);
+        return switchOnForToday();
+    }
+    if (setWord5)
+        setWord5(0);
+    switchOff();
+    return {};
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A serial link in memory, for tests: records what is sent, and lets a test
+// play the exchange by injecting received bytes.
+
+#include "terminal/core/SerialLink.h"
+
+#include <QList>
+
+class MemorySerialLink : public SerialLink
+{
+    Q_OBJECT
+public:
+    using SerialLink::SerialLink;
+
+    // Opens any non-empty port name unless refuseOpen is set.
+    bool open(const QString &portName, qint32 baud) override;
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    // Recorded while open; lost (not recorded) while closed, as on a port.
+    void send(const QByteArray &bytes) override;
+    void setBreak(bool on) override;
+
+    // Received bytes, cut into chunks of at most ChunkSize.
+    void inject(const QByteArray &bytes);
+    // One chunk exactly as given (may be empty or, for a test, longer).
+    void injectChunk(const QByteArray &chunk) { emit chunkReceived(chunk); }
+
+    // Everything sent, joined, and each send on its own.
+    QByteArray sentBytes() const { return sentBytes_; }
+    QList<QByteArray> sends() const { return sends_; }
+    void clearSent()
+    {
+        sentBytes_.clear();
+        sends_.clear();
+    }
+
+    // Break changes in order (true = on).
+    QList<bool> breaks() const { return breaks_; }
+    bool breakOn() const { return !breaks_.isEmpty() && breaks_.last(); }
+
+    QString portName() const { return portName_; }
+    qint32 baud() const { return baud_; }
+
+    bool refuseOpen = false;
+
+private:
+    bool open_ = false;
+    QString portName_;
+    qint32 baud_ = 0;
+    QByteArray sentBytes_;
+    QList<QByteArray> sends_;
+    QList<bool> breaks_;
+};

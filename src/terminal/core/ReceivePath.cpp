@@ -1,0 +1,214 @@
+#include "terminal/core/ReceivePath.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+constexpr unsigned char BS = 8;
+constexpr unsigned char LF = 10;
+constexpr unsigned char CR = 13;
+constexpr int PromptLength = int(sizeof(ReceivePath::SelectionPrompt)) - 1;
+static_assert(PromptLength == 42);
+
+// Bytes that stop a run of ordinary text during assembly.
+struct Specials {
+    bool table[256] = {};
+    constexpr Specials() { table[BS] = table[LF] = table[CR] = true; }
+};
+constexpr Specials specials;
+
+bool isPrompt(const QByteArray &line)
+{
+    return line.size() >= PromptLength &&
+           std::memcmp(line.constData(), ReceivePath::SelectionPrompt, PromptLength) == 0;
+}
+
+} // namespace
+
+ReceivePath::ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *parent)
+    : QObject(parent), screen_(screen), files_(files)
+{
+}
+
+QString ReceivePath::linesText() const
+{
+    return QStringLiteral("Lines ") + QString::number(screen_.lineCount());
+}
+
+QString ReceivePath::fileText() const
+{
+    return files_ ? files_->statusText() : QStringLiteral("File Closed");
+}
+
+QString ReceivePath::viewText() const
+{
+    return captureView_ ? QStringLiteral("Capture") : QStringLiteral("Normal");
+}
+
+QString ReceivePath::captureHint() const
+{
+    return captureView_ ? QStringLiteral("Exit Capture") : QStringLiteral("View Capture");
+}
+
+void ReceivePath::report(const QString &err)
+{
+    // One box per failure, not one per chunk: the same failure is reported
+    // again only after a capture write has succeeded in between.
+    if (err.isEmpty() || err == lastError_)
+        return;
+    lastError_ = err;
+    emit ioError(err);
+}
+
+void ReceivePath::trimIfDue()
+{
+    if (screen_.currentLine() > lineLimit_ && !(operationRunning && operationRunning()))
+        screen_.removeFirst(TrimLines); // never the line being assembled
+}
+
+// The current line is complete: it moves into the capture output and a new
+// empty line becomes current.
+void ReceivePath::endLine()
+{
+    if (files_ && files_->switchOn()) {
+        const QByteArray &done = screen_.line(screen_.currentLine());
+        captureOut_.append(done);
+        captureOut_.append("\r\n", 2);
+    }
+    screen_.newLine();
+}
+
+void ReceivePath::flushCapture()
+{
+    if (captureOut_.isEmpty())
+        return;
+    const QString err = files_->writeCapture(captureOut_);
+    captureOut_.clear();
+    if (err.isEmpty() && files_->captureOpen())
+        lastError_.clear();
+    report(err);
+}
+
+void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
+{
+    if (remoteUser)
+        remoteUser(chunk);
+    if (nmsLink)
+        nmsLink(chunk);
+
+    if (captureView_) {
+        captureBuffer_.append(chunk);
+        return;
+    }
+
+    if (files_ && files_->switchOn())
+        report(files_->checkDate());
+
+    TerminalScreen::UpdateScope update(screen_);
+    trimIfDue();
+
+    const char *p = chunk.constData();
+    const qsizetype n = chunk.size();
+    if (n > 0 && p[0] == BS) {
+        const int keep = int(screen_.line(screen_.currentLine()).size() - n);
+        screen_.truncateCurrent(std::max(keep, 0));
+    }
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!specials.table[c])
+            continue;
+        screen_.appendToCurrent(p + runStart, i - runStart);
+        runStart = i + 1;
+        if (c == LF) {
+            if (isPrompt(screen_.line(screen_.currentLine())))
+                selectionPromptSeen_ = true;
+            endLine();
+        }
+    }
+    screen_.appendToCurrent(p + runStart, n - runStart);
+    flushCapture();
+}
+
+void ReceivePath::CaptureClick()
+{
+    if (!captureView_) {
+        captureView_ = true;
+        emit holdChanged(true);
+        return;
+    }
+    captureView_ = false;
+    emit holdChanged(false);
+
+    // Replay: no date check and no prompt check; backspace is kept as a
+    // character here; the trimming rule applies before each character.
+    TerminalScreen::UpdateScope update(screen_);
+    const QByteArray buffer = std::move(captureBuffer_);
+    captureBuffer_.clear();
+    const char *p = buffer.constData();
+    const qsizetype n = buffer.size();
+    if (n > 0)
+        trimIfDue();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c != LF && c != CR)
+            continue;
+        screen_.appendToCurrent(p + runStart, i - runStart);
+        runStart = i + 1;
+        if (c == LF) {
+            endLine();
+            if (i + 1 < n)
+                trimIfDue();
+        }
+    }
+    screen_.appendToCurrent(p + runStart, n - runStart);
+    flushCapture();
+}
+
+ReceivePath::ScrollAction ReceivePath::scrollRule(int max, int pos, int visibleLines, int code,
+                                                  bool captureView)
+{
+    if (max - pos > visibleLines)
+        return captureView ? ScrollAction::None : ScrollAction::EnterHold;
+    if (captureView && code == ScrollEndCode)
+        return ScrollAction::LeaveHold;
+    return ScrollAction::None;
+}
+
+void ReceivePath::Memo1VericalScroll(int max, int pos, int visibleLines, int code)
+{
+    if (scrollRule(max, pos, visibleLines, code, captureView_) != ScrollAction::None)
+        CaptureClick();
+}
+
+void ReceivePath::CaptureContextPopup(Dialogs &dialogs, bool ntPlatform,
+                                      const std::function<void(quint16)> &setWord8)
+{
+    const int max = ntPlatform ? 60000 : 1000;
+    const QString current = QString::number(lineLimit_);
+    QString value = current;
+    if (!dialogs.inputBox(QStringLiteral("Maximal Capture Lines"),
+                          QStringLiteral("Enter number between 100 and ") + QString::number(max),
+                          value))
+        return;
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok, 10);
+    if (!ok) {
+        dialogs.error(QLatin1Char('\'') + value +
+                      QStringLiteral("' is not a valid integer value."));
+        return;
+    }
+    if (number < 100 || number > max) {
+        dialogs.information(QStringLiteral("Input value out of range."));
+        return;
+    }
+    if (value == current)
+        return;
+    if (setWord8)
+        setWord8(quint16(number));
+    lineLimit_ = number;
+    screen_.clear();
+}

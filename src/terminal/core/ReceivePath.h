@@ -1,0 +1,113 @@
+#pragma once
+// The receive path: every chunk the exchange sends (at most 12 bytes) passes
+// here, in this order:
+//   1. the remote user, 2. the NMS link (hooks; no-ops until set),
+//   3. the hold: while the operator reads back ("View Capture") the chunk is
+//      kept in the capture buffer and goes no further,
+//   4. the capture file's date check,
+//   5. trimming: 20 lines leave the head once the current line passes the
+//      line limit, unless an operation runs (its recorded line indices must
+//      stay valid),
+//   6. line assembly into the terminal screen (CR dropped, LF ends the line,
+//      a chunk that starts with backspace first cuts as many characters as
+//      it has bytes), with the selection-prompt check,
+//   7. the lines the chunk completed go to the capture file in one write.
+// Leaving the hold replays the buffer the same way.
+//
+// The status texts (panels 0, 3 and 6, the capture image's hint) are read on
+// demand; no signal is sent per chunk. The window refreshes panel 0 when the
+// view repaints, which happens once per burst.
+
+#include "common/core/Dialogs.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/TerminalScreen.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class ReceivePath : public QObject
+{
+    Q_OBJECT
+public:
+    // The exchange's selection menu; seeing it lets the next typed key skip
+    // the automatic login.
+    static constexpr char SelectionPrompt[] = "Input selection? (return to go back)  :  1";
+    static constexpr int TrimLines = 20;
+    // The scroll code that ends a scroll (slider released, wheel turned).
+    static constexpr int ScrollEndCode = 8;
+
+    enum class ScrollAction { None, EnterHold, LeaveHold };
+
+    ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *parent = nullptr);
+
+    // Hooks, called with every chunk before the hold; each decides for itself
+    // whether it is enabled (remote user logged in, NMS forwarding on).
+    std::function<void(const QByteArray &)> remoteUser;
+    std::function<void(const QByteArray &)> nmsLink;
+    // True while the operation timer runs: trimming waits.
+    std::function<bool()> operationRunning;
+
+    TerminalScreen &screen() { return screen_; }
+    CaptureFiles *captureFiles() { return files_; }
+
+    int lineLimit() const { return lineLimit_; }
+    void setLineLimit(int limit) { lineLimit_ = limit; }
+
+    bool captureView() const { return captureView_; }
+    const QByteArray &captureBuffer() const { return captureBuffer_; }
+
+    bool selectionPromptSeen() const { return selectionPromptSeen_; }
+    void setSelectionPromptSeen(bool seen) { selectionPromptSeen_ = seen; }
+
+    // Status panel 0: "Lines N".
+    QString linesText() const;
+    // Status panel 3: "File Open DD-MM-YY.CAP" / "File Closed".
+    QString fileText() const;
+    // Status panel 6: "Normal" / "Capture".
+    QString viewText() const;
+    // Hint of the capture image: "View Capture" / "Exit Capture".
+    QString captureHint() const;
+
+    // The scroll rule: maximum and position of the vertical range, lines the
+    // view shows, scroll code of the message, and whether the hold is on.
+    static ScrollAction scrollRule(int max, int pos, int visibleLines, int code, bool captureView);
+
+public slots:
+    // The receive handler.
+    void SerialPortNG1RxClusterEvent(const QByteArray &chunk);
+    // Toggles the hold; leaving it replays what arrived meanwhile.
+    void CaptureClick();
+    // The terminal was scrolled by the operator; applies the scroll rule.
+    void Memo1VericalScroll(int max, int pos, int visibleLines, int code);
+
+public:
+    // "Maximal Capture Lines": asks for a new line limit; a new value goes to
+    // settings word 8 through setWord8 and clears the screen.
+    void CaptureContextPopup(Dialogs &dialogs, bool ntPlatform,
+                             const std::function<void(quint16)> &setWord8);
+
+signals:
+    // The hold was entered (true) or left: panel 6, the hint and the view's
+    // colours follow.
+    void holdChanged(bool held);
+    // A capture or log file failed; the text names the file and the cause.
+    // Reported once until the files work again.
+    void ioError(const QString &text);
+
+private:
+    void trimIfDue();
+    void endLine();
+    void report(const QString &err);
+    void flushCapture();
+
+    TerminalScreen &screen_;
+    CaptureFiles *files_;
+    int lineLimit_ = 60000;
+    bool captureView_ = false;
+    bool selectionPromptSeen_ = false;
+    QByteArray captureBuffer_;
+    QByteArray captureOut_; // completed lines of the chunk, for one write
+    QString lastError_;
+};
