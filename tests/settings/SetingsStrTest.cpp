@@ -85,7 +85,7 @@ TEST_F(SetingsStr, EmptyAndLongPasswordsRoundTrip)
 
 TEST_F(SetingsStr, AFileOfOneLineRestoresOnlyTheLoginPassword)
 {
-    for (const QByteArray content : {QByteArray("4FF46CB5035F\r\n"), QByteArray("4FF46CB5035F")}) {
+    for (const QByteArray &content : {QByteArray("4FF46CB5035F\r\n"), QByteArray("4FF46CB5035F")}) {
         write(SetingsStrName, content);
         RemoteSettings f = edited();
         LoadSetingsStr(path(SetingsStrName), f);

@@ -51,7 +51,10 @@ AskValueDialog::AskValueDialog(const QString &caption, const QString &prompt, bo
         promptHeight = prompt_->sizeHint().height();
 
     QFont editFont(QStringLiteral("MS Sans Serif"));
-    editFont.setPointSizeF(font().pointSizeF());
+    if (font().pointSizeF() > 0)
+        editFont.setPointSizeF(font().pointSizeF());
+    else
+        editFont.setPixelSize(font().pixelSize());
     edit_->setFont(editFont);
     edit_->setMaxLength(MaxLength);
     if (masked) {
