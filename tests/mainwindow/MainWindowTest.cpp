@@ -1,0 +1,235 @@
+// The main window started on a temporary working folder: the start-up
+// order's results, damaged settings files, closing and the end of the run.
+
+#include "PbxSim.h"
+#include "ScriptedDialogs.h"
+
+#include "common/core/Clock.h"
+#include "settings/core/SettingsFiles.h"
+#include "terminal/core/MemorySerialLink.h"
+#include "terminal/core/QtSerialLink.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/TForm1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoWait : public Waiter {
+public:
+    void pause(int) override { QCoreApplication::processEvents(); }
+};
+
+QByteArray words(std::initializer_list<quint16> w)
+{
+    SettingsWords sw;
+    int i = 1;
+    for (quint16 v : w)
+        sw.set(i++, v);
+    return sw.toBytes();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir work, program;
+    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
+    ScriptedDialogs dialogs;
+    NoWait waiter;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(program.isValid());
+        qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
+    }
+
+    std::unique_ptr<TForm1> start(SerialLink *link)
+    {
+        TForm1::Options o;
+        o.workDir = work.path();
+        o.programDir = program.path();
+        o.clock = &clock;
+        o.dialogs = &dialogs;
+        o.waiter = &waiter;
+        o.link = link;
+        return std::make_unique<TForm1>(o);
+    }
+
+    QString capturePath() const { return program.filePath("archive/2007/03/05-03-07.CAP"); }
+};
+
+TEST_F(MainWindowTest, StartsFromSettingsAndShowsThemInTheStatusBar)
+{
+    // speed 38400, the first port, CR on, LF off, time-out 30, word 9 kept
+    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 30, 0, 0, 4711}));
+    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    MemorySerialLink link;
+    auto form = start(&link);
+
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.portName(), "/dev/vexa-test-port");
+    EXPECT_EQ(link.baud(), 38400);
+    EXPECT_EQ(form->panelText(1), "/dev/vexa-test-port");
+    EXPECT_EQ(form->panelText(2), "Speed 38400");
+    EXPECT_EQ(form->panelText(3), "File Open 05-03-07.CAP");
+    EXPECT_EQ(form->panelText(4), "CR");
+    EXPECT_EQ(form->panelText(5), "No LF");
+    EXPECT_EQ(form->panelText(6), "Normal");
+    EXPECT_EQ(form->panelText(7), "Stoped");
+    EXPECT_EQ(form->panelText(8), "Disconnected");
+    EXPECT_TRUE(QDir(work.filePath("Tables")).exists());
+    EXPECT_TRUE(QFile::exists(program.filePath("logarch/2007/03-07.LOG")));
+    // word 8 was 0: the default is in force and stored back
+    EXPECT_EQ(form->receivePath().lineLimit(), 60000);
+    EXPECT_EQ(form->settingsWords().at(8), 60000);
+
+    link.inject("first line\r\nsecond");
+    EXPECT_EQ(form->screen().lineCount(), 2);
+    EXPECT_EQ(readFile(capturePath()), "first line\r\n");
+}
+
+TEST_F(MainWindowTest, WithoutSettingsThePortStaysClosedAndDefaultsApply)
+{
+    MemorySerialLink link;
+    link.refuseOpen = true; // an empty port name cannot be opened
+    auto form = start(&link);
+    EXPECT_EQ(form->panelText(1), "");
+    EXPECT_EQ(form->panelText(2), "Speed 1200");
+    EXPECT_EQ(form->panelText(4), "CR");
+    EXPECT_EQ(form->panelText(5), "No LF");
+    EXPECT_EQ(link.portName(), "");
+    EXPECT_EQ(form->receivePath().lineLimit(), 60000);
+    // cos.dat is missing: one warning, and the telephone panel is off
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("warning: ")) << dialogs.shown[0].toStdString();
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFilesAreReportedOnceAndStartUpFinishes)
+{
+    writeFile(work.filePath("Setings.ini"), QByteArray("\x07\x00\x00\x00", 4));
+    writeFile(work.filePath("MetaKey.ini"), QByteArray(100, 'x'));
+    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    MemorySerialLink link;
+    auto form = start(&link);
+
+    QStringList errors;
+    for (const QString &s : dialogs.shown)
+        if (s.startsWith("error: "))
+            errors << s;
+    ASSERT_EQ(errors.size(), 2) << dialogs.shown.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("Setings.ini"));
+    EXPECT_TRUE(errors[1].contains("MetaKey.ini"));
+    // the rest of start-up still ran: capture on, port open
+    EXPECT_TRUE(form->captureSwitchOn());
+    EXPECT_EQ(form->panelText(3), "File Open 05-03-07.CAP");
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(form->panelText(2), "Speed 38400");
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
+{
+    writeFile(work.filePath("Setings.ini"), words({3, 0, 1, 1, 0, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    MemorySerialLink link;
+    auto form = start(&link);
+    const QByteArray before = readFile(work.filePath("Setings.ini"));
+
+    dialogs.questionAnswers.enqueue(false);
+    QCloseEvent no;
+    QApplication::sendEvent(form.get(), &no);
+    EXPECT_FALSE(no.isAccepted());
+    EXPECT_EQ(dialogs.shown.last(), "question: Are yor sure?");
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(readFile(work.filePath("Setings.ini")), before);
+
+    dialogs.questionAnswers.enqueue(true);
+    QCloseEvent yes;
+    QApplication::sendEvent(form.get(), &yes);
+    EXPECT_TRUE(yes.isAccepted());
+    EXPECT_FALSE(link.isOpen());
+    // word 5 records the capture switch; the rest are written back unchanged
+    EXPECT_EQ(readFile(work.filePath("Setings.ini")), words({3, 0, 1, 1, 1, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    // nothing more reaches the capture file once the run has ended
+    link.inject("late line\r\n");
+    EXPECT_FALSE(readFile(capturePath()).contains("late line"));
+}
+
+TEST_F(MainWindowTest, CaptureSwitchOffWritesNothingAndRecordsWordFive)
+{
+    writeFile(work.filePath("Setings.ini"), words({7, 0}));
+    MemorySerialLink link;
+    auto form = start(&link);
+    form->CheckBox3->setChecked(false);
+    form->CheckBox3Click(false);
+    EXPECT_EQ(form->panelText(3), "File Closed");
+    link.inject("unseen\r\n");
+    form->CheckBox3->setChecked(true);
+    form->CheckBox3Click(true);
+    link.inject("seen\r\n");
+    EXPECT_EQ(readFile(capturePath()), "seen\r\n");
+    form->EndOfSession();
+    EXPECT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 1);
+}
+
+TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
+{
+    PbxSim sim;
+    ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE READY"})) << sim.errorText().toStdString();
+    qputenv("VEXAPBX_PORTS", sim.devicePath().toLocal8Bit());
+    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
+    QtSerialLink link;
+    auto form = start(&link);
+    ASSERT_TRUE(link.isOpen());
+
+    auto screenHas = [&](const QByteArray &text) {
+        for (int i = 0; i < form->screen().lineCount(); ++i)
+            if (form->screen().line(i).contains(text))
+                return true;
+        return false;
+    };
+    QDeadlineTimer deadline(5000);
+    while (!screenHas("VEXA TEST EXCHANGE READY") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(screenHas("VEXA TEST EXCHANGE READY"));
+
+    // a typed command is echoed and answered
+    form->SendToPort("force ext nr 1234 oos.");
+    deadline = QDeadlineTimer(5000);
+    while (!readFile(capturePath()).contains("E0") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QByteArray cap = readFile(capturePath());
+    EXPECT_TRUE(cap.contains("VEXA TEST EXCHANGE READY\r\n"));
+    EXPECT_TRUE(cap.contains("force ext nr 1234 oos."));
+    form->EndOfSession();
+    EXPECT_FALSE(link.isOpen());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,154 @@
+// The console as a program: one instance per user and program name, and the
+// end of the session by signal (port closed, files closed, Setings.ini
+// written, exit status 0).
+
+#include "PbxSim.h"
+
+#include "settings/core/SettingsWords.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()> &cond, int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!cond()) {
+        if (d.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QTemporaryDir program, work, runtime;
+    PbxSim sim;
+    QString exe;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.isValid() && work.isValid() && runtime.isValid());
+        // The capture tree lies under the program's folder: run a copy.
+        exe = program.filePath("vexapbx");
+        ASSERT_TRUE(QFile::copy(VEXAPBX_PROGRAM, exe));
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+        ASSERT_TRUE(sim.start({"--banner", "PROGRAM TEST EXCHANGE"})) << sim.errorText().toStdString();
+        SettingsWords w;
+        w.set(SettingsWords::Speed, 7);
+        w.set(SettingsWords::SendCr, 1);
+        w.set(SettingsWords::Timeout, 20);
+        w.set(9, 1234); // a reserved word survives the run
+        QFile f(work.filePath("Setings.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(w.toBytes());
+        f.close();
+        QFile cos(work.filePath("cos.dat"));
+        ASSERT_TRUE(cos.open(QIODevice::WriteOnly));
+        cos.write("1234\t3534\r\n");
+    }
+
+    void launch(QProcess &p, const QString &dir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("VEXAPBX_PORTS", sim.devicePath());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir);
+        p.setProgram(exe);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+
+    QString capturePath() const
+    {
+        QDir archive(program.filePath("archive"));
+        QStringList found;
+        QDir::Filters f = QDir::Files;
+        std::function<void(const QDir &)> walk = [&](const QDir &d) {
+            for (const QFileInfo &i : d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                walk(QDir(i.filePath()));
+            for (const QFileInfo &i : d.entryInfoList(QStringList{"*.CAP"}, f))
+                found << i.filePath();
+        };
+        walk(archive);
+        return found.value(0);
+    }
+};
+
+TEST_F(ProgramTest, SecondStartEndsAtOnceAndTheFirstKeepsRunning)
+{
+    QProcess first;
+    launch(first, work.path());
+    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
+        << first.readAllStandardError().toStdString();
+
+    QTemporaryDir otherWork;
+    QProcess second;
+    launch(second, otherWork.path());
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    // it opened nothing: no tables folder, no settings written
+    EXPECT_TRUE(QDir(otherWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+}
+
+class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalTest, EndsTheSessionCleanly)
+{
+    QProcess p;
+    launch(p, work.path());
+    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
+        << p.readAllStandardError().toStdString();
+    ASSERT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 0);
+
+    ::kill(pid_t(p.processId()), GetParam());
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const SettingsWords w = SettingsWords::fromBytes(readFile(work.filePath("Setings.ini")));
+    EXPECT_EQ(w.at(5), 1); // capture was on
+    EXPECT_EQ(w.at(1), 7);
+    EXPECT_EQ(w.at(8), 60000);
+    EXPECT_EQ(w.at(9), 1234);
+    // the lock is released: a new start runs
+    QProcess again;
+    launch(again, work.path());
+    EXPECT_FALSE(again.waitForFinished(1500));
+    again.terminate();
+    EXPECT_TRUE(again.waitForFinished(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
