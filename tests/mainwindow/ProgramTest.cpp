@@ -21,6 +21,8 @@ namespace {
 
 QByteArray readFile(const QString &path)
 {
+    if (path.isEmpty())
+        return {};
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
