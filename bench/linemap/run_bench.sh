@@ -23,14 +23,17 @@ small=$((lines / 4))
 measure() { # label, command...
   local label=$1; shift
   /usr/bin/time -v -o "$work/time" "$@" > /dev/null
-  local wall rss
-  wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time")
+  local wall rss cpu
+  wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time" |
+    awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
+  cpu=$(awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.2f", t }' "$work/time")
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  printf '%-46s %10s s %8d MB\n' "$label" "$(echo "$wall" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')" $((rss / 1024))
+  printf '%-42s %8s s %8s s %7d MB\n' "$label" "$wall" "$cpu" $((rss / 1024))
 }
 
 echo "RC file: $lines lines, $(wc -c < "$work/big.rc") bytes; $(nproc) cores"
-printf '%-46s %12s %11s\n' "export" "wall" "peak RSS"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-42s %10s %10s %10s\n' "export" "wall" "user+sys" "peak RSS"
 measure "linemap --xlsx ($lines rows)" "$linemap" --xlsx "$work/linemap.xlsx" "$work/big.rc"
 measure "linemap --xlsx ($small rows)" "$linemap" --xlsx "$work/small.xlsx" "$work/small.rc"
 measure "bare C libxlsxwriter, constant_memory" "$bare" "$work/big.rc" "$work/bare.xlsx"

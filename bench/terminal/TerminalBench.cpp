@@ -87,7 +87,7 @@ void BM_ReceivePath(benchmark::State &state)
     SystemClock clock;
     TerminalScreen screen;
     CaptureFiles files(dir.path(), clock);
-    if (!files.switchOnForToday().isEmpty()) {
+    if (state.range(0) == 1 && !files.switchOnForToday().isEmpty()) {
         state.SkipWithError("capture file");
         return;
     }
@@ -102,7 +102,7 @@ void BM_ReceivePath(benchmark::State &state)
             path.SerialPortNG1RxClusterEvent(c);
         bytes += 4 << 20;
         // Keep the temporary file from filling the disk on long runs.
-        if (QFileInfo(files.capturePath()).size() > (256 << 20)) {
+        if (files.captureOpen() && QFileInfo(files.capturePath()).size() > (256 << 20)) {
             state.PauseTiming();
             QFile(files.capturePath()).resize(0);
             state.ResumeTiming();
@@ -111,7 +111,8 @@ void BM_ReceivePath(benchmark::State &state)
     state.SetBytesProcessed(bytes);
     state.counters["screen_lines"] = screen.lineCount();
 }
-BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument: capture switch off (0) or on (1).
+BENCHMARK(BM_ReceivePath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One 80-character line appended; every twentieth line the head loses 20,
 // as the receive path trims.

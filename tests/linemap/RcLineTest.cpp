@@ -73,7 +73,6 @@ TEST(RcLine, HexValueSkipsEverythingButUpperCaseDigits)
     EXPECT_EQ(UpperHexValue("4F"), 0x4F);
     EXPECT_EQ(UpperHexValue("G1"), 1);
     EXPECT_EQ(UpperHexValue(""), 0);
-    EXPECT_EQ(DigitsOnly(" 3a4 5"), "345");
 }
 
 TEST(RcLine, ExportRowHasThirteenFieldsInOrder)

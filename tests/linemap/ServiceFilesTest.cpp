@@ -43,9 +43,30 @@ TEST(ServiceFiles, SplitLinesLikeATextBox)
         {"\r\n", {""}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"a\n\rb", {"a", "", "b"}},
+        {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+        {"\xC0\xC1\r\n", {"\xC0\xC1"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text.toPercentEncoding().constData();
+    for (const auto &c : cases) {
+        const std::string name = c.text.toPercentEncoding().toStdString();
+        EXPECT_EQ(SplitLines(c.text), c.lines) << name;
+        // A file is read in pieces; any split gives the same lines.
+        for (qsizetype at = 0; at <= c.text.size(); ++at) {
+            QList<QByteArray> lines;
+            const auto take = [&lines](QByteArrayView line) { lines.append(line.toByteArray()); };
+            LineSplitter splitter;
+            splitter.feed(QByteArrayView(c.text).first(at), take);
+            splitter.feed(QByteArrayView(c.text).sliced(at), take);
+            splitter.finish(take);
+            EXPECT_EQ(lines, c.lines) << name << " split at " << at;
+        }
+        QList<QByteArray> lines;
+        const auto take = [&lines](QByteArrayView line) { lines.append(line.toByteArray()); };
+        LineSplitter splitter;
+        for (char ch : c.text)
+            splitter.feed(QByteArrayView(&ch, 1), take);
+        splitter.finish(take);
+        EXPECT_EQ(lines, c.lines) << name << " byte by byte";
+    }
 }
 
 TEST(ServiceFiles, CosDatIsSortedWithCrLfAfterEveryLine)

@@ -4,9 +4,10 @@
 #include "linemap/core/ServiceFiles.h"
 #include "linemap/core/Workbook.h"
 
+#include <QDir>
 #include <QStringEncoder>
 
-#include <utility>
+#include <functional>
 
 namespace linemap
 {
@@ -82,25 +83,44 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
         return 1;
     }
 
-    QList<QByteArray> lines;
-    QString error;
-    if (!ReadRcFile(rcFile, lines, error)) {
-        Fail(err, error);
-        return 1;
-    }
     // The RC file is in code page 1251; compare the card type in the same bytes.
     QStringEncoder toRc("windows-1251");
     const QByteArray cardType = toRc(type);
 
+    // Only the selected lines' rows are kept, never the whole RC file.
+    QList<QByteArray> kept;
+    std::function<void(QByteArrayView)> take;
+    if (mode == QLatin1String("--xlsx"))
+        take = [&](QByteArrayView line) {
+            if (IsSelected(line, cardType))
+                kept.append(ExportRow(line));
+        };
+    else if (mode == QLatin1String("--cos"))
+        take = [&](QByteArrayView line) {
+            if (IsSelected(line, cardType))
+                if (auto cos = CosDatLine(line))
+                    kept.append(*cos);
+        };
+    else
+        take = [&](QByteArrayView line) { kept.append(line.toByteArray()); };
+    QString error;
+    if (!ForEachFileLine(rcFile, take, error)) {
+        Fail(err, error);
+        return 1;
+    }
+
     bool ok = false;
     if (mode == QLatin1String("--xlsx")) {
-        // The rows are all that the workbook needs; let the RC text go first.
-        const QList<QByteArray> rows = WorkbookRows(std::exchange(lines, {}), cardType);
-        ok = WriteWorkbook(target, rows, error);
-    } else if (mode == QLatin1String("--cos"))
-        ok = WriteCosDat(target, lines, cardType, error);
-    else
-        ok = WriteCrLfFile(target, lines, error);
+        SortRows(kept);
+        kept.prepend(ExportHeaderRow());
+        ok = WriteWorkbook(target, kept, error);
+    } else if (mode == QLatin1String("--cos")) {
+        SortRows(kept);
+        ok = WriteCrLfFile(QDir(target).filePath(QStringLiteral("cos.dat")), kept, error);
+    } else {
+        // Line ends become CR LF, as the window's text copy writes them.
+        ok = WriteCrLfFile(target, kept, error);
+    }
     if (!ok) {
         Fail(err, error);
         return 1;

@@ -21,19 +21,27 @@ inline unsigned char FoldCase(unsigned char c)
     return c;
 }
 
+// Columns first..last without copying them.
+inline QByteArrayView ColumnsView(QByteArrayView line, int first, int last)
+{
+    const qsizetype from = std::min<qsizetype>(first - 1, line.size());
+    const qsizetype to = std::min<qsizetype>(last, line.size());
+    return line.sliced(from, std::max<qsizetype>(to - from, 0));
+}
+
 } // namespace
 
-QByteArray Columns(const QByteArray &line, int first, int last)
+QByteArray Columns(QByteArrayView line, int first, int last)
 {
-    return line.mid(first - 1, last - first + 1);
+    return ColumnsView(line, first, last).toByteArray();
 }
 
-bool IsSelected(const QByteArray &line, const QByteArray &cardType)
+bool IsSelected(QByteArrayView line, const QByteArray &cardType)
 {
-    return line.size() >= kMinimumLineLength && Columns(line, 38, 43) == cardType;
+    return line.size() >= kMinimumLineLength && ColumnsView(line, 38, 43) == cardType;
 }
 
-qint64 UpperHexValue(const QByteArray &text)
+qint64 UpperHexValue(QByteArrayView text)
 {
     qint64 value = 0;
     for (char c : text) {
@@ -45,19 +53,10 @@ qint64 UpperHexValue(const QByteArray &text)
     return value;
 }
 
-QByteArray DigitsOnly(const QByteArray &text)
-{
-    QByteArray digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
-}
-
-qint64 StationIndex(const QByteArray &line)
+qint64 StationIndex(QByteArrayView line)
 {
     const int pem = line.size() >= 2 ? static_cast<unsigned char>(line[1]) - '0' : -'0';
-    return qint64(pem) * 256 + UpperHexValue(Columns(line, 5, 6));
+    return qint64(pem) * 256 + UpperHexValue(ColumnsView(line, 5, 6));
 }
 
 QByteArray AddressHex(qint64 value)
@@ -72,39 +71,46 @@ QByteArray ExportHeaderRow()
     return "EXT.\tSID\tLID\tPEM\tGROUP\tPOS.\tCIRC.\tCARD\tCLIP\tAdrCOS\tNODCOS\tDSPCOS\tAdrSTAT\t";
 }
 
-QByteArray ExportRow(const QByteArray &line)
+QByteArray ExportRow(QByteArrayView line)
 {
     const qint64 sid = StationIndex(line);
     QByteArray row;
     row.reserve(64);
-    const auto field = [&row](const QByteArray &text) {
-        row += text;
-        row += '\t';
+    const auto field = [&row](QByteArrayView text) {
+        row.append(text);
+        row.append('\t');
     };
-    field(Columns(line, 17, 20));
+    const auto columns = [&line](int first, int last) { return ColumnsView(line, first, last); };
+    field(columns(17, 20));
     field(QByteArray::number(sid));
-    field(Columns(line, 5, 6));
-    field(Columns(line, 2, 2));
-    field(Columns(line, 25, 25));
-    field(Columns(line, 29, 30));
-    field(Columns(line, 33, 34));
-    field(Columns(line, 10, 11));
-    field(Columns(line, 60, 62) == "VMI" ? QByteArray("CLIP") : QByteArray());
+    field(columns(5, 6));
+    field(columns(2, 2));
+    field(columns(25, 25));
+    field(columns(29, 30));
+    field(columns(33, 34));
+    field(columns(10, 11));
+    field(columns(60, 62) == "VMI" ? "CLIP" : "");
     field(AdrCOS(sid));
-    field(Columns(line, 70, 71));
-    field(Columns(line, 76, 77));
+    field(columns(70, 71));
+    field(columns(76, 77));
     field(AdrSTAT(sid));
     return row;
 }
 
-std::optional<QByteArray> CosDatLine(const QByteArray &line)
+std::optional<QByteArray> CosDatLine(QByteArrayView line)
 {
-    const QByteArray digits = DigitsOnly(Columns(line, 17, 20));
-    if (digits.isEmpty())
+    int value = 0;
+    bool any = false;
+    for (char c : ColumnsView(line, 17, 20))
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            any = true;
+        }
+    if (!any)
         return std::nullopt;
-    char ext[16];
-    std::snprintf(ext, sizeof ext, "%.4d", digits.toInt());
-    return QByteArray(ext) + '\t' + AdrCOS(StationIndex(line));
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%.4d\t", value);
+    return QByteArray(text, n) + AdrCOS(StationIndex(line));
 }
 
 bool RowLessThan(const QByteArray &a, const QByteArray &b)

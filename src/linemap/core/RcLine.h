@@ -12,6 +12,7 @@
 //   38-43 card type, 60-62 "VMI" marker, 70-71 NODCOS, 76-77 DSPCOS.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <optional>
@@ -28,24 +29,21 @@ constexpr qint64 kStatusBase = 0xCF29;
 
 // Characters first..last (1-based, inclusive) of a line; columns past its end
 // are simply missing.
-QByteArray Columns(const QByteArray &line, int first, int last);
+QByteArray Columns(QByteArrayView line, int first, int last);
 
 // A line is exported when it is long enough and columns 38-43 equal the whole
 // card-type text, case and all. Only a 6-character card type can match, so an
 // empty one selects nothing.
-bool IsSelected(const QByteArray &line, const QByteArray &cardType);
+bool IsSelected(QByteArrayView line, const QByteArray &cardType);
 
 // Value of the upper-case hexadecimal digits of a text, left to right; every
 // other character (lower-case letters too) is skipped, as the exchange's own
 // tools read LIDs.
-qint64 UpperHexValue(const QByteArray &text);
-
-// The characters 0-9 of a text, in order.
-QByteArray DigitsOnly(const QByteArray &text);
+qint64 UpperHexValue(QByteArrayView text);
 
 // SID = (code of column 2 - code of '0') * 256 + hex value of columns 5-6.
 // A non-digit in column 2 still gives a number; no check is made.
-qint64 StationIndex(const QByteArray &line);
+qint64 StationIndex(QByteArrayView line);
 
 // Upper-case hexadecimal of at least 4 digits. A negative value (only from a
 // control character in column 2) is shown as its 32-bit two's complement.
@@ -63,11 +61,11 @@ inline QByteArray AdrSTAT(qint64 sid)
 QByteArray ExportHeaderRow();
 
 // The 13 fields of a selected line, each followed by a TAB.
-QByteArray ExportRow(const QByteArray &line);
+QByteArray ExportRow(QByteArrayView line);
 
 // "%.4d" of the digits of columns 17-20, a TAB and AdrCOS; nothing when those
 // columns hold no digit.
-std::optional<QByteArray> CosDatLine(const QByteArray &line);
+std::optional<QByteArray> CosDatLine(QByteArrayView line);
 
 // Text order ignoring letter case, byte by byte (TAB < blank < digits), so
 // EXT. values with different leading blanks sort by the blanks first.

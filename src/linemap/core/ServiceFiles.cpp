@@ -12,35 +12,41 @@ namespace linemap
 QList<QByteArray> SplitLines(const QByteArray &text)
 {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
+    ForEachLine(text, [&lines](QByteArrayView line) { lines.append(line.toByteArray()); });
     return lines;
 }
 
-bool ReadRcFile(const QString &fileName, QList<QByteArray> &lines, QString &error)
+bool ForEachFileLine(const QString &fileName, const std::function<void(QByteArrayView)> &f,
+                     QString &error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
         return false;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
-        return false;
+    LineSplitter splitter;
+    QByteArray piece(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        splitter.feed(QByteArrayView(piece.constData(), n), f);
     }
-    lines = SplitLines(text);
+    splitter.finish(f);
+    return true;
+}
+
+bool ReadRcFile(const QString &fileName, QList<QByteArray> &lines, QString &error)
+{
+    QList<QByteArray> read;
+    if (!ForEachFileLine(
+            fileName, [&read](QByteArrayView line) { read.append(line.toByteArray()); }, error))
+        return false;
+    lines = std::move(read);
     return true;
 }
 

@@ -7,8 +7,11 @@
 // reason.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace linemap
 {
@@ -16,6 +19,66 @@ namespace linemap
 // Splits text into lines at CR LF, LF or a lone CR, as a text box loads a
 // file; a final line break adds no empty line.
 QList<QByteArray> SplitLines(const QByteArray &text);
+
+// Splits text that may arrive in pieces into lines at CR LF, LF or a lone
+// CR, as a text box loads a file; a final line break adds no empty line. A CR
+// LF split between two pieces is still one line break.
+class LineSplitter {
+public:
+    // Calls f(QByteArrayView) for every line completed by this piece.
+    template <class F> void feed(QByteArrayView piece, F f)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            const char c = piece[i];
+            if (afterCr_) {
+                afterCr_ = false;
+                if (c == '\n') {
+                    start = i + 1;
+                    continue;
+                }
+            }
+            if (c != '\n' && c != '\r')
+                continue;
+            if (partial_.isEmpty()) {
+                f(piece.sliced(start, i - start));
+            } else {
+                partial_.append(piece.sliced(start, i - start));
+                f(QByteArrayView(partial_));
+                partial_.clear();
+            }
+            afterCr_ = c == '\r';
+            start = i + 1;
+        }
+        partial_.append(piece.sliced(start));
+    }
+    // The last line, when the text does not end in a line break.
+    template <class F> void finish(F f)
+    {
+        if (!partial_.isEmpty())
+            f(QByteArrayView(partial_));
+        partial_.clear();
+        afterCr_ = false;
+    }
+
+private:
+    QByteArray partial_;
+    bool afterCr_ = false;
+};
+
+// Calls f(QByteArrayView) for every line of text, without copying the lines.
+template <class F> void ForEachLine(QByteArrayView text, F f)
+{
+    LineSplitter splitter;
+    splitter.feed(text, f);
+    splitter.finish(f);
+}
+
+// Reads a file piece by piece and calls f(QByteArrayView) for every line, so a
+// long RC file is never held whole. On failure error names the file and the
+// system's reason.
+bool ForEachFileLine(const QString &fileName, const std::function<void(QByteArrayView)> &f,
+                     QString &error);
 
 // Reads the whole RC file. On failure returns false, sets error and leaves
 // lines untouched.

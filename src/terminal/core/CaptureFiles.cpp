@@ -2,8 +2,12 @@
 
 #include "common/core/TextUtils.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace
 {
@@ -59,6 +63,7 @@ QString CaptureFiles::logFileName(const QDate &d)
 QString CaptureFiles::openCapture(const QDate &d)
 {
     capture_.close();
+    setDayWindow(d);
     const QString folder = captureFolder(folder_, d);
     if (QString err = makeFolder(folder); !err.isEmpty())
         return err;
@@ -109,10 +114,21 @@ void CaptureFiles::switchOff()
     log_.close();
 }
 
+void CaptureFiles::setDayWindow(const QDate &d)
+{
+    dayStartMs_ = QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch();
+    dayEndMs_ = QDateTime(d.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
 QString CaptureFiles::checkDate()
 {
     if (!switchOn_)
         return {};
+    if (capture_.isOpen() && log_.isOpen()) {
+        const qint64 ms = clock_.msecsSinceEpoch();
+        if (ms >= dayStartMs_ && ms < dayEndMs_)
+            return {};
+    }
     const QDate today = clock_.today();
     // The year is compared too: a console left without traffic for exactly a
     // year must not append to last year's file.
@@ -130,10 +146,23 @@ QString CaptureFiles::checkDate()
     return err;
 }
 
+// Straight to the file descriptor: the bytes are in the system's hands when
+// this returns, with no buffer of ours in between.
 QString CaptureFiles::writeAll(QFile &f, const QByteArray &bytes)
 {
-    if (f.write(bytes) != bytes.size())
-        return f.fileName() + QStringLiteral(": ") + f.errorString();
+    const int fd = f.handle();
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return f.fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+        }
+        p += n;
+        left -= n;
+    }
     return {};
 }
 

@@ -84,11 +84,17 @@ private:
     QString writeAll(QFile &f, const QByteArray &bytes);
     void setStatus(const QString &s);
 
+    // The open capture file's day as an interval of clock time, so the check
+    // made for every chunk needs no calendar work within the day.
+    void setDayWindow(const QDate &d);
+
     QString folder_;
     const Clock &clock_;
     bool switchOn_ = false;
     QDate captureDate_;
     QDate logMonth_;
+    qint64 dayStartMs_ = 0;
+    qint64 dayEndMs_ = 0;
     QFile capture_;
     QFile log_;
     QString status_ = QStringLiteral("File Closed");

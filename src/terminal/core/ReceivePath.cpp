@@ -85,7 +85,7 @@ void ReceivePath::flushCapture()
     if (captureOut_.isEmpty())
         return;
     const QString err = files_->writeCapture(captureOut_);
-    captureOut_.clear();
+    captureOut_.resize(0); // keeps the allocation for the next chunk
     if (err.isEmpty() && files_->captureOpen())
         lastError_.clear();
     report(err);

@@ -5,6 +5,7 @@
 TerminalScreen::TerminalScreen(QObject *parent) : QObject(parent)
 {
     lines_.emplace_back();
+    lines_.back().reserve(LineReserve);
 }
 
 void TerminalScreen::appendToCurrent(const QByteArray &text)
@@ -37,10 +38,10 @@ void TerminalScreen::truncateCurrent(int keep)
 void TerminalScreen::newLine()
 {
     // A finished line never grows again: give back what the appends reserved.
-    QByteArray &done = lines_.back();
-    if (done.capacity() > done.size() + 16)
-        done.squeeze();
+    // Room for a whole exchange line at once: the line then grows without
+    // reallocating as its chunks arrive.
     lines_.emplace_back();
+    lines_.back().reserve(LineReserve);
     touch();
 }
 
@@ -60,6 +61,7 @@ void TerminalScreen::clear()
     removed_ += quint64(lines_.size());
     lines_.clear();
     lines_.emplace_back();
+    lines_.back().reserve(LineReserve);
     touch();
 }
 

@@ -72,6 +72,10 @@ signals:
     void changed();
 
 private:
+    // Bytes reserved for each new line; the exchange's lines are up to about
+    // 80 characters.
+    static constexpr int LineReserve = 96;
+
     void touch()
     {
         if (updateDepth_ > 0)
