@@ -174,12 +174,13 @@ TEST(Login, EverySenderHoldsBackWhileALoginRuns)
         seen << (c.login.loginInProgress() ? "held" : "free");
         seen << (c.login.clearToSend() == IdleLogin::Clearance::Held ? "engine held" : "?");
         c.login.setIdleMinutes(99); // no second login can start either
+        seen << (c.login.VexaAuthorize() ? "second login" : "one login");
         c.keys.Memo1KeyPress('k');
         seen << QString::number(c.sent.size() - before);
         c.exchangePrintsLine("PASSWORD?");
     };
     c.meta.MetaClick(1);
-    EXPECT_EQ(seen, QStringList({"held", "engine held", "0"}));
+    EXPECT_EQ(seen, QStringList({"held", "engine held", "one login", "0"}));
     // The meta key that started the login is sent after it, and the key typed
     // meanwhile went out with the login.
     EXPECT_EQ(c.sent, Sent({"sl ol 5.", "1234.", "k", "st.\r"}));

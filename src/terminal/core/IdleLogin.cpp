@@ -59,6 +59,10 @@ bool IdleLogin::questionOnScreen() const
 
 bool IdleLogin::VexaAuthorize()
 {
+    // One login at a time: a second one started from inside the first one's
+    // pauses would answer the same question twice.
+    if (loginInProgress())
+        return false;
     Timer2.stop();
     emit loginStarted();
     hooks_.send(LoginCommand);
