@@ -115,10 +115,14 @@ std::optional<QByteArray> CosDatLine(QByteArrayView line)
 
 bool RowLessThan(const QByteArray &a, const QByteArray &b)
 {
+    const auto *pa = reinterpret_cast<const unsigned char *>(a.constData());
+    const auto *pb = reinterpret_cast<const unsigned char *>(b.constData());
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
+        if (pa[i] == pb[i])
+            continue;
+        const unsigned char ca = FoldCase(pa[i]);
+        const unsigned char cb = FoldCase(pb[i]);
         if (ca != cb)
             return ca < cb;
     }

@@ -23,7 +23,8 @@ QList<QByteArray> SplitLines(const QByteArray &text);
 // Splits text that may arrive in pieces into lines at CR LF, LF or a lone
 // CR, as a text box loads a file; a final line break adds no empty line. A CR
 // LF split between two pieces is still one line break.
-class LineSplitter {
+class LineSplitter
+{
 public:
     // Calls f(QByteArrayView) for every line completed by this piece.
     template <class F> void feed(QByteArrayView piece, F f)

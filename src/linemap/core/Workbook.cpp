@@ -9,6 +9,8 @@
 
 #include <xlsxwriter.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +182,15 @@ bool WriteWorkbook(const QString &fileName, const QList<QByteArray> &rows, QStri
         if (errno != 0)
             why += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return fail(why);
+    }
+
+    // On disk before it takes the old workbook's place, as a saved file is.
+    {
+        QFile written(tempName);
+        if (!written.open(QIODevice::ReadOnly))
+            return fail(written.errorString());
+        if (::fdatasync(written.handle()) != 0)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
     }
 
     // The temporary file was made private; give the workbook the permissions
