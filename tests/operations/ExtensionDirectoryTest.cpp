@@ -99,11 +99,21 @@ TEST(ExtensionDirectory, StartupLoadWarnsAboutAMissingFile)
               QStringList{"warning: Cos.dat file does not exist. Some features are not "
                           "available.\r\nPleace start Linemap.exe and generate Cos.dat file."});
 
+    // An empty file is there: no warning, but no extension either.
     QFile f(dir.filePath("cos.dat"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    dialogs.shown.clear();
+    EXPECT_TRUE(d.loadAtStartup(dir.path(), dialogs));
+    EXPECT_TRUE(d.available());
+    EXPECT_EQ(d.count(), 0);
+    int index = 0;
+    EXPECT_FALSE(d.FindExtension(345, index));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("0345\t2345\r\n");
     f.close();
-    dialogs.shown.clear();
     EXPECT_TRUE(d.loadAtStartup(dir.path(), dialogs));
     EXPECT_TRUE(d.available());
     EXPECT_EQ(d.count(), 1);

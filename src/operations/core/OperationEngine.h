@@ -80,14 +80,14 @@ public:
                     QObject *parent = nullptr);
 
     // Time-out in ticks from the Edit2 text: empty gives 20; anything but a
-    // decimal number is refused (nullopt-like: returns false).
+    // whole decimal number (blanks around it allowed) is refused.
     static bool ParseTimeoutText(const QString &text, int &ticks);
     // Splits a command item at its first ".": the command (with the ".") and
     // the status text. An item without "." sends nothing and shows itself.
     static void SplitItem(const QByteArray &item, QByteArray &command, QByteArray &status);
 
-    // Whether a start would be refused for the current Edit2 text; shows the
-    // refusal and returns false then.
+    // False, after telling the operator, when the current Edit2 text would
+    // refuse a start.
     bool checkTimeout();
 
     // Starts a mode-2 or mode-3 job (or mode 4 with a table step plugged in).
