@@ -1,4 +1,5 @@
 // Runs the real linemap program the way a script would.
+#include "DataDir.h"
 #include "XlsxReader.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ ProgramRun Linemap(const QStringList &args)
 
 QString Sample()
 {
-    return qEnvironmentVariable("VEXA_DATA") + "/sample.rc";
+    return DataDir() + "/sample.rc";
 }
 
 QByteArray ReadAll(const QString &fileName)
@@ -53,8 +54,7 @@ TEST(LinemapCommandLine, WritesEachKindOfFile)
     ProgramRun r = Linemap({"--cos", dir.path(), Sample()});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadAll(dir.filePath("cos.dat")),
-              ReadAll(qEnvironmentVariable("VEXA_DATA") + "/cos.dat"));
+    EXPECT_EQ(ReadAll(dir.filePath("cos.dat")), ReadAll(DataDir() + "/cos.dat"));
 
     r = Linemap({"--xlsx", dir.filePath("list.xlsx"), Sample()});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();

@@ -1,3 +1,4 @@
+#include "DataDir.h"
 #include "RcFixture.h"
 
 #include "linemap/core/RcLine.h"
@@ -134,7 +135,7 @@ TEST(ServiceFiles, FailuresNameTheFileAndLeaveNothingBehind)
 // what Linemap makes of data/sample.rc today.
 TEST(ServiceFiles, ShippedCosDatMatchesTheSampleRcFile)
 {
-    const QString data = qEnvironmentVariable("VEXA_DATA");
+    const QString data = DataDir();
     ASSERT_FALSE(data.isEmpty());
     QList<QByteArray> rc;
     QString error;
