@@ -70,7 +70,7 @@ quint32 fnv1a(const QByteArray &bytes)
 TEST(SerialLinkOnPty, StartUpTextReachesScreenAndCaptureFileAndCommandsAreAnswered)
 {
     PbxSim sim;
-    ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE\\nREADY", "--banner-on-open"}))
+    ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE\\nREADY"}))
         << sim.errorText().toStdString();
     Console console;
     ASSERT_TRUE(console.link.open(sim.devicePath(), 9600));

@@ -158,12 +158,11 @@ TEST(TerminalView, MouseSelectsTextAcrossLines)
     ViewRig rig;
     rig.path.SerialPortNG1RxClusterEvent("first line\r\n\xcf\xd0\xc8\xc2\xc5\xd2 x\r\nthird");
     rig.settle();
-    // The three lines are the last ones in view.
-    const int row0 = 2 - rig.view.firstVisibleLine() + rig.view.firstVisibleLine();
     ASSERT_EQ(rig.view.firstVisibleLine(), 0);
-    rig.mouse(QEvent::MouseButtonPress, rig.cell(row0 - 2, 6), Qt::LeftButton);
-    rig.mouse(QEvent::MouseMove, rig.cell(row0 - 1, 3), Qt::LeftButton);
-    rig.mouse(QEvent::MouseButtonRelease, rig.cell(row0 - 1, 3), Qt::NoButton);
+    // From "line" on the first row to the third character of the second.
+    rig.mouse(QEvent::MouseButtonPress, rig.cell(0, 6), Qt::LeftButton);
+    rig.mouse(QEvent::MouseMove, rig.cell(1, 3), Qt::LeftButton);
+    rig.mouse(QEvent::MouseButtonRelease, rig.cell(1, 3), Qt::NoButton);
     EXPECT_TRUE(rig.view.hasSelection());
     EXPECT_EQ(rig.view.selectedBytes(), QByteArray("line\r\n\xcf\xd0\xc8"));
     EXPECT_EQ(rig.view.selectedText(), QString::fromUtf8("line\r\nПРИ"));

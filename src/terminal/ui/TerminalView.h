@@ -20,7 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 
-class TerminalScreen;
+#include "terminal/core/TerminalScreen.h"
 
 class TerminalView : public QAbstractScrollArea
 {
