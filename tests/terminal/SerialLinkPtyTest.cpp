@@ -1,6 +1,7 @@
 // The real link on a pseudo-terminal served by the simulated exchange, with
 // the receive path and the capture file behind it.
 
+#include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
 
@@ -124,4 +125,30 @@ TEST(SerialLinkOnPty, OpenFailureIsSilent)
     EXPECT_FALSE(link.isOpen());
     link.send("nothing");
     link.setBreak(true);
+}
+
+// The in-memory link other tests build on: it must cut and order like the
+// real one and lose sends while closed.
+TEST(MemorySerialLink, CutsInjectedBytesAndRecordsSendsWhileOpen)
+{
+    MemorySerialLink link;
+    QList<QByteArray> chunks;
+    QObject::connect(&link, &SerialLink::chunkReceived, [&](const QByteArray &c) { chunks << c; });
+    link.inject("0123456789abcdefghijklmnopqrstuvwxyz!");
+    EXPECT_EQ(chunks, (QList<QByteArray>{"0123456789ab", "cdefghijklmn", "opqrstuvwxyz", "!"}));
+
+    link.send("lost");
+    EXPECT_FALSE(link.open(QString(), 9600));
+    ASSERT_TRUE(link.open("/dev/pts/9", 9600));
+    link.send("sl ol 5.");
+    link.send(QByteArray());
+    link.send("y.");
+    link.setBreak(true);
+    link.setBreak(false);
+    EXPECT_EQ(link.sends(), (QList<QByteArray>{"sl ol 5.", "y."}));
+    EXPECT_EQ(link.sentBytes(), QByteArray("sl ol 5.y."));
+    EXPECT_EQ(link.breaks(), (QList<bool>{true, false}));
+    link.close();
+    link.send("after close");
+    EXPECT_EQ(link.sends().size(), 2);
 }
