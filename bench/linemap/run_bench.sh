@@ -10,8 +10,9 @@ build=${1:-$top/build}
 lines=${2:-100000}
 linemap=$build/bin/linemap
 bare=$build/bin/linemap_bare_xlsx
-for b in "$linemap" "$bare"; do
-  [ -x "$b" ] || { echo "missing $b: cmake --build $build --target linemap linemap_bare_xlsx"; exit 1; }
+window=$build/bin/linemap_window_bench
+for b in "$linemap" "$bare" "$window"; do
+  [ -x "$b" ] || { echo "missing $b: cmake --build $build --target linemap linemap_bare_xlsx linemap_window_bench"; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -46,3 +47,4 @@ fi
 mkdir -p "$work/cos"
 measure "linemap --cos ($lines lines)" "$linemap" --cos "$work/cos" "$work/big.rc"
 echo "cos.dat: $(wc -l < "$work/cos/cos.dat") lines; workbooks: linemap $(stat -c %s "$work/linemap.xlsx") bytes, bare C $(stat -c %s "$work/bare.xlsx") bytes"
+QT_QPA_PLATFORM=offscreen "$window" "$work/big.rc" "$work/window.xlsx" 2>/dev/null

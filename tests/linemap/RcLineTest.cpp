@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace linemap;
 
 TEST(RcLine, FixtureHasTheExchangeColumns)
@@ -119,6 +121,28 @@ TEST(RcLine, RowsSortByTextIgnoringCase)
     SortRows(rows);
     const QList<QByteArray> expected{"  45\tx\t", " 345\tx\t", "123\tx\t", "1234\tx\t", "abc\t",
                                      "Abc\t",     "ABD\t",     "\xE0\t",   "\xC1\t"};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(RcLine, SortAgreesWithTheRowOrderOnLongCommonPrefixes)
+{
+    // Short rows, rows sharing more than eight bytes, mixed case, NUL bytes.
+    QList<QByteArray> rows;
+    const char alphabet[] = {'\0', '\t', ' ', '0', '1', 'a', 'A', 'b', '\xE0', '\xC0'};
+    quint32 seed = 1251;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        QByteArray row = (seed >> 8) % 3 ? QByteArray("0345\t23") : QByteArray();
+        const int length = (seed >> 16) % 12;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            row += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        rows << row;
+    }
+    QList<QByteArray> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), RowLessThan);
+    SortRows(rows);
     EXPECT_EQ(rows, expected);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace linemap
 {
@@ -131,7 +132,34 @@ bool RowLessThan(const QByteArray &a, const QByteArray &b)
 
 void SortRows(QList<QByteArray> &rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), RowLessThan);
+    // Rows of a long RC file mostly differ in their first bytes (the EXT.
+    // field). Sorting on a folded 8-byte prefix kept beside the row index
+    // stays in the cache; only rows with equal prefixes are compared whole.
+    // Padding a short row with zeros orders it as RowLessThan does.
+    struct Key {
+        quint64 prefix;
+        qsizetype index;
+    };
+    std::vector<Key> keys(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto *p = reinterpret_cast<const unsigned char *>(rows[i].constData());
+        const qsizetype n = std::min<qsizetype>(rows[i].size(), 8);
+        quint64 prefix = 0;
+        for (qsizetype k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < n ? FoldCase(p[k]) : 0);
+        keys[i] = {prefix, i};
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&all = std::as_const(rows)](const Key &a, const Key &b) {
+                         if (a.prefix != b.prefix)
+                             return a.prefix < b.prefix;
+                         return RowLessThan(all[a.index], all[b.index]);
+                     });
+    QList<QByteArray> sorted;
+    sorted.reserve(rows.size());
+    for (const Key &k : keys)
+        sorted.append(std::move(rows[k.index]));
+    rows = std::move(sorted);
 }
 
 QList<QByteArray> WorkbookRows(const QList<QByteArray> &lines, const QByteArray &cardType)

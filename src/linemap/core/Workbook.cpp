@@ -216,14 +216,20 @@ WorkbookExport::~WorkbookExport()
 
 void WorkbookExport::start(const QString &fileName, const QList<QByteArray> &rows)
 {
+    start(fileName, [rows] { return rows; });
+}
+
+void WorkbookExport::start(const QString &fileName, std::function<QList<QByteArray>()> makeRows)
+{
     if (thread_)
         return;
     cancel_ = false;
     ok_ = false;
     error_.clear();
-    thread_ = QThread::create([this, fileName, rows] {
+    thread_ = QThread::create([this, fileName, makeRows = std::move(makeRows)] {
         ok_ = WriteWorkbook(
-            fileName, rows, error_, [this](int percent) { emit progress(percent); }, &cancel_);
+            fileName, makeRows(), error_, [this](int percent) { emit progress(percent); },
+            &cancel_);
     });
     connect(thread_, &QThread::finished, this, &WorkbookExport::threadDone, Qt::QueuedConnection);
     thread_->start();

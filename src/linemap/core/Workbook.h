@@ -54,6 +54,9 @@ public:
     bool isRunning() const { return thread_ != nullptr; }
     // Ignored while an export runs.
     void start(const QString &fileName, const QList<QByteArray> &rows);
+    // As above, with the rows built on the export's thread too: for a long RC
+    // file, selecting and sorting its lines is work the window should not wait for.
+    void start(const QString &fileName, std::function<QList<QByteArray>()> makeRows);
     void cancel() { cancel_ = true; }
     // Blocks until the thread has ended; finished() still arrives through the
     // event loop.

@@ -116,11 +116,13 @@ TForm1::TForm1(Dialogs *dialogs, QWidget *parent) : QWidget(parent), dialogs_(di
 
 TForm1::~TForm1() = default;
 
-QList<QByteArray> TForm1::memoLines() const
+namespace {
+
+// The text box's lines in the RC file's code page.
+QList<QByteArray> EncodeLines(const QString &text)
 {
     QStringEncoder encode(kCodePage);
     QList<QByteArray> lines;
-    const QString text = Memo1->toPlainText();
     if (text.isEmpty())
         return lines;
     const QStringList split = text.split(QLatin1Char('\n'));
@@ -129,6 +131,10 @@ QList<QByteArray> TForm1::memoLines() const
         lines.append(encode(line));
     return lines;
 }
+
+} // namespace
+
+QList<QByteArray> TForm1::memoLines() const { return EncodeLines(Memo1->toPlainText()); }
 
 void TForm1::setMemoLines(const QList<QByteArray> &lines)
 {
@@ -184,14 +190,15 @@ void TForm1::saveExcelFile()
         kSaveCaption, QStringLiteral("Excel files (*.xlsx)"), QStringLiteral("xlsx"));
     if (fileName.isEmpty())
         return;
-    const QList<QByteArray> rows = WorkbookRows(memoLines(), cardType());
-
     Label1->setText(kWaitExcel);
     ButtonOpen->setEnabled(false);
     ButtonSave->setEnabled(false);
     Gauge1->setValue(0);
     Gauge1->show();
-    exporter_.start(fileName, rows);
+    // The text box as it stands now is what gets exported.
+    exporter_.start(fileName, [text = Memo1->toPlainText(), type = cardType()] {
+        return WorkbookRows(EncodeLines(text), type);
+    });
 }
 
 void TForm1::workbookFinished(bool ok, const QString &error)
