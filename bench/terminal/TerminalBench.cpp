@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <unistd.h>
 
 namespace
@@ -95,7 +96,10 @@ void BM_ReceivePath(benchmark::State &state)
     path.setLineLimit(60000);
     path.operationRunning = [] { return false; };
     fillScreen(screen, 60000, QByteArray(72, 'x'));
-    const QList<QByteArray> input = chunks(exchangeText(4 << 20));
+    const QByteArray text = exchangeText(4 << 20);
+    const QList<QByteArray> input = chunks(text);
+    // With 12-byte chunks nearly every completed line is a write of its own.
+    state.counters["lines_per_iteration"] = double(text.count('\n'));
     qsizetype bytes = 0;
     for (auto _ : state) {
         for (const QByteArray &c : input)
@@ -134,23 +138,26 @@ void BM_ScreenAppendLineAndTrim(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenAppendLineAndTrim)->Arg(1000)->Arg(60000);
 
-// Removing 20 lines from the head (and putting 20 back so the size stays).
+// Removing 20 lines from the head, timed alone (the 20 lines put back so the
+// size stays are not counted).
 void BM_ScreenTrim20(benchmark::State &state)
 {
     TerminalScreen screen;
     const QByteArray text(80, 'z');
     fillScreen(screen, int(state.range(0)), text);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         screen.removeFirst(20);
-        state.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         for (int i = 0; i < 20; ++i) {
             screen.appendToCurrent(text);
             screen.newLine();
         }
-        state.ResumeTiming();
     }
+    state.counters["lines"] = screen.lineCount();
 }
-BENCHMARK(BM_ScreenTrim20)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_ScreenTrim20)->Arg(1000)->Arg(60000)->UseManualTime();
 
 // A full screen of 60000 lines of 80 characters, built through the receive
 // path as the exchange would fill it.
