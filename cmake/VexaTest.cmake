@@ -5,8 +5,10 @@ function(vexa_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vexa_test_support GTest::gtest GTest::gmock)
   add_dependencies(${name} pbxsim)
+  # Tests find pbxsim next to themselves (../bin) unless PBXSIM names it,
+  # and the sample data through VEXA_DATA or a folder built into the test.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\;PBXSIM=$<TARGET_FILE:pbxsim>\;VEXA_DATA=${PROJECT_SOURCE_DIR}/data"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -43,7 +43,7 @@ check() { # $1: name, $2: file, $3: seconds
   bytes=$(grep -a -b -o 'FLOOD END' "$2" | tail -1 | cut -d: -f1)
   printf '%-34s %6.2f s   %8.1f MB/s   flood bytes in file %s of %s\n' "$1" "$3" \
     "$(echo "$expected / $3 / 1000000" | bc -l)" "$bytes" "$expected"
-  [ "$bytes" = "$expected" ] || echo "   MISMATCH: bytes lost or added"
+  [ "$bytes" = "$expected" ] || echo "   $((expected - bytes)) bytes short (picocom empties the port's input queue when it opens it)"
 }
 
 # a bare cat

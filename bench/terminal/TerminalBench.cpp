@@ -1,6 +1,6 @@
 // Receive path and terminal screen figures.
 //
-//   terminal_bench --benchmark_filter=ReceivePath   throughput with capture on
+//   terminal_bench --benchmark_filter=ReceivePath   throughput with capture on/off, flush per chunk/burst
 //   terminal_bench --benchmark_filter=Screen        append/trim at 1000 and 60000 lines
 //   terminal_bench --benchmark_filter=Memory        a full 60000-line screen
 
@@ -95,6 +95,11 @@ void BM_ReceivePath(benchmark::State &state)
     ReceivePath path(screen, &files);
     path.setLineLimit(60000);
     path.operationRunning = [] { return false; };
+    // Second argument: flush per chunk (0), or once per 4 KiB read burst (1),
+    // as the console does.
+    const bool perBurst = state.range(1) == 1;
+    path.setFlushAtBurstEnd(perBurst);
+    constexpr int ChunksPerBurst = 4096 / 12;
     fillScreen(screen, 60000, QByteArray(72, 'x'));
     const QByteArray text = exchangeText(4 << 20);
     const QList<QByteArray> input = chunks(text);
@@ -102,8 +107,15 @@ void BM_ReceivePath(benchmark::State &state)
     state.counters["lines_per_iteration"] = double(text.count('\n'));
     qsizetype bytes = 0;
     for (auto _ : state) {
-        for (const QByteArray &c : input)
+        int inBurst = 0;
+        for (const QByteArray &c : input) {
             path.SerialPortNG1RxClusterEvent(c);
+            if (perBurst && ++inBurst == ChunksPerBurst) {
+                path.endOfBurst();
+                inBurst = 0;
+            }
+        }
+        path.endOfBurst();
         bytes += 4 << 20;
         // Keep the temporary file from filling the disk on long runs.
         if (files.captureOpen() && QFileInfo(files.capturePath()).size() > (256 << 20)) {
@@ -115,8 +127,14 @@ void BM_ReceivePath(benchmark::State &state)
     state.SetBytesProcessed(bytes);
     state.counters["screen_lines"] = screen.lineCount();
 }
-// Argument: capture switch off (0) or on (1).
-BENCHMARK(BM_ReceivePath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: capture switch off (0) or on (1); flush per chunk (0) or per
+// read burst (1).
+BENCHMARK(BM_ReceivePath)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // One 80-character line appended; every twentieth line the head loses 20,
 // as the receive path trims.

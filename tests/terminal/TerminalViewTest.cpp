@@ -30,7 +30,14 @@ struct ViewRig {
         QObject::connect(&view, &TerminalView::refreshed, [this] { ++refreshed; });
         settle();
     }
-    void settle() { QApplication::processEvents(); }
+    // Lets the view catch up as the next frame would, without waiting for it.
+    void settle()
+    {
+        QApplication::processEvents();
+        if (view.catchUpPending())
+            view.catchUp();
+        QApplication::processEvents();
+    }
     void feedLines(int from, int count)
     {
         for (int i = from; i < from + count; ++i)

@@ -120,6 +120,14 @@ void CaptureFiles::setDayWindow(const QDate &d)
     dayEndMs_ = QDateTime(d.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
 }
 
+bool CaptureFiles::dateCheckDue() const
+{
+    if (!switchOn_ || !capture_.isOpen() || !log_.isOpen())
+        return switchOn_;
+    const qint64 ms = clock_.msecsSinceEpoch();
+    return ms < dayStartMs_ || ms >= dayEndMs_;
+}
+
 QString CaptureFiles::checkDate()
 {
     if (!switchOn_)

@@ -52,6 +52,9 @@ public:
     // month reopens the log, a new day the capture file. Does nothing while
     // the switch is off. Returns an error text (empty on success).
     QString checkDate();
+    // Whether checkDate() would look at the calendar (the day may have
+    // changed, or a file is not open).
+    bool dateCheckDue() const;
 
     // Appends completed screen lines (each already closed by CR LF) to the
     // capture file in one write. Does nothing while the switch is off.

@@ -28,4 +28,5 @@ void MemorySerialLink::inject(const QByteArray &bytes)
 {
     for (qsizetype at = 0; at < bytes.size(); at += ChunkSize)
         emit chunkReceived(bytes.mid(at, ChunkSize));
+    emit burstEnded();
 }

@@ -23,7 +23,11 @@ public:
     // Received bytes, cut into chunks of at most ChunkSize.
     void inject(const QByteArray &bytes);
     // One chunk exactly as given (may be empty or, for a test, longer).
-    void injectChunk(const QByteArray &chunk) { emit chunkReceived(chunk); }
+    void injectChunk(const QByteArray &chunk)
+    {
+        emit chunkReceived(chunk);
+        emit burstEnded();
+    }
 
     // Everything sent, joined, and each send on its own.
     QByteArray sentBytes() const { return sentBytes_; }

@@ -65,6 +65,8 @@ void QtSerialLink::readAvailable()
     const QByteArray data = port_.readAll();
     for (qsizetype at = 0; at < data.size(); at += ChunkSize)
         emit chunkReceived(data.mid(at, ChunkSize));
+    if (!data.isEmpty())
+        emit burstEnded();
 }
 
 void QtSerialLink::onError(QSerialPort::SerialPortError e)

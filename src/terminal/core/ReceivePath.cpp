@@ -103,8 +103,12 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         return;
     }
 
-    if (files_ && files_->switchOn())
+    if (files_ && files_->switchOn()) {
+        // Lines completed before a change of day belong to the old day's file.
+        if (!captureOut_.isEmpty() && files_->dateCheckDue())
+            flushCapture();
         report(files_->checkDate());
+    }
 
     TerminalScreen::UpdateScope update(screen_);
     trimIfDue();
@@ -129,12 +133,14 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
-    flushCapture();
+    if (!flushAtBurstEnd_)
+        flushCapture();
 }
 
 void ReceivePath::CaptureClick()
 {
     if (!captureView_) {
+        flushCapture();
         captureView_ = true;
         emit holdChanged(true);
         return;

@@ -74,7 +74,14 @@ public:
     // view shows, scroll code of the message, and whether the hold is on.
     static ScrollAction scrollRule(int max, int pos, int visibleLines, int code, bool captureView);
 
+    // Completed lines reach the capture file after every chunk (the
+    // default), or, with this on, once per read burst: endOfBurst() runs
+    // before control returns to the event loop, so nothing is painted that
+    // is not on disk, at one write per burst instead of one per chunk.
+    void setFlushAtBurstEnd(bool on) { flushAtBurstEnd_ = on; }
+
 public slots:
+    void endOfBurst() { flushCapture(); }
     // The receive handler.
     void SerialPortNG1RxClusterEvent(const QByteArray &chunk);
     // Toggles the hold; leaving it replays what arrived meanwhile.
@@ -108,6 +115,7 @@ private:
     bool captureView_ = false;
     bool selectionPromptSeen_ = false;
     QByteArray captureBuffer_;
-    QByteArray captureOut_; // completed lines of the chunk, for one write
+    QByteArray captureOut_;
+    bool flushAtBurstEnd_ = false; // completed lines of the chunk, for one write
     QString lastError_;
 };

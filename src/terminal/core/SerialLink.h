@@ -30,4 +30,7 @@ public:
 
 signals:
     void chunkReceived(const QByteArray &chunk);
+    // The chunks of one read from the port have all been handed over;
+    // control goes back to the event loop (and so to painting) next.
+    void burstEnded();
 };

@@ -142,6 +142,8 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
                                  [this] { Memo1->setFocus(); }});
 
     connect(link_, &SerialLink::chunkReceived, rx_.get(), &ReceivePath::SerialPortNG1RxClusterEvent);
+    connect(link_, &SerialLink::burstEnded, rx_.get(), &ReceivePath::endOfBurst);
+    rx_->setFlushAtBurstEnd(true);
 
     buildWindow();
     FormCreate();
@@ -570,6 +572,7 @@ void TForm1::CaptureContextPopup()
 
 void TForm1::CheckBox3Click(bool checked)
 {
+    rx_->endOfBurst();
     const QString err = capture_->CheckBox3Click(
         checked, [this](quint16 v) { SettingsWordsValue.set(SettingsWords::Capture, v); });
     if (!err.isEmpty())
@@ -671,6 +674,7 @@ void TForm1::EndOfSession()
     ended_ = true;
     engine_->timer1().stop();
     link_->close();
+    rx_->endOfBurst();
     const bool on = CheckBox3->isChecked();
     if (on)
         capture_->switchOff();

@@ -102,10 +102,15 @@ void TerminalView::setScreen(TerminalScreen *screen)
     catchUp();
 }
 
+// A flood must not turn into a repaint per read: the view catches up at
+// once after a quiet spell (a typed key's echo shows without delay), and at
+// most once per frame while data keeps coming.
 void TerminalView::screenChanged()
 {
-    if (!catchUpTimer_.isActive())
-        catchUpTimer_.start();
+    if (catchUpTimer_.isActive())
+        return;
+    const qint64 since = sinceCatchUp_.isValid() ? sinceCatchUp_.elapsed() : FrameMs;
+    catchUpTimer_.start(int(std::max<qint64>(0, FrameMs - since)));
 }
 
 int TerminalView::visibleLines() const
@@ -126,6 +131,7 @@ int TerminalView::scrollMaximum() const
 void TerminalView::catchUp()
 {
     catchUpTimer_.stop();
+    sinceCatchUp_.start();
     updateRange();
     viewport()->update();
     ++refreshes_;

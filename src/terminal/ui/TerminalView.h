@@ -18,6 +18,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "terminal/core/TerminalScreen.h"
@@ -62,6 +63,8 @@ public:
 
     // Number of coalesced catch-ups so far (each is one repaint request).
     quint64 refreshCount() const { return refreshes_; }
+    // A catch-up is scheduled (changes wait for the next frame).
+    bool catchUpPending() const { return catchUpTimer_.isActive(); }
 
 public slots:
     // The screen is held (white, black text) or live (black, white text).
@@ -114,7 +117,9 @@ private:
     void selectionRange(Pos &from, Pos &to) const;
 
     QPointer<TerminalScreen> screen_;
+    static constexpr int FrameMs = 40;
     QTimer catchUpTimer_;
+    QElapsedTimer sinceCatchUp_;
     bool held_ = false;
     int lineHeight_ = 16;
     int charWidth_ = 8;
