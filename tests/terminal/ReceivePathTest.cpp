@@ -361,6 +361,31 @@ TEST(ReceivePath, CaptureLinesReachTheDiskWithEachChunk)
     EXPECT_EQ(rig.captured(), QByteArray("one\r\ntwo\r\nthree\r\n"));
 }
 
+// The console writes once per read burst; a burst that crosses midnight
+// still puts each line into its own day's file, and nothing is left behind
+// when the burst ends.
+TEST(ReceivePath, BurstWritingKeepsDaysApartAndFlushesAtTheBurstEnd)
+{
+    Rig rig;
+    rig.path.setFlushAtBurstEnd(true);
+    rig.clock.set(QDateTime(QDate(2007, 12, 31), QTime(23, 59)));
+    rig.files.switchOnForToday();
+    const QString oldPath = rig.files.capturePath();
+    rig.feed({"one\r\n", "two\r\nthr"});
+    EXPECT_EQ(rig.captured(), QByteArray()); // still in this burst
+    rig.clock.set(QDateTime(QDate(2008, 1, 1), QTime(0, 0, 1)));
+    rig.feed({"ee\r\n", "four\r\n"});
+    rig.path.endOfBurst();
+    QFile old(oldPath);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("one\r\ntwo\r\n"));
+    EXPECT_EQ(rig.captured(), QByteArray("three\r\nfour\r\n"));
+    // entering the hold writes what the burst had so far
+    rig.feed({"five\r\n"});
+    rig.path.CaptureClick();
+    EXPECT_EQ(rig.captured(), QByteArray("three\r\nfour\r\nfive\r\n"));
+}
+
 TEST(ReceivePath, FileErrorReportedOnceAndScreenGoesOn)
 {
     Rig rig;
