@@ -10,10 +10,15 @@
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
+#include "operations/ui/PanelTel.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -223,6 +228,30 @@ TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
     EXPECT_TRUE(cap.contains("force ext nr 1234 oos."));
     form->EndOfSession();
     EXPECT_FALSE(link.isOpen());
+}
+
+TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)
+{
+    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 1}));
+    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    MemorySerialLink link;
+    auto form = start(&link);
+    auto press = [&](int key, Qt::KeyboardModifiers mods, const QString &text) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(form->Memo1, &e);
+    };
+    press(Qt::Key_A, Qt::NoModifier, "a");
+    press(Qt::Key_Return, Qt::NoModifier, "\r");
+    press(Qt::Key_Shift, Qt::ShiftModifier, ""); // gives no character
+    EXPECT_EQ(link.sentBytes(), QByteArray("a\r\n")); // "Send LF" is on
+
+    // Alt+O arms the spreadsheet batch on the telephone panel; "clip" is not
+    // a batch operation, so "oos" is chosen
+    form->PanelTelWidget->setOperationIndex(3);
+    press(Qt::Key_O, Qt::AltModifier, "o");
+    EXPECT_TRUE(form->PanelTelWidget->ButtonOther->isEnabled());
+    EXPECT_EQ(form->PanelTelWidget->operationIndex(), 0);
+    EXPECT_EQ(link.sentBytes(), QByteArray("a\r\n"));
 }
 
 } // namespace

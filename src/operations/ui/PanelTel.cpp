@@ -140,6 +140,17 @@ void PanelTel::disableInputs()
     ButtonOpenTelFile->setEnabled(false);
 }
 
+void PanelTel::ArmSpreadsheetMode()
+{
+    ButtonOther->setEnabled(true);
+    ButtonOpenTelFile->setEnabled(false);
+    setInputEnabled(EditTel, false);
+    setInputEnabled(EditTelFile, false);
+    if (operationIndex() > TelephoneOperation::Ins)
+        setOperationIndex(TelephoneOperation::Oos);
+    batchOperationIndex = operationIndex();
+}
+
 void PanelTel::RadioGroup1Click()
 {
     using namespace TelephoneOperation;

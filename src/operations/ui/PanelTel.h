@@ -68,6 +68,9 @@ public slots:
     void ButtonOpenTelFileClick();
     void ButtonTelOkClick();
     void ButtonStopClick();
+    // Alt+O in the terminal arms the spreadsheet batch: "Other" becomes
+    // usable and the panel keeps to the operations the batch can run.
+    void ArmSpreadsheetMode();
 
 signals:
     // A job started: show the terminal page and give the screen the focus.

@@ -132,10 +132,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
                         // the break waits without letting messages through
                         [](int ms) { QThread::msleep(ulong(ms)); },
                         [this] { CheckBox3->setVisible(!CheckBox3->isVisible()); },
-                        [this] {
-                            // The spreadsheet batch arms itself on the telephone panel
-                            // once it exists; until then Alt+O does nothing.
-                        }});
+                        [this] { PanelTelWidget->ArmSpreadsheetMode(); }});
     metaKeys_ = std::make_unique<MetaKeys>(
         *login_, MetaKeys::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                                  [this] { return engine_->jobRunning(); },
