@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, StartsFromSettingsAndShowsThemInTheStatusBar)
     EXPECT_TRUE(link.isOpen());
     EXPECT_EQ(link.portName(), "/dev/vexa-test-port");
     EXPECT_EQ(link.baud(), 38400);
-    EXPECT_EQ(form->panelText(1), "/dev/vexa-test-port");
+    EXPECT_EQ(form->panelText(1), "vexa-test-port");
     EXPECT_EQ(form->panelText(2), "Speed 38400");
     EXPECT_EQ(form->panelText(3), "File Open 05-03-07.CAP");
     EXPECT_EQ(form->panelText(4), "CR");

@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -427,7 +428,9 @@ void TForm1::FormCreate()
     // Steps 11 and 12: the port's parameters and the status panels.
     portName_ = ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
     baud_ = ComboBox1->currentText().toInt();
-    setPanel(1, portName_);
+    // Device paths are long; the panel shows the device's name, the hint the path.
+    setPanel(1, QFileInfo(portName_).fileName());
+    panels_[1]->setToolTip(portName_);
     setPanel(2, "Speed " + ComboBox1->currentText());
     setPanel(4, CheckBox1->isChecked() ? "CR" : "No CR");
     setPanel(5, CheckBox2->isChecked() ? "LF" : "No LF");
