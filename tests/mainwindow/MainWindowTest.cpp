@@ -10,6 +10,7 @@
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
+#include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
 #include "terminal/ui/TForm1.h"
 #include "terminal/ui/TerminalView.h"
@@ -252,6 +253,37 @@ TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)
     EXPECT_TRUE(form->PanelTelWidget->ButtonOther->isEnabled());
     EXPECT_EQ(form->PanelTelWidget->operationIndex(), 0);
     EXPECT_EQ(link.sentBytes(), QByteArray("a\r\n"));
+}
+
+TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
+{
+    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
+    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n2345\t3545\r\n");
+    MemorySerialLink link;
+    auto form = start(&link);
+    OperationEngine &engine = form->engine();
+    ASSERT_TRUE(engine.startCommandList(2, {"force ext nr 1234 oos.Telephone 1234",
+                                            "force ext nr 2345 oos.Telephone 2345"}));
+    engine.Timer1Timer();
+    EXPECT_EQ(link.sentBytes(), QByteArray("force ext nr 1234 oos."));
+    EXPECT_EQ(form->panelText(7), "Telephone 1234");
+    EXPECT_EQ(form->panelText(9), "0/2");
+    link.inject("force ext nr 1234 oos.\r\nEXT 1234 FORCED OUT OF SERVICE\r\n**RC 0001 E0\r\n\r\n>");
+    for (int i = 0; i < 3 && form->panelText(7) != "Telephone 2345"; ++i)
+        engine.Timer1Timer();
+    EXPECT_EQ(form->panelText(7), "Telephone 2345");
+    EXPECT_EQ(form->panelText(9), "1/2");
+    link.inject("force ext nr 2345 oos.\r\nEXT 2345 FORCED OUT OF SERVICE\r\n**RC 0002 E0\r\n\r\n>");
+    for (int i = 0; i < 4 && engine.jobRunning(); ++i)
+        engine.Timer1Timer();
+    EXPECT_FALSE(engine.jobRunning());
+    EXPECT_EQ(form->panelText(7), "Stoped");
+    EXPECT_EQ(form->panelText(9), "");
+    // both completed commands are in the month's log, time-stamped
+    const QByteArray log = readFile(program.filePath("logarch/2007/03-07.LOG"));
+    EXPECT_TRUE(log.contains("05-03-07 10:00:00 force ext nr 1234 oos.Telephone 1234\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("force ext nr 2345 oos.Telephone 2345\r\n"));
 }
 
 } // namespace

@@ -120,6 +120,11 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
                                [this] { return capture_->switchOn(); },
                                [this] { return Edit2->text(); }});
     rx_->operationRunning = [this] { return engine_->jobRunning(); };
+    // Panel 7 shows the engine's state, panel 9 how far the job has come.
+    connect(engine_.get(), &OperationEngine::panel7Changed, this,
+            [this](const QByteArray &t) { setPanel(7, decode(t)); });
+    connect(engine_.get(), &OperationEngine::progressChanged, this,
+            [this](const QString &t) { setPanel(9, t); });
 
     keys_ = std::make_unique<KeyInput>(
         *login_,
