@@ -1,9 +1,11 @@
+// main() of the widget tests. Test discovery starts the program without the
+// registered environment, and these tests never need a display, so the
+// offscreen platform is the default.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
-    // Test discovery runs the program without the registered environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
