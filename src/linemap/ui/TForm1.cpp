@@ -3,7 +3,7 @@
 #include "linemap/core/CommandLine.h"
 #include "linemap/core/RcLine.h"
 #include "linemap/core/ServiceFiles.h"
-#include "linemap/ui/QtDialogs.h"
+#include "common/ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,7 +39,7 @@ const QString kSaveCaption = QStringLiteral("Choice File Name");
 TForm1::TForm1(Dialogs *dialogs, QWidget *parent) : QWidget(parent), dialogs_(dialogs)
 {
     if (!dialogs_) {
-        ownDialogs_ = std::make_unique<QtDialogs>(this);
+        ownDialogs_ = std::make_unique<::QtDialogs>(this);
         dialogs_ = ownDialogs_.get();
     }
     setWindowTitle(QStringLiteral("VEXA tool for generate service files"));
