@@ -315,6 +315,18 @@ TEST(ReceivePath, ReplayTrimsBeforeEachCharacter)
     // After "a\n" CurrentLine is 101, so 20 lines go before "b".
     EXPECT_EQ(rig.screen.lineCount(), 83);
     EXPECT_EQ(rig.screen.line(rig.screen.currentLine()), QByteArray("c"));
+
+    // A screen that an operation let grow far past the limit loses 20 lines
+    // before every replayed character, not once per line.
+    Rig grown;
+    grown.path.setLineLimit(100);
+    grown.fillLines(200); // CurrentLine 199
+    grown.path.CaptureClick();
+    grown.feed({"abc"});
+    grown.path.CaptureClick();
+    EXPECT_EQ(grown.screen.lineCount(), 140);
+    EXPECT_EQ(grown.screen.line(0), QByteArray("60"));
+    EXPECT_EQ(grown.screen.line(grown.screen.currentLine()), QByteArray("abc"));
 }
 
 TEST(ReceivePath, CaptureSwitchOffWritesNothingEvenLater)

@@ -155,20 +155,20 @@ void ReceivePath::CaptureClick()
     captureBuffer_.clear();
     const char *p = buffer.constData();
     const qsizetype n = buffer.size();
-    if (n > 0)
-        trimIfDue();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
+        // Trimming leaves the line being assembled alone, so the run of text
+        // can still be appended in one piece afterwards. A screen an
+        // operation let grow loses 20 lines per character until it is back
+        // at the limit.
+        trimIfDue();
         const char c = p[i];
         if (c != LF && c != CR)
             continue;
         screen_.appendToCurrent(p + runStart, i - runStart);
         runStart = i + 1;
-        if (c == LF) {
+        if (c == LF)
             endLine();
-            if (i + 1 < n)
-                trimIfDue();
-        }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
     flushCapture();
