@@ -449,6 +449,24 @@ TEST_F(CosChange, StopIsHonouredAfterTheTargetIsFinished)
     EXPECT_EQ(sent.size(), 1);
 }
 
+TEST_F(CosChange, ScreenClearedAfterTheReplyReadsTheCellAgain)
+{
+    nonDisp = "5";
+    ASSERT_TRUE(start({345}));
+    ticks(1);
+    readReply("2345", "13");
+    ticks(1);
+    ASSERT_EQ(engine.EngineState, 2);
+    // A new line limit empties the screen; the reply line is gone.
+    screen.clear();
+    ticks(2);
+    EXPECT_EQ(sent, (QList<QByteArray>{"gr cd1 2345.", "gr cd1 2345."}))
+        << "no digit is written that the screen no longer shows";
+    readReply("2345", "13");
+    ticks(2);
+    EXPECT_EQ(sent.last(), "gw cd1 2345 53.");
+}
+
 TEST_F(CosChange, MoreTargetsThanTheTableHoldsAreRefused)
 {
     QList<quint16> many(OperationEngine::CosTargetCapacity + 1, 7);

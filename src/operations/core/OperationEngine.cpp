@@ -385,6 +385,12 @@ void OperationEngine::stepCos()
             nextTarget();
             return;
         }
+        // The operator may have cleared the screen (new line limit) since the
+        // reply came: the cell's digits are no longer known, so read it again.
+        if (MatchedLine >= screen_.lineCount()) {
+            setState(0);
+            return;
+        }
         // Character 8 holds the non-displayable class, character 9 the
         // displayable one; an empty edit keeps what the cell holds.
         const QByteArray &line = screen_.line(MatchedLine);
