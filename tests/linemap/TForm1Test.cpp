@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,23 @@ TEST_F(LinemapWindow, CosDatAndTextCopy)
     EXPECT_EQ(form.Label1->text(), "Ready !!!");
     EXPECT_EQ(ReadAll(dir.filePath("copy.txt")),
               "heading\r\n" + MakeRcLine(a) + "\r\n" + MakeRcLine(other) + "\r\n");
+}
+
+TEST_F(LinemapWindow, TextCopyKeepsNoBreakSpacesAndEditedLineBreaks)
+{
+    // Byte A0 is the code page's no-break space; it must not become a blank.
+    const QByteArray nbsp = QByteArray("a") + '\xA0' + 'b';
+    form.setMemoLines({nbsp, "c"});
+    // A line break typed with Shift+Enter is a line break in the file too.
+    QTextCursor cursor(form.Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(QChar::LineSeparator) + QLatin1Char('d'));
+    EXPECT_EQ(form.memoLines(), (QList<QByteArray>{nbsp, "c", "d"}));
+
+    form.TextFileChoice->setChecked(true);
+    dialogs.fileAnswers << dir.filePath("copy.txt");
+    form.ButtonSave->click();
+    EXPECT_EQ(ReadAll(dir.filePath("copy.txt")), nbsp + "\r\nc\r\nd\r\n");
 }
 
 TEST_F(LinemapWindow, OpensAnRcFileAndKeepsTheTextOnFailure)

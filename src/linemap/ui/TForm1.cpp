@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace linemap
@@ -118,6 +119,17 @@ TForm1::~TForm1() = default;
 
 namespace {
 
+// The text box's text as loaded and edited. toPlainText() would turn no-break
+// spaces (byte A0 of the code page) into blanks and so alter the exported file.
+QString MemoText(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
+}
+
 // The text box's lines in the RC file's code page.
 QList<QByteArray> EncodeLines(const QString &text)
 {
@@ -134,7 +146,7 @@ QList<QByteArray> EncodeLines(const QString &text)
 
 } // namespace
 
-QList<QByteArray> TForm1::memoLines() const { return EncodeLines(Memo1->toPlainText()); }
+QList<QByteArray> TForm1::memoLines() const { return EncodeLines(MemoText(Memo1)); }
 
 void TForm1::setMemoLines(const QList<QByteArray> &lines)
 {
@@ -196,7 +208,7 @@ void TForm1::saveExcelFile()
     Gauge1->setValue(0);
     Gauge1->show();
     // The text box as it stands now is what gets exported.
-    exporter_.start(fileName, [text = Memo1->toPlainText(), type = cardType()] {
+    exporter_.start(fileName, [text = MemoText(Memo1), type = cardType()] {
         return WorkbookRows(EncodeLines(text), type);
     });
 }
