@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +197,24 @@ TEST_F(MainWindowTest, CaptureSwitchOffWritesNothingAndRecordsWordFive)
     EXPECT_EQ(readFile(capturePath()), "seen\r\n");
     form->EndOfSession();
     EXPECT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 1);
+}
+
+TEST_F(MainWindowTest, RestoringTheWindowKeepsTheCaptureSwitchAsTheOperatorLeftIt)
+{
+    MemorySerialLink link;
+    auto form = start(&link);
+    form->show();
+    EXPECT_TRUE(form->CheckBox3->isChecked());
+    form->CheckBox3->setChecked(false);
+    form->CheckBox3Click(false);
+    // Restored after being minimised: the window system shows it again.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    QApplication::instance()->notify(form.get(), &restored);
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_EQ(form->panelText(3), "File Closed");
+    link.inject("unseen\r\n");
+    EXPECT_EQ(readFile(capturePath()), "");
 }
 
 TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)

@@ -489,7 +489,11 @@ void TForm1::refreshStatus() { setPanel(0, rx_->linesText()); }
 void TForm1::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    // FormShow: capture on, the terminal has the focus.
+    // FormShow: capture on, the terminal has the focus. Only when the window
+    // is shown by the program: the window system's show after a restore from
+    // the task bar must not undo the operator's choice to stop capturing.
+    if (e->spontaneous())
+        return;
     if (!CheckBox3->isChecked()) {
         CheckBox3->setChecked(true);
         CheckBox3Click(true);
