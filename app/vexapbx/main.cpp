@@ -24,9 +24,11 @@ int main(int argc, char **argv)
         form.SessionEnd();
         app.exit(0);
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager &) {
-        form.SessionEnd();
-    });
+    // The session manager first asks for the state to be saved, then ends
+    // the program; the end of the session runs when the program quits.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&](QSessionManager &) { form.SaveSettingsForSession(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] { form.EndOfSession(); });
 
     // For the demo and the documentation: a picture of the window, then the end.
     const QString shot = qEnvironmentVariable("VEXAPBX_SCREENSHOT");

@@ -305,4 +305,23 @@ TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
     EXPECT_TRUE(log.contains("force ext nr 2345 oos.Telephone 2345\r\n"));
 }
 
+TEST_F(MainWindowTest, ASessionSaveWritesSettingsAndKeepsTheConsoleWorking)
+{
+    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 0, 20, 0, 0, 77}));
+    MemorySerialLink link;
+    auto form = start(&link);
+    form->SaveSettingsForSession();
+    const SettingsWords saved = SettingsWords::fromBytes(readFile(work.filePath("Setings.ini")));
+    EXPECT_EQ(saved.at(5), 1);
+    EXPECT_EQ(saved.at(9), 77);
+    // a cancelled logout goes on with the port and the capture file open
+    EXPECT_TRUE(link.isOpen());
+    link.inject("still here\r\n");
+    EXPECT_EQ(readFile(capturePath()), "still here\r\n");
+    dialogs.questionAnswers.enqueue(false);
+    QCloseEvent close;
+    QApplication::sendEvent(form.get(), &close);
+    EXPECT_EQ(dialogs.shown.last(), "question: Are yor sure?");
+}
+
 } // namespace

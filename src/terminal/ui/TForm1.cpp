@@ -688,6 +688,21 @@ void TForm1::EndOfSession()
     if (on)
         capture_->switchOff();
     SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
+    writeSetingsIni();
+}
+
+void TForm1::SaveSettingsForSession()
+{
+    if (ended_)
+        return;
+    rx_->endOfBurst();
+    SettingsWordsValue.set(SettingsWords::Capture, CheckBox3->isChecked() ? 1 : 0);
+    writeSetingsIni();
+}
+
+void TForm1::writeSetingsIni()
+{
+    // No window may be left to show a box at the end of a session.
     const QString err = SaveSetingsIni(QDir(opt_.workDir).filePath(SetingsIniName), SettingsWordsValue);
     if (!err.isEmpty())
         std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));

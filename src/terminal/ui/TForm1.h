@@ -94,8 +94,13 @@ public:
     // refreshed, Setings.ini written. Runs once; later calls do nothing.
     void EndOfSession();
 
-    // The session manager or a termination signal ends the session.
+    // A termination signal ends the session.
     void SessionEnd();
+
+    // The session manager asks for the state to be saved; the session may
+    // still go on (a cancelled logout, a session save), so the port and the
+    // files stay open: Setings.ini is written and capture lines are on disk.
+    void SaveSettingsForSession();
 
     // The settings word 8 and LineLimit after the "Maximal Capture Lines" box.
     void CaptureContextPopup();
@@ -151,7 +156,7 @@ private:
     void ImageTelnetClick();
     void ButtonArchClick();
     void TrayIcon1DblClick();
-    void applySetingsIni();
+    void writeSetingsIni();
     void loadMetaKeyIni();
 
     Options opt_;
