@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t n = std::min<size_t>(data[at] % 13, size - at - 1);
         const bool toggleHold = data[at] & 0x80;
         ++at;
-        path.SerialPortNG1RxClusterEvent(QByteArray(reinterpret_cast<const char *>(data + at), qsizetype(n)));
+        path.SerialPortNG1RxClusterEvent(
+            QByteArray(reinterpret_cast<const char *>(data + at), qsizetype(n)));
         at += n;
         if (toggleHold)
             path.CaptureClick();

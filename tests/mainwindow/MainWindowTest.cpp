@@ -5,32 +5,34 @@
 #include "ScriptedDialogs.h"
 
 #include "common/core/Clock.h"
+#include "operations/core/OperationEngine.h"
+#include "operations/ui/PanelTel.h"
 #include "settings/core/SettingsFiles.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
-#include "operations/core/OperationEngine.h"
-#include "operations/ui/PanelTel.h"
 #include "terminal/ui/TForm1.h"
 #include "terminal/ui/TerminalView.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class NoWait : public Waiter {
+class NoWait : public Waiter
+{
 public:
     void pause(int) override { QCoreApplication::processEvents(); }
 };
@@ -57,7 +59,8 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test
+{
 protected:
     QTemporaryDir work, program;
     ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
@@ -157,7 +160,8 @@ TEST_F(MainWindowTest, DamagedSettingsFilesAreReportedOnceAndStartUpFinishes)
 
 TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
 {
-    writeFile(work.filePath("Setings.ini"), words({3, 0, 1, 1, 0, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    writeFile(work.filePath("Setings.ini"),
+              words({3, 0, 1, 1, 0, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
     MemorySerialLink link;
     auto form = start(&link);
     const QByteArray before = readFile(work.filePath("Setings.ini"));
@@ -176,7 +180,8 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
     EXPECT_TRUE(yes.isAccepted());
     EXPECT_FALSE(link.isOpen());
     // word 5 records the capture switch; the rest are written back unchanged
-    EXPECT_EQ(readFile(work.filePath("Setings.ini")), words({3, 0, 1, 1, 1, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    EXPECT_EQ(readFile(work.filePath("Setings.ini")),
+              words({3, 0, 1, 1, 1, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
     // nothing more reaches the capture file once the run has ended
     link.inject("late line\r\n");
     EXPECT_FALSE(readFile(capturePath()).contains("late line"));
@@ -220,7 +225,8 @@ TEST_F(MainWindowTest, RestoringTheWindowKeepsTheCaptureSwitchAsTheOperatorLeftI
 TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
 {
     PbxSim sim;
-    ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE READY"})) << sim.errorText().toStdString();
+    ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE READY"}))
+        << sim.errorText().toStdString();
     qputenv("VEXAPBX_PORTS", sim.devicePath().toLocal8Bit());
     writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
     QtSerialLink link;
@@ -262,7 +268,7 @@ TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)
     };
     press(Qt::Key_A, Qt::NoModifier, "a");
     press(Qt::Key_Return, Qt::NoModifier, "\r");
-    press(Qt::Key_Shift, Qt::ShiftModifier, ""); // gives no character
+    press(Qt::Key_Shift, Qt::ShiftModifier, "");      // gives no character
     EXPECT_EQ(link.sentBytes(), QByteArray("a\r\n")); // "Send LF" is on
 
     // Alt+O arms the spreadsheet batch on the telephone panel; "clip" is not
@@ -281,18 +287,20 @@ TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
     MemorySerialLink link;
     auto form = start(&link);
     OperationEngine &engine = form->engine();
-    ASSERT_TRUE(engine.startCommandList(2, {"force ext nr 1234 oos.Telephone 1234",
-                                            "force ext nr 2345 oos.Telephone 2345"}));
+    ASSERT_TRUE(engine.startCommandList(
+        2, {"force ext nr 1234 oos.Telephone 1234", "force ext nr 2345 oos.Telephone 2345"}));
     engine.Timer1Timer();
     EXPECT_EQ(link.sentBytes(), QByteArray("force ext nr 1234 oos."));
     EXPECT_EQ(form->panelText(7), "Telephone 1234");
     EXPECT_EQ(form->panelText(9), "0/2");
-    link.inject("force ext nr 1234 oos.\r\nEXT 1234 FORCED OUT OF SERVICE\r\n**RC 0001 E0\r\n\r\n>");
+    link.inject(
+        "force ext nr 1234 oos.\r\nEXT 1234 FORCED OUT OF SERVICE\r\n**RC 0001 E0\r\n\r\n>");
     for (int i = 0; i < 3 && form->panelText(7) != "Telephone 2345"; ++i)
         engine.Timer1Timer();
     EXPECT_EQ(form->panelText(7), "Telephone 2345");
     EXPECT_EQ(form->panelText(9), "1/2");
-    link.inject("force ext nr 2345 oos.\r\nEXT 2345 FORCED OUT OF SERVICE\r\n**RC 0002 E0\r\n\r\n>");
+    link.inject(
+        "force ext nr 2345 oos.\r\nEXT 2345 FORCED OUT OF SERVICE\r\n**RC 0002 E0\r\n\r\n>");
     for (int i = 0; i < 4 && engine.jobRunning(); ++i)
         engine.Timer1Timer();
     EXPECT_FALSE(engine.jobRunning());

@@ -17,7 +17,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &path)
 {
@@ -38,7 +39,8 @@ bool waitFor(const std::function<bool()> &cond, int ms)
     return true;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test
+{
 protected:
     QTemporaryDir program, work, runtime;
     PbxSim sim;
@@ -51,7 +53,8 @@ protected:
         exe = program.filePath("vexapbx");
         ASSERT_TRUE(QFile::copy(VEXAPBX_PROGRAM, exe));
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
-        ASSERT_TRUE(sim.start({"--banner", "PROGRAM TEST EXCHANGE"})) << sim.errorText().toStdString();
+        ASSERT_TRUE(sim.start({"--banner", "PROGRAM TEST EXCHANGE"}))
+            << sim.errorText().toStdString();
         SettingsWords w;
         w.set(SettingsWords::Speed, 7);
         w.set(SettingsWords::SendCr, 1);
@@ -99,7 +102,8 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndTheFirstKeepsRunning)
 {
     QProcess first;
     launch(first, work.path());
-    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
+    ASSERT_TRUE(
+        waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
         << first.readAllStandardError().toStdString();
 
     QTemporaryDir otherWork;
@@ -110,20 +114,24 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndTheFirstKeepsRunning)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
     // it opened nothing: no tables folder, no settings written
-    EXPECT_TRUE(QDir(otherWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(otherWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
 }
 
-class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int>
+{
+};
 
 TEST_P(SignalTest, EndsTheSessionCleanly)
 {
     QProcess p;
     launch(p, work.path());
-    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
+    ASSERT_TRUE(
+        waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
         << p.readAllStandardError().toStdString();
     ASSERT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 0);
 

@@ -6,15 +6,16 @@
 #include <QQueue>
 #include <QStringList>
 
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public Dialogs
+{
 public:
     // Every box shown, as "kind: text" (kind: information, error, warning,
     // errorYes, question, inputBox, askValue, openFile, saveFile, chooseFolder).
     QStringList shown;
 
-    QQueue<bool> questionAnswers;    // default when empty: true (Yes)
-    QQueue<QString> inputAnswers;    // inputBox/askValue: a null QString means Cancel
-    QQueue<QString> fileAnswers;     // open/save/choose: empty means cancelled
+    QQueue<bool> questionAnswers; // default when empty: true (Yes)
+    QQueue<QString> inputAnswers; // inputBox/askValue: a null QString means Cancel
+    QQueue<QString> fileAnswers;  // open/save/choose: empty means cancelled
 
     void information(const QString &t) override { shown << "information: " + t; }
     void error(const QString &t) override { shown << "error: " + t; }

@@ -7,7 +7,8 @@
 
 #include <QWidget>
 
-class SecondaryWindow : public QWidget {
+class SecondaryWindow : public QWidget
+{
     Q_OBJECT
 public:
     explicit SecondaryWindow(const QString &caption, QWidget *mainWindow);

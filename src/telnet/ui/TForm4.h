@@ -4,8 +4,11 @@
 
 #include "common/ui/SecondaryWindow.h"
 
-class TForm4 : public SecondaryWindow {
+class TForm4 : public SecondaryWindow
+{
     Q_OBJECT
 public:
-    explicit TForm4(QWidget *mainWindow) : SecondaryWindow("Telnet client diconnected", mainWindow) {}
+    explicit TForm4(QWidget *mainWindow) : SecondaryWindow("Telnet client diconnected", mainWindow)
+    {
+    }
 };

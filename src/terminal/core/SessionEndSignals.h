@@ -9,7 +9,8 @@
 
 class QSocketNotifier;
 
-class SessionEndSignals : public QObject {
+class SessionEndSignals : public QObject
+{
     Q_OBJECT
 public:
     // Installs the handlers; only one instance per process.

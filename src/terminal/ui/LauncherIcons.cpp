@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace LauncherIcons {
+namespace LauncherIcons
+{
 
-namespace {
+namespace
+{
 
 void screen(QPainter &p, int s, const QColor &face)
 {
@@ -23,7 +25,8 @@ void textLines(QPainter &p, int s, const QRectF &r, const QColor &c)
     p.setPen(QPen(c, qMax(1.0, s / 24.0)));
     for (int i = 1; i <= 4; ++i) {
         qreal y = r.top() + r.height() * i / 5.0;
-        p.drawLine(QPointF(r.left() + s * 0.05, y), QPointF(r.right() - s * (0.05 + 0.06 * (i % 2)), y));
+        p.drawLine(QPointF(r.left() + s * 0.05, y),
+                   QPointF(r.right() - s * (0.05 + 0.06 * (i % 2)), y));
     }
 }
 

@@ -5,9 +5,21 @@
 #include <QIcon>
 #include <QPixmap>
 
-namespace LauncherIcons {
-enum Kind { Telnet, TelnetConnected, Doc, Arch, Capture, Help, PageTty, PageTel, PageTables,
-            PageSettings, Tray };
+namespace LauncherIcons
+{
+enum Kind {
+    Telnet,
+    TelnetConnected,
+    Doc,
+    Arch,
+    Capture,
+    Help,
+    PageTty,
+    PageTel,
+    PageTables,
+    PageSettings,
+    Tray
+};
 QPixmap pixmap(Kind kind, int size = 32);
 QIcon icon(Kind kind);
 } // namespace LauncherIcons

@@ -48,7 +48,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // The layout was designed for a window whose frame (title bar and borders)
 // adds this many pixels to the client height.
@@ -59,13 +60,18 @@ struct PanelDesign {
     int width;
     const char *text;
 };
-constexpr PanelDesign Panels[10] = {{80, "Lines"},  {70, "Com Port"}, {90, "Speed"},
-                                    {160, "File Open"}, {40, "CR"}, {40, "LF"},
-                                    {50, "Capture"}, {100, "Stoped"}, {100, "Disconnected"},
-                                    {50, ""}};
+constexpr PanelDesign Panels[10] = {
+    {80, "Lines"}, {70, "Com Port"}, {90, "Speed"},   {160, "File Open"},    {40, "CR"},
+    {40, "LF"},    {50, "Capture"},  {100, "Stoped"}, {100, "Disconnected"}, {50, ""}};
 
-QByteArray encode(const QString &s) { return EncodeCp1251(s); }
-QString decode(const QByteArray &b) { return DecodeCp1251(b); }
+QByteArray encode(const QString &s)
+{
+    return EncodeCp1251(s);
+}
+QString decode(const QByteArray &b)
+{
+    return DecodeCp1251(b);
+}
 
 } // namespace
 
@@ -127,24 +133,23 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
             [this](const QString &t) { setPanel(9, t); });
 
     keys_ = std::make_unique<KeyInput>(
-        *login_,
-        KeyInput::Hooks{[this](const QByteArray &b) { SendToPort(b); },
-                        [this] { return engine_->jobRunning(); },
-                        [this] { return CheckBox2->isChecked(); },
-                        [this] { return rx_->captureView(); },
-                        [this] { CaptureClick(); },
-                        [this] { return rx_->selectionPromptSeen(); },
-                        [this](bool on) { link_->setBreak(on); },
-                        // the break waits without letting messages through
-                        [](int ms) { QThread::msleep(ulong(ms)); },
-                        [this] { CheckBox3->setVisible(!CheckBox3->isVisible()); },
-                        [this] { PanelTelWidget->ArmSpreadsheetMode(); }});
-    metaKeys_ = std::make_unique<MetaKeys>(
-        *login_, MetaKeys::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+        *login_, KeyInput::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                                  [this] { return engine_->jobRunning(); },
-                                 [this] { Memo1->setFocus(); }});
+                                 [this] { return CheckBox2->isChecked(); },
+                                 [this] { return rx_->captureView(); }, [this] { CaptureClick(); },
+                                 [this] { return rx_->selectionPromptSeen(); },
+                                 [this](bool on) { link_->setBreak(on); },
+                                 // the break waits without letting messages through
+                                 [](int ms) { QThread::msleep(ulong(ms)); },
+                                 [this] { CheckBox3->setVisible(!CheckBox3->isVisible()); },
+                                 [this] { PanelTelWidget->ArmSpreadsheetMode(); }});
+    metaKeys_ = std::make_unique<MetaKeys>(
+        *login_,
+        MetaKeys::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                        [this] { return engine_->jobRunning(); }, [this] { Memo1->setFocus(); }});
 
-    connect(link_, &SerialLink::chunkReceived, rx_.get(), &ReceivePath::SerialPortNG1RxClusterEvent);
+    connect(link_, &SerialLink::chunkReceived, rx_.get(),
+            &ReceivePath::SerialPortNG1RxClusterEvent);
     connect(link_, &SerialLink::burstEnded, rx_.get(), &ReceivePath::endOfBurst);
     rx_->setFlushAtBurstEnd(true);
 
@@ -168,7 +173,10 @@ QString TForm1::panelText(int index) const
     return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
 }
 
-bool TForm1::captureSwitchOn() const { return CheckBox3->isChecked(); }
+bool TForm1::captureSwitchOn() const
+{
+    return CheckBox3->isChecked();
+}
 
 void TForm1::SendToPort(const QByteArray &bytes)
 {
@@ -205,8 +213,7 @@ void TForm1::buildWindow()
     PopupMenu1 = new TerminalMenu(
         TerminalMenu::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                             [this] { return Memo1->selectedText(); },
-                            [this] { Memo1->selectAll(); },
-                            [this] { return rx_->captureView(); },
+                            [this] { Memo1->selectAll(); }, [this] { return rx_->captureView(); },
                             [this] { CaptureClick(); }},
         this);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -230,8 +237,10 @@ void TForm1::buildWindow()
         ImageCapture->setToolTip(rx_->captureHint());
         refreshStatus();
     });
-    connect(rx_.get(), &ReceivePath::ioError, this, [this](const QString &err) { dialogs_->error(err); });
-    connect(capture_.get(), &CaptureFiles::statusChanged, this, [this](const QString &t) { setPanel(3, t); });
+    connect(rx_.get(), &ReceivePath::ioError, this,
+            [this](const QString &err) { dialogs_->error(err); });
+    connect(capture_.get(), &CaptureFiles::statusChanged, this,
+            [this](const QString &t) { setPanel(3, t); });
 
     // Panel 0 follows the screen once per burst, whichever page is shown.
     auto *linesTimer = new QTimer(this);
@@ -301,10 +310,11 @@ void TForm1::buildWindow()
 
     TrayIcon1 = new QSystemTrayIcon(LauncherIcons::icon(LauncherIcons::Tray), this);
     TrayIcon1->setToolTip("VEXA PBX");
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick)
-            TrayIcon1DblClick();
-    });
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    TrayIcon1DblClick();
+            });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon1->show();
 
@@ -360,8 +370,8 @@ void TForm1::buildSettingsControls()
     EipTrap = new QLineEdit(PsetRA);
     EportTrap = new QLineEdit(PsetRA);
     int y = 320;
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, CheckBox2, ComboBox2, ComboBox1, Edit2,
-                                                       ChBautho, Epass, EsetPass}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, CheckBox2, ComboBox2, ComboBox1,
+                                                       Edit2, ChBautho, Epass, EsetPass}) {
         w->setGeometry(6, y, 200, 22);
         y += 26;
     }
@@ -404,8 +414,10 @@ void TForm1::FormCreate()
     const SerialSettings &s = ini.settings;
     if (ini.found) {
         // A speed index outside the list falls back to the first speed.
-        ComboBox1->setCurrentIndex(s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
-        ComboBox2->setCurrentIndex(s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
+        ComboBox1->setCurrentIndex(
+            s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
+        ComboBox2->setCurrentIndex(
+            s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
         CheckBox1->setChecked(s.sendCr);
         CheckBox2->setChecked(s.sendLf);
         Edit2->setText(QString::number(s.timeoutSeconds));
@@ -484,7 +496,10 @@ void TForm1::loadMetaKeyIni()
     metaKeys_->refreshCaptions();
 }
 
-void TForm1::refreshStatus() { setPanel(0, rx_->linesText()); }
+void TForm1::refreshStatus()
+{
+    setPanel(0, rx_->linesText());
+}
 
 void TForm1::showEvent(QShowEvent *e)
 {
@@ -573,8 +588,9 @@ void TForm1::CaptureClick()
 
 void TForm1::CaptureContextPopup()
 {
-    rx_->CaptureContextPopup(*dialogs_, NtPlatform,
-                             [this](quint16 v) { SettingsWordsValue.set(SettingsWords::LineLimit, v); });
+    rx_->CaptureContextPopup(*dialogs_, NtPlatform, [this](quint16 v) {
+        SettingsWordsValue.set(SettingsWords::LineLimit, v);
+    });
     Memo1->scrollToEnd();
     refreshStatus();
 }
@@ -703,7 +719,8 @@ void TForm1::SaveSettingsForSession()
 void TForm1::writeSetingsIni()
 {
     // No window may be left to show a box at the end of a session.
-    const QString err = SaveSetingsIni(QDir(opt_.workDir).filePath(SetingsIniName), SettingsWordsValue);
+    const QString err =
+        SaveSetingsIni(QDir(opt_.workDir).filePath(SetingsIniName), SettingsWordsValue);
     if (!err.isEmpty())
         std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
 }

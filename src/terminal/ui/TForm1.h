@@ -49,7 +49,8 @@ class TForm3;
 class TForm4;
 
 // A clickable 32 x 32 image with a hint.
-class LauncherImage : public QLabel {
+class LauncherImage : public QLabel
+{
     Q_OBJECT
 public:
     using QLabel::QLabel;
@@ -61,7 +62,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
 public:
     struct Options {

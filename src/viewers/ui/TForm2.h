@@ -4,7 +4,8 @@
 
 #include "common/ui/SecondaryWindow.h"
 
-class TForm2 : public SecondaryWindow {
+class TForm2 : public SecondaryWindow
+{
     Q_OBJECT
 public:
     explicit TForm2(QWidget *mainWindow) : SecondaryWindow("Archive", mainWindow) {}

@@ -4,7 +4,8 @@
 
 #include "common/ui/SecondaryWindow.h"
 
-class TForm3 : public SecondaryWindow {
+class TForm3 : public SecondaryWindow
+{
     Q_OBJECT
 public:
     explicit TForm3(QWidget *mainWindow) : SecondaryWindow("Documentation", mainWindow) {}
