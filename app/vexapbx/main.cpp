@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QTabWidget>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -34,6 +35,9 @@ int main(int argc, char **argv)
     const QString shot = qEnvironmentVariable("VEXAPBX_SCREENSHOT");
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
+            const int page = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_PAGE");
+            if (page > 0 && page < form.PageCon->count())
+                form.PageCon->setCurrentIndex(page);
             form.grab().save(shot, "PNG");
             form.EndOfSession();
             app.exit(0);
