@@ -89,3 +89,21 @@ TEST(ExtractFields, CutsFieldsClosedBySeparators)
         EXPECT_EQ(ExtractFields(c.text, c.first, c.number, '^'), c.expected)
             << c.text << " " << c.first << "+" << c.number;
 }
+
+TEST(TextFileLines, SplitsAtLineFeedsAndDropsTheCarriageReturnBeforeThem)
+{
+    struct Case {
+        const char *text;
+        QList<QByteArray> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"\r\n\r\nx", {"", "", "x"}},
+        {"a\rb\r\r\n", {"a\rb\r"}}, // only the CR right before the LF goes
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextFileLines(c.text), c.lines) << c.text;
+}

@@ -103,3 +103,20 @@ QByteArray ExtractFields(const QByteArray &text, int first, int number, char sep
         result.chop(1);
     return result;
 }
+
+QList<QByteArray> TextFileLines(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArray line = text.mid(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << line;
+        pos = end + 1;
+    }
+    return lines;
+}

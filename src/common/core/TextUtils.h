@@ -3,6 +3,7 @@
 // (code page 1251) and kept as QByteArray.
 
 #include <QByteArray>
+#include <QList>
 
 // Keeps only 0-9, A-F and a-f.
 QByteArray HexDigitsOnly(const QByteArray &text);
@@ -17,5 +18,8 @@ quint32 HexToInt(const QByteArray &text, bool *ok = nullptr);
 QByteArray TwoDigits(int n);
 // Four dot-separated groups of 1-3 decimal digits, each at most 255.
 bool IsIPv4Address(const QByteArray &text);
+// The lines of a text file: split at LF, one CR before it dropped; a final
+// line end gives no extra empty line.
+QList<QByteArray> TextFileLines(const QByteArray &text);
 // Fields first .. first+number-1 of a record whose every field ends with sep.
 QByteArray ExtractFields(const QByteArray &text, int first, int number, char sep);

@@ -28,16 +28,7 @@ ExtensionDirectory::LoadReport ExtensionDirectory::loadFromText(const QByteArray
     report.fileFound = true;
     available_ = true;
 
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = text.indexOf('\n', pos);
-        if (end < 0)
-            end = text.size();
-        QByteArray line = text.mid(pos, end - pos);
-        pos = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
-
+    for (const QByteArray &line : TextFileLines(text)) {
         const qsizetype tab = line.indexOf('\t');
         // A line without a TAB has an empty first field and is skipped.
         const QByteArray first = tab < 0 ? QByteArray() : line.left(tab);

@@ -89,25 +89,10 @@ QList<TelephoneToken> ReadTelephoneTokens(const QByteArray &editTel)
 
 QList<QByteArray> ReadNumberFile(const QString &path)
 {
-    QList<QByteArray> lines;
-    if (path.isEmpty())
-        return lines;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    const QByteArray text = file.readAll();
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = text.indexOf('\n', pos);
-        if (end < 0)
-            end = text.size();
-        QByteArray line = text.mid(pos, end - pos);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines << line;
-        pos = end + 1;
-    }
-    return lines;
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return TextFileLines(file.readAll());
 }
 
 QByteArray MonitorStatusAddress(const QByteArray &cosAddress)
