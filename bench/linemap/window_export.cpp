@@ -3,6 +3,7 @@
 // held the window, how often the gauge moved and the longest gap between
 // 10 ms timer ticks on the window's thread while the export ran.
 //   linemap_window_bench RCFILE OUT.xlsx
+#include "ScriptedDialogs.h"
 #include "linemap/core/ServiceFiles.h"
 #include "linemap/ui/TForm1.h"
 
@@ -14,31 +15,6 @@
 
 #include <cstdio>
 
-namespace
-{
-
-// Answers the save dialog with the given file; nothing else is asked.
-class FixedAnswers : public Dialogs
-{
-public:
-    explicit FixedAnswers(QString file) : file_(std::move(file)) {}
-    void information(const QString &) override {}
-    void error(const QString &t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
-    void warning(const QString &) override {}
-    void errorYes(const QString &) override {}
-    bool question(const QString &) override { return true; }
-    bool inputBox(const QString &, const QString &, QString &) override { return false; }
-    bool askValue(const QString &, const QString &, bool, QString &) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return file_; }
-    QString chooseFolder(const QString &) override { return {}; }
-
-private:
-    QString file_;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -48,7 +24,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s RCFILE OUT.xlsx\n", argv[0]);
         return 2;
     }
-    FixedAnswers dialogs(QString::fromLocal8Bit(argv[2]));
+    ScriptedDialogs dialogs; // answers the save dialog with OUT.xlsx
+    dialogs.fileAnswers.enqueue(QString::fromLocal8Bit(argv[2]));
     linemap::TForm1 form(&dialogs);
     QList<QByteArray> lines;
     QString error;
@@ -75,6 +52,9 @@ int main(int argc, char **argv)
                     "gauge moved %d times, longest gap between 10 ms ticks %lld ms\n",
                     loadMs, clickMs, clock.elapsed(), gaugeMoves, longestGap);
         status = ok ? 0 : 1;
+        for (const QString &shown : dialogs.shown)
+            if (shown.startsWith("error: "))
+                std::fprintf(stderr, "%s\n", qPrintable(shown));
         app.quit();
     });
     QTimer::singleShot(0, [&] {

@@ -4,7 +4,7 @@
 //
 //   build-x/bench/operations/operations_bench
 
-#include "common/core/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "operations/core/OperationEngine.h"
 #include "terminal/core/SenderGate.h"
 #include "terminal/core/TerminalScreen.h"
@@ -19,19 +19,6 @@ struct OpenGate : SenderGate {
     bool loginInProgress() const override { return false; }
     bool loginIfDue() override { return true; }
     void setIdleMinutes(int) override {}
-};
-
-struct SilentDialogs : Dialogs {
-    void information(const QString &) override {}
-    void error(const QString &) override {}
-    void warning(const QString &) override {}
-    void errorYes(const QString &) override {}
-    bool question(const QString &) override { return true; }
-    bool inputBox(const QString &, const QString &, QString &) override { return false; }
-    bool askValue(const QString &, const QString &, bool, QString &) override { return false; }
-    QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseFolder(const QString &) override { return {}; }
 };
 
 void Fill(TerminalScreen &screen, int lines)
@@ -52,7 +39,7 @@ void Tick(benchmark::State &state)
     TerminalScreen screen;
     Fill(screen, lines);
     OpenGate gate;
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     OperationEngine engine(screen, gate, dialogs,
                            {[](const QByteArray &) {},
                             {},
