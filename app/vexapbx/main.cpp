@@ -18,13 +18,24 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("VEXA PBX");
-    TForm1 form{TForm1::Options{}};
 
+    // The end of the session is handled from the first moment: a signal while
+    // a start-up box is open still saves the settings and ends with status 0.
     SessionEndSignals endSignals;
+    TForm1::Options options;
+    options.deferStart = true;
+    TForm1 form{options};
+    bool endedBySignal = false;
     QObject::connect(&endSignals, &SessionEndSignals::sessionEnding, &app, [&] {
+        endedBySignal = true;
         form.SessionEnd();
+        // Also ends the loop of a box that is open.
         app.exit(0);
     });
+    form.Start();
+    if (endedBySignal)
+        return 0;
+
     // The session manager first asks for the state to be saved, then ends
     // the program; the end of the session runs when the program quits.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,

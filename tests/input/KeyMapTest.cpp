@@ -28,6 +28,8 @@ TEST(KeyCharacters, Table)
         {"Cyrillic yo", 0x0451, none, QString(QChar(0x0451)), "\xb8"},
         {"Enter", Qt::Key_Return, none, "\r", "\r"},
         {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+        {"Ctrl+Enter is a line feed", Qt::Key_Return, ctrl, "\r", "\n"},
+        {"Ctrl+keypad Enter", Qt::Key_Enter, ctrl | Qt::KeypadModifier, "\r", "\n"},
         {"Enter without text", Qt::Key_Return, none, "", "\r"},
         {"Tab", Qt::Key_Tab, none, "\t", "\t"},
         {"Shift+Tab", Qt::Key_Backtab, shift, "", "\t"},

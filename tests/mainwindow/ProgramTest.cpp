@@ -154,4 +154,27 @@ TEST_P(SignalTest, EndsTheSessionCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
 
+TEST_F(ProgramTest, TheEndOfTheSessionDuringAStartUpBoxSavesAndExitsCleanly)
+{
+    // Without cos.dat the start-up stops at a warning box.
+    ASSERT_TRUE(QFile::remove(work.filePath("cos.dat")));
+    QProcess p;
+    launch(p, work.path());
+    // The tables folder comes just before the settings; the box follows them.
+    ASSERT_TRUE(waitFor([&] { return QDir(work.filePath("Tables")).exists(); }, 15000));
+    QThread::msleep(1500);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const SettingsWords w = SettingsWords::fromBytes(readFile(work.filePath("Setings.ini")));
+    EXPECT_EQ(w.at(1), 7);
+    EXPECT_EQ(w.at(9), 1234);
+    EXPECT_EQ(w.at(8), 60000);
+    // nothing was opened after the box: no capture file
+    EXPECT_TRUE(capturePath().isEmpty());
+}
+
 } // namespace

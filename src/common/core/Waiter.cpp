@@ -1,13 +1,17 @@
 #include "common/core/Waiter.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 void EventLoopWaiter::pause(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMax<qint64>(1, deadline.remainingTime())));
-    } while (!deadline.hasExpired());
+    // The thread sleeps in the event loop until the timer or a message wakes
+    // it: received data is handled meanwhile, and the wait costs no CPU.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(qMax(0, ms));
+    loop.exec();
 }

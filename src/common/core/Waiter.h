@@ -3,15 +3,17 @@
 // data reach the screen meanwhile. Tests substitute a waiter that pumps the
 // event loop without sleeping, or that advances a clock.
 
-class Waiter {
+class Waiter
+{
 public:
     virtual ~Waiter() = default;
     // Pause for ms milliseconds, handling pending events during the pause.
     virtual void pause(int ms) = 0;
 };
 
-// Pumps the event loop for the whole pause.
-class EventLoopWaiter : public Waiter {
+// Runs an event loop for the whole pause, woken by a timer at its end.
+class EventLoopWaiter : public Waiter
+{
 public:
     void pause(int ms) override;
 };

@@ -46,6 +46,9 @@ SettingsFileRead ReadSettingsFile(const QString &path, qint64 maxBytes)
 QString WriteSettingsFile(const QString &path, const QByteArray &bytes, FileAccess access)
 {
     QSaveFile f(path);
+    // A folder the user may not write (a shared program folder) with a
+    // settings file the user may: the file is rewritten in place.
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
         return failure("write", path, f.errorString());
     if (access == FileAccess::OwnerOnly) {

@@ -24,7 +24,8 @@ QByteArray KeyCharacters(int key, Qt::KeyboardModifiers modifiers, const QString
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return QByteArray(1, '\r');
+        // Ctrl+Enter types a line feed, as it does on the console's first home.
+        return QByteArray(1, ctrl ? '\n' : '\r');
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         return QByteArray(1, '\t');

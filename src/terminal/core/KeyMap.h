@@ -12,5 +12,5 @@
 
 // The characters a key press types, in code page 1251: usually one byte,
 // empty when the key types nothing or a character the code page lacks.
-// Enter gives CR (13), Tab 9, Escape 27, Backspace 8, Ctrl+letter 1..26.
+// Enter gives CR (13), Ctrl+Enter LF (10), Tab 9, Escape 27, Backspace 8, Ctrl+letter 1..26.
 QByteArray KeyCharacters(int key, Qt::KeyboardModifiers modifiers, const QString &text);

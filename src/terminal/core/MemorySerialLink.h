@@ -46,9 +46,18 @@ public:
     qint32 baud() const { return baud_; }
 
     bool refuseOpen = false;
+    // The failure a refused open reports.
+    OpenFailure refusal = OpenFailure::Missing;
+    QString refusalText = QStringLiteral("No such file or directory");
+    // Non-empty: every send fails with this reason (and is not recorded).
+    QString failWrites;
+    // The line fails while open: closed, then lost(reason).
+    void loseLine(const QString &reason);
+    int openCalls() const { return openCalls_; }
 
 private:
     bool open_ = false;
+    int openCalls_ = 0;
     QString portName_;
     qint32 baud_ = 0;
     QByteArray sentBytes_;

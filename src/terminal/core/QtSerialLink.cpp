@@ -1,9 +1,14 @@
 #include "terminal/core/QtSerialLink.h"
 
+#include <QFileInfo>
+
+#include <unistd.h>
+
 QtSerialLink::QtSerialLink(QObject *parent) : SerialLink(parent), port_(this)
 {
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialLink::readAvailable);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialLink::onError);
+    connect(&port_, &QSerialPort::bytesWritten, this, &SerialLink::written);
 }
 
 QtSerialLink::~QtSerialLink()
@@ -14,16 +19,21 @@ QtSerialLink::~QtSerialLink()
 bool QtSerialLink::open(const QString &portName, qint32 baud)
 {
     port_.close();
-    if (portName.isEmpty())
+    if (portName.isEmpty()) {
+        setOpenFailure(OpenFailure::Missing, QStringLiteral("no port selected"));
         return false;
+    }
     port_.setPortName(portName);
     port_.setBaudRate(baud);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite))
+    if (!port_.open(QIODevice::ReadWrite)) {
+        classifyOpenFailure(portName);
         return false;
+    }
+    setOpenFailure(OpenFailure::None, QString());
     // A pseudo-terminal has no modem lines; failing to raise them is harmless.
     port_.setRequestToSend(true);
     port_.setDataTerminalReady(true);
@@ -69,10 +79,44 @@ void QtSerialLink::readAvailable()
         emit burstEnded();
 }
 
+void QtSerialLink::classifyOpenFailure(const QString &portName)
+{
+    const QString system = port_.errorString();
+    const QByteArray path = QFile::encodeName(portName);
+    // The serial port's own error kinds mix up "no access" and "in use";
+    // the device file tells them apart.
+    if (!QFileInfo::exists(portName))
+        setOpenFailure(OpenFailure::Missing, system);
+    else if (::access(path.constData(), R_OK | W_OK) != 0)
+        setOpenFailure(OpenFailure::Denied, system);
+    else if (port_.error() == QSerialPort::PermissionError)
+        setOpenFailure(OpenFailure::Busy, system);
+    else
+        setOpenFailure(OpenFailure::Other, system);
+}
+
 void QtSerialLink::onError(QSerialPort::SerialPortError e)
 {
-    // A vanished device (unplugged adapter, ended pseudo-terminal) would
-    // otherwise report the same error on every poll.
-    if (e == QSerialPort::ResourceError && port_.isOpen())
-        port_.close();
+    switch (e) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        // A vanished device (unplugged adapter, ended pseudo-terminal) would
+        // otherwise report the same error on every poll.
+        if (port_.isOpen()) {
+            const QString reason = port_.errorString();
+            port_.close();
+            port_.clearError();
+            emit lost(reason);
+        }
+        break;
+    case QSerialPort::WriteError:
+        if (port_.isOpen()) {
+            const QString reason = port_.errorString();
+            port_.clearError();
+            emit writeFailed(reason);
+        }
+        break;
+    default:
+        break;
+    }
 }

@@ -9,8 +9,13 @@
 //
 // Sending never blocks: the bytes join the port's write queue and go out in
 // order, also when an earlier write is still under way. A send on a closed
-// port is lost. Open and write failures are silent, as the console expects:
-// the port simply stays closed (a port that fails while open is closed).
+// port is lost.
+//
+// Failures are told, never swallowed: a failed open leaves the port closed
+// and says why (openFailure(), openError()); a write error is signalled
+// (writeFailed), and a port that fails while open (device gone, read error)
+// is closed and signalled as lost. Reopening is the caller's policy
+// (LinkWatch).
 
 #include "terminal/core/SerialLink.h"
 
@@ -35,6 +40,7 @@ public:
 private:
     void readAvailable();
     void onError(QSerialPort::SerialPortError e);
+    void classifyOpenFailure(const QString &portName);
 
     QSerialPort port_;
 };

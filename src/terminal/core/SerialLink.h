@@ -11,7 +11,8 @@
 #include <QObject>
 #include <QString>
 
-class SerialLink : public QObject {
+class SerialLink : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int ChunkSize = 12;
@@ -19,7 +20,8 @@ public:
     using QObject::QObject;
     ~SerialLink() override = default;
 
-    // Opens the port; a failure is silent (the port simply stays closed).
+    // Opens the port; on failure the port stays closed and openError() says
+    // why.
     virtual bool open(const QString &portName, qint32 baud) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -27,6 +29,33 @@ public:
     virtual void send(const QByteArray &bytes) = 0;
     // Holds the line in the break state (true) or releases it.
     virtual void setBreak(bool on) = 0;
+
+    // ---- Failures of the line (open, write, loss) ----
+    enum class OpenFailure { None, Missing, Denied, Busy, Other };
+    // Why the last open() failed: the kind and the system's text. Cleared by
+    // a successful open().
+    OpenFailure openFailure() const { return openFailure_; }
+    QString openError() const { return openError_; }
+
+signals:
+    // The port failed while open (adapter unplugged, pseudo-terminal ended)
+    // and has been closed; reason is the system's text.
+    void lost(const QString &reason);
+    // A write failed (reason: the system's text), or went out.
+    void writeFailed(const QString &reason);
+    void written();
+
+protected:
+    void setOpenFailure(OpenFailure kind, const QString &text)
+    {
+        openFailure_ = kind;
+        openError_ = text;
+    }
+
+private:
+    OpenFailure openFailure_ = OpenFailure::None;
+    QString openError_;
+    // ---- end of failures ----
 
 signals:
     void chunkReceived(const QByteArray &chunk);

@@ -8,11 +8,14 @@
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
+#include "terminal/core/HoldBound.h"
 #include "terminal/core/IdleLogin.h"
 #include "terminal/core/KeyInput.h"
 #include "terminal/core/KeyMap.h"
+#include "terminal/core/LinkWatch.h"
 #include "terminal/core/MetaKeys.h"
 #include "terminal/core/QtSerialLink.h"
+#include "terminal/core/QueuedBoxes.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/LauncherIcons.h"
@@ -154,6 +157,16 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     rx_->setFlushAtBurstEnd(true);
 
     buildWindow();
+    wireLineWatch();
+    if (!opt_.deferStart)
+        Start();
+}
+
+void TForm1::Start()
+{
+    if (started_)
+        return;
+    started_ = true;
     FormCreate();
 }
 
@@ -163,6 +176,8 @@ TForm1::~TForm1()
     engine_->timer1().stop();
     if (link_)
         disconnect(link_, nullptr, rx_.get(), nullptr);
+    holdBound_.reset();
+    linkWatch_.reset();
     delete Form2;
     delete Form3;
     delete Form4;
@@ -181,6 +196,8 @@ bool TForm1::captureSwitchOn() const
 void TForm1::SendToPort(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
+        return;
+    if (!linkWatch_->admit())
         return;
     link_->send(bytes);
 }
@@ -237,8 +254,9 @@ void TForm1::buildWindow()
         ImageCapture->setToolTip(rx_->captureHint());
         refreshStatus();
     });
+    // Never a box inside the receive handler: it would leave the port unread.
     connect(rx_.get(), &ReceivePath::ioError, this,
-            [this](const QString &err) { dialogs_->error(err); });
+            [this](const QString &err) { boxes_->post(err); });
     connect(capture_.get(), &CaptureFiles::statusChanged, this,
             [this](const QString &t) { setPanel(3, t); });
 
@@ -382,7 +400,7 @@ void TForm1::reportStartupError(const QString &text)
 {
     // A damaged settings or capture file is reported, once per file; the
     // console then starts with the defaults for that file.
-    if (!text.isEmpty())
+    if (!text.isEmpty() && !ended_)
         dialogs_->error(text);
 }
 
@@ -409,8 +427,10 @@ void TForm1::FormCreate()
 
     // Step 9: Setings.ini.
     SetingsIniLoad ini = LoadSetingsIni(work.filePath(SetingsIniName), DefaultLineLimit);
-    reportStartupError(ini.error);
+    // The words are in place before the box, so the end of the session
+    // during the box writes them back unchanged.
     SettingsWordsValue = ini.words;
+    reportStartupError(ini.error);
     const SerialSettings &s = ini.settings;
     if (ini.found) {
         // A speed index outside the list falls back to the first speed.
@@ -459,6 +479,10 @@ void TForm1::FormCreate()
     StringGrid1->setItem(0, 2, new QTableWidgetItem("Command"));
     StringGrid1->setItem(0, 3, new QTableWidgetItem("CR"));
 
+    // The session may have ended during a box above: open nothing more.
+    if (ended_)
+        return;
+
     // Step 14: the extension directory; without cos.dat the telephone panel
     // stays disabled for the run.
     directory_->loadAtStartup(opt_.workDir, *dialogs_);
@@ -468,13 +492,20 @@ void TForm1::FormCreate()
     loadMetaKeyIni();
     GroupBox1->layoutFor(PageCon->width());
 
+    if (ended_)
+        return;
+
     // Steps 16 and 17: today's capture and log files.
     reportStartupError(capture_->switchOnForToday());
     CheckBox3->setChecked(capture_->switchOn());
     setPanel(3, capture_->statusText());
 
-    // Step 18: the port; a port that cannot be opened simply stays closed.
-    link_->open(portName_, baud_);
+    if (ended_)
+        return;
+
+    // Step 18: the port. A port that cannot be opened is reported and
+    // retried; the console starts anyway.
+    linkWatch_->start(portName_, baud_);
 
     // Steps 19 and 20, remote access and NMS forwarding, arrive with their
     // own work; step 21: no keys are pending at start.
@@ -686,6 +717,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    closingByOperator_ = true;
     EndOfSession();
     for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4})
         w->close();
@@ -698,7 +730,7 @@ void TForm1::EndOfSession()
         return;
     ended_ = true;
     engine_->timer1().stop();
-    link_->close();
+    linkWatch_->stop();
     rx_->endOfBurst();
     const bool on = CheckBox3->isChecked();
     if (on)
@@ -718,10 +750,15 @@ void TForm1::SaveSettingsForSession()
 
 void TForm1::writeSetingsIni()
 {
-    // No window may be left to show a box at the end of a session.
+    // The operator who closes the window sees a failure in a box; at the end
+    // of a session no window may be left to show one.
     const QString err =
         SaveSetingsIni(QDir(opt_.workDir).filePath(SetingsIniName), SettingsWordsValue);
-    if (!err.isEmpty())
+    if (err.isEmpty())
+        return;
+    if (closingByOperator_)
+        dialogs_->error(err);
+    else
         std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
 }
 
@@ -729,4 +766,55 @@ void TForm1::SessionEnd()
 {
     EndOfSession();
     QApplication::beep();
+}
+
+// ---- The serial line never fails silently ----
+
+void TForm1::wireLineWatch()
+{
+    boxes_ = std::make_unique<QueuedBoxes>(*dialogs_);
+    linkWatch_ = std::make_unique<LinkWatch>(*link_, [this](const QByteArray &line) {
+        const QString err = capture_->writeLog(line);
+        if (!err.isEmpty())
+            boxes_->post(err);
+    });
+    holdBound_ = std::make_unique<HoldBound>(*rx_, *clock_);
+    // After the receive path has taken the chunk.
+    connect(link_, &SerialLink::chunkReceived, holdBound_.get(), &HoldBound::check);
+
+    StatusNote = new QLabel(StatusBar1);
+    StatusNote->setObjectName("StatusNote");
+    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(10, StatusNote, 1);
+    statusNoteTimer_ = new QTimer(this);
+    statusNoteTimer_->setSingleShot(true);
+    statusNoteTimer_->setInterval(20000);
+    connect(statusNoteTimer_, &QTimer::timeout, StatusNote, &QLabel::clear);
+
+    connect(linkWatch_.get(), &LinkWatch::stateChanged, this, [this] {
+        setPanel(1, linkWatch_->panelText());
+        panels_[1]->setToolTip(linkWatch_->panelHint());
+        const LinkWatch::State s = linkWatch_->state();
+        const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost;
+        panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000; font-weight: bold")
+                                       : QString());
+        if (s == LinkWatch::State::Up && !StatusNote->text().isEmpty())
+            showStatusNote(QStringLiteral("The line to the exchange is up"));
+    });
+    connect(linkWatch_.get(), &LinkWatch::problem, boxes_.get(), &QueuedBoxes::post);
+    connect(linkWatch_.get(), &LinkWatch::note, this, &TForm1::showStatusNote);
+    connect(holdBound_.get(), &HoldBound::ended, this, [this](const QString &why) {
+        refreshStatus();
+        showStatusNote(why);
+    });
+}
+
+void TForm1::showStatusNote(const QString &text)
+{
+    StatusNote->setText(text);
+    statusNoteTimer_->start();
+}
+
+QString TForm1::statusNote() const
+{
+    return StatusNote ? StatusNote->text() : QString();
 }

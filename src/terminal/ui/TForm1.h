@@ -29,6 +29,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTableWidget;
 class QFrame;
+class QTimer;
 
 class Dialogs;
 class SerialLink;
@@ -47,6 +48,9 @@ class PanelTel;
 class TForm2;
 class TForm3;
 class TForm4;
+class LinkWatch;
+class QueuedBoxes;
+class HoldBound;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -73,9 +77,17 @@ public:
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
         SerialLink *link = nullptr; // null: the real serial port
+        // True: the constructor builds the window but opens nothing; Start()
+        // runs the start-up (so a caller can first wire the end of session).
+        bool deferStart = false;
     };
     explicit TForm1(const Options &options);
     ~TForm1() override;
+
+    // The start-up (FormCreate), when the options deferred it; runs once.
+    void Start();
+    // The run has ended (closing with "Yes", or the end of the session).
+    bool ended() const { return ended_; }
 
     // The status bar's panel texts (0..9).
     QString panelText(int index) const;
@@ -160,6 +172,26 @@ private:
     void TrayIcon1DblClick();
     void writeSetingsIni();
     void loadMetaKeyIni();
+
+    // ---- The serial line never fails silently ----
+public:
+    LinkWatch &linkWatch() const { return *linkWatch_; }
+    HoldBound &holdBound() const { return *holdBound_; }
+    QueuedBoxes &queuedBoxes() const { return *boxes_; }
+    // The status bar's note (why a send did not go out, why the hold ended).
+    QString statusNote() const;
+
+private:
+    void wireLineWatch();
+    void showStatusNote(const QString &text);
+    std::unique_ptr<QueuedBoxes> boxes_;
+    std::unique_ptr<LinkWatch> linkWatch_;
+    std::unique_ptr<HoldBound> holdBound_;
+    QLabel *StatusNote = nullptr;
+    QTimer *statusNoteTimer_ = nullptr;
+    bool closingByOperator_ = false;
+    bool started_ = false;
+    // ---- end of the serial line block ----
 
     Options opt_;
     std::unique_ptr<SystemClock> ownClock_;
