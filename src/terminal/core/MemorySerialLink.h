@@ -46,6 +46,9 @@ public:
     qint32 baud() const { return baud_; }
 
     bool refuseOpen = false;
+    // What pendingBytes() reports: a test plays a slow line.
+    qint64 pending = 0;
+    qint64 pendingBytes() const override { return pending; }
 
 private:
     bool open_ = false;

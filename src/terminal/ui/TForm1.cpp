@@ -5,6 +5,8 @@
 #include "operations/core/ExtensionDirectory.h"
 #include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
+#include "remote/core/NmsLink.h"
+#include "remote/core/RemoteServer.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -154,6 +156,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     rx_->setFlushAtBurstEnd(true);
 
     buildWindow();
+    wireRemote();
     FormCreate();
 }
 
@@ -476,8 +479,9 @@ void TForm1::FormCreate()
     // Step 18: the port; a port that cannot be opened simply stays closed.
     link_->open(portName_, baud_);
 
-    // Steps 19 and 20, remote access and NMS forwarding, arrive with their
-    // own work; step 21: no keys are pending at start.
+    // Steps 19 and 20: the remote-access listener and the NMS link; step
+    // 21: no keys are pending at start.
+    startRemote();
     PageCon->setCurrentIndex(0);
     refreshStatus();
 }
@@ -699,6 +703,7 @@ void TForm1::EndOfSession()
     ended_ = true;
     engine_->timer1().stop();
     link_->close();
+    closeRemote();
     rx_->endOfBurst();
     const bool on = CheckBox3->isChecked();
     if (on)
