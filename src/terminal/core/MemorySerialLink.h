@@ -54,6 +54,9 @@ public:
     // The line fails while open: closed, then lost(reason).
     void loseLine(const QString &reason);
     int openCalls() const { return openCalls_; }
+    // What pendingBytes() reports: a test plays a slow line.
+    qint64 pending = 0;
+    qint64 pendingBytes() const override { return pending; }
 
 private:
     bool open_ = false;

@@ -35,7 +35,7 @@ public:
     void setBreak(bool on) override;
 
     // Bytes handed to the port and not yet written.
-    qint64 pendingBytes() const;
+    qint64 pendingBytes() const override;
 
 private:
     void readAvailable();

@@ -29,6 +29,9 @@ public:
     virtual void send(const QByteArray &bytes) = 0;
     // Holds the line in the break state (true) or releases it.
     virtual void setBreak(bool on) = 0;
+    // Bytes handed to send() that the line has not written yet. A sender that
+    // may outrun the line (a remote user's paste) waits while this is high.
+    virtual qint64 pendingBytes() const { return 0; }
 
     // ---- Failures of the line (open, write, loss) ----
     enum class OpenFailure { None, Missing, Denied, Busy, Other };

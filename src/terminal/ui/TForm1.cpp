@@ -5,6 +5,8 @@
 #include "operations/core/ExtensionDirectory.h"
 #include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
+#include "remote/core/NmsLink.h"
+#include "remote/core/RemoteServer.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -158,6 +160,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
 
     buildWindow();
     wireLineWatch();
+    wireRemote();
     if (!opt_.deferStart)
         Start();
 }
@@ -507,8 +510,9 @@ void TForm1::FormCreate()
     // retried; the console starts anyway.
     linkWatch_->start(portName_, baud_);
 
-    // Steps 19 and 20, remote access and NMS forwarding, arrive with their
-    // own work; step 21: no keys are pending at start.
+    // Steps 19 and 20: the remote-access listener and the NMS link; step
+    // 21: no keys are pending at start.
+    startRemote();
     PageCon->setCurrentIndex(0);
     refreshStatus();
 }
@@ -731,6 +735,7 @@ void TForm1::EndOfSession()
     ended_ = true;
     engine_->timer1().stop();
     linkWatch_->stop();
+    closeRemote();
     rx_->endOfBurst();
     const bool on = CheckBox3->isChecked();
     if (on)

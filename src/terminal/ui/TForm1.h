@@ -51,6 +51,10 @@ class TForm4;
 class LinkWatch;
 class QueuedBoxes;
 class HoldBound;
+class RemoteServer;
+class NmsLink;
+class QMenu;
+class QAction;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -146,6 +150,14 @@ public:
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
 
+    // Remote access and NMS forwarding (TForm1Remote.cpp). The settings
+    // page's Save calls remoteServer().restart() and nmsLink().restart().
+    RemoteServer &remoteServer() const { return *remote_; }
+    NmsLink &nmsLink() const { return *nms_; }
+    QMenu *PopupMenu2 = nullptr; // the status bar's context menu
+    QAction *DisconnRAuser = nullptr;
+    void PopupMenu2Popup(const QPoint &globalPos);
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -172,6 +184,9 @@ private:
     void TrayIcon1DblClick();
     void writeSetingsIni();
     void loadMetaKeyIni();
+    void wireRemote();
+    void startRemote();
+    void closeRemote();
 
     // ---- The serial line never fails silently ----
 public:
@@ -211,6 +226,8 @@ private:
     std::unique_ptr<MetaKeys> metaKeys_;
     std::unique_ptr<ExtensionDirectory> directory_;
     std::unique_ptr<OperationEngine> engine_;
+    std::unique_ptr<RemoteServer> remote_;
+    std::unique_ptr<NmsLink> nms_;
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;

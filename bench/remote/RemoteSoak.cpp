@@ -1,0 +1,359 @@
+// Soak runs of the remote terminal server and the NMS link over real
+// loopback sockets, the clock set by hand so the timed rules take no time:
+//   A  1000 wrong passwords in a row
+//   B  100 simultaneous callers while a viewer is logged in and output flows
+//   C  a caller that streams 100 MB without a CR
+//   D  the NMS host down for a simulated hour at the line's full rate
+// Each prints its figures; file descriptors and resident memory are taken
+// before and after. Exit status 1 when a check fails.
+//   remote_soak
+
+#include "common/core/Clock.h"
+#include "common/core/Dialogs.h"
+#include "remote/core/NmsLink.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/RemoteTexts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class QuietDialogs : public Dialogs
+{
+public:
+    QStringList shown;
+    void information(const QString &t) override { shown << t; }
+    void error(const QString &t) override { shown << t; }
+    void warning(const QString &t) override { shown << t; }
+    void errorYes(const QString &t) override { shown << t; }
+    bool question(const QString &) override { return true; }
+    bool inputBox(const QString &, const QString &, QString &) override { return false; }
+    bool askValue(const QString &, const QString &, bool, QString &) override { return false; }
+    QString openFile(const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &) override { return {}; }
+};
+
+// A clock in whole milliseconds, cheap to read and to move.
+class SimClock : public Clock
+{
+public:
+    qint64 ms = QDateTime(QDate(2007, 3, 5), QTime(12, 0)).toMSecsSinceEpoch();
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms); }
+    qint64 msecsSinceEpoch() const override { return ms; }
+};
+
+bool failed = false;
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        failed = true;
+        std::printf("   FAILED: %s\n", what);
+    }
+}
+
+int fdCount()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+long rssKb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+bool pumpUntil(const std::function<bool()> &pred, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+struct Caller {
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+    explicit Caller(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
+            received += socket.readAll();
+            closed = true;
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+};
+
+const QByteArray Greeting = QByteArray(RemoteTexts::Welcome) + RemoteTexts::EnterPassword;
+
+struct Server {
+    SimClock clock;
+    QuietDialogs dialogs;
+    quint16 port = freePort();
+    QByteArray toPbx;
+    std::unique_ptr<RemoteServer> server;
+    Server()
+    {
+        server = std::make_unique<RemoteServer>(
+            RemoteServer::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },
+                                   [this] { return QByteArray::number(port); },
+                                   [] { return QByteArray("secret"); },
+                                   [] { return QByteArray("look"); }},
+            RemoteServer::Hooks{[this](const QByteArray &b) { toPbx += b; }, [] { return 0; }},
+            clock, dialogs);
+        server->start();
+    }
+    void later(qint64 ms)
+    {
+        clock.ms += ms;
+        server->tick();
+    }
+};
+
+void wrongPasswords()
+{
+    std::printf("A  1000 wrong passwords in a row\n");
+    Server s;
+    const int fd0 = fdCount();
+    const long rss0 = rssKb();
+    QElapsedTimer t;
+    t.start();
+    int exact = 0, busy = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const bool locked = s.server->lockoutRemainingMs() > 0;
+        auto c = std::make_unique<Caller>(s.port);
+        if (locked) {
+            pumpUntil([&] { return c->closed; });
+            busy += c->received == RemoteTexts::Busy;
+            exact += c->received == RemoteTexts::Busy;
+        } else {
+            pumpUntil([&] { return c->received == Greeting; });
+            c->socket.write("wrong" + QByteArray::number(i) + "\r");
+            pumpUntil([&] { return s.server->refusing(); });
+            s.later(RemoteServer::WrongPasswordDelayMs);
+            pumpUntil([&] { return c->closed; });
+            exact += c->received == Greeting + RemoteTexts::WrongPassword;
+        }
+        // Callers a little over a minute apart: five failures fall within
+        // the failure window now and then, so lockouts happen too.
+        s.clock.ms += 61000;
+    }
+    pumpUntil([&] { return fdCount() <= fd0; }, 3000);
+    auto after = std::make_unique<Caller>(s.port);
+    const bool accepts = pumpUntil([&] { return after->received.contains(Greeting); }) ||
+                         pumpUntil([&] { return after->received == RemoteTexts::Busy; });
+    after.reset();
+    pumpUntil([&] { return fdCount() <= fd0; }, 3000);
+    std::printf("   %d of 1000 callers got exactly their text (%d of them \"Busy\" in a lockout), "
+                "%.2f s\n",
+                exact, busy, t.elapsed() / 1000.0);
+    std::printf("   listener answers afterwards: %s; fds %d -> %d; RSS %ld -> %ld kB\n",
+                accepts ? "yes" : "no", fd0, fdCount(), rss0, rssKb());
+    check(exact == 1000, "every caller got exactly its text");
+    check(accepts, "the listener still accepts");
+    check(fdCount() <= fd0, "no socket leaked");
+    check(s.toPbx.isEmpty(), "nothing reached the exchange");
+}
+
+void simultaneousCallers()
+{
+    std::printf("B  100 simultaneous callers while a viewer is logged in and output flows\n");
+    Server s;
+    const int fd0 = fdCount();
+    const long rss0 = rssKb();
+    auto viewer = std::make_unique<Caller>(s.port);
+    pumpUntil([&] { return viewer->received == Greeting; });
+    viewer->socket.write("look\r");
+    pumpUntil([&] { return s.server->RAlogged(); });
+    pumpUntil([&] { return viewer->received.endsWith(RemoteTexts::ViewerAccess); });
+    viewer->received.clear();
+
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (int i = 0; i < 100; ++i)
+        callers.push_back(std::make_unique<Caller>(s.port));
+    QByteArray out;
+    qint64 n = 0;
+    auto allClosed = [&] {
+        for (auto &c : callers)
+            if (!c->closed)
+                return false;
+        return true;
+    };
+    QElapsedTimer t;
+    t.start();
+    QDeadlineTimer deadline(20000);
+    while (!allClosed() && !deadline.hasExpired()) {
+        const QByteArray chunk = QByteArray::number(n++).rightJustified(10, '0') + "\r\n";
+        out += chunk;
+        s.server->PbxOutput(chunk);
+        QCoreApplication::processEvents();
+    }
+    const double busyTime = t.elapsed() / 1000.0;
+    pumpUntil([&] { return viewer->received.size() >= out.size(); });
+    int exact = 0;
+    for (auto &c : callers)
+        exact += c->received == RemoteTexts::Busy;
+    std::printf(
+        "   %d of 100 callers got exactly \"Busy\" in %.2f s; viewer stream %s (%lld bytes)\n",
+        exact, busyTime, viewer->received == out ? "identical" : "DIFFERENT", qint64(out.size()));
+    check(exact == 100, "every caller got Busy");
+    check(viewer->received == out, "the viewer's stream is whole");
+    callers.clear();
+    s.server->DisconnRAuserClick();
+    pumpUntil([&] { return viewer->closed; });
+    viewer.reset();
+    auto next = std::make_unique<Caller>(s.port);
+    const bool accepts = pumpUntil([&] { return next->received == Greeting; });
+    next.reset();
+    pumpUntil([&] { return fdCount() <= fd0; }, 3000);
+    std::printf("   listener answers afterwards: %s; fds %d -> %d; RSS %ld -> %ld kB\n",
+                accepts ? "yes" : "no", fd0, fdCount(), rss0, rssKb());
+    check(accepts, "the listener still accepts");
+    check(fdCount() <= fd0, "no socket leaked");
+}
+
+void endlessPassword()
+{
+    std::printf("C  a caller streams 100 MB without a CR\n");
+    Server s;
+    const long rss0 = rssKb();
+    Caller c(s.port);
+    pumpUntil([&] { return c.received == Greeting; });
+    const QByteArray block(1 << 20, 'x');
+    qint64 written = 0;
+    QElapsedTimer t;
+    t.start();
+    long rssMax = rss0;
+    while (written < qint64(100) << 20 && !c.closed &&
+           c.socket.state() == QAbstractSocket::ConnectedState && t.elapsed() < 30000) {
+        if (c.socket.bytesToWrite() < (4 << 20)) {
+            c.socket.write(block);
+            written += block.size();
+        }
+        QCoreApplication::processEvents();
+        if (s.server->refusing())
+            s.later(RemoteServer::WrongPasswordDelayMs);
+        rssMax = qMax(rssMax, rssKb());
+    }
+    pumpUntil([&] { return c.closed; });
+    const qint64 taken = written - c.socket.bytesToWrite();
+    std::printf("   refused and closed after the caller got %lld MB into its socket; reply %s; "
+                "RSS %ld kB, at most %ld kB during the stream\n",
+                taken >> 20,
+                c.received == Greeting + RemoteTexts::WrongPassword ? "exact" : "OTHER", rss0,
+                rssMax);
+    check(c.closed, "the stream was cut");
+    check(rssMax - rss0 < 64 * 1024, "memory stayed flat");
+}
+
+void nmsOutage()
+{
+    std::printf("D  NMS host down for a simulated hour at 38400 baud (3840 bytes/s)\n");
+    SimClock clock;
+    QuietDialogs dialogs;
+    const quint16 port = freePort();
+    NmsLink link(NmsLink::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },
+                                   [port] { return QByteArray::number(port); }},
+                 clock, dialogs);
+    std::vector<qint64> attempts;
+    QObject::connect(&link, &NmsLink::attemptStarted, [&] { attempts.push_back(clock.ms); });
+    const int fd0 = fdCount();
+    const long rss0 = rssKb();
+    const qint64 t0 = clock.ms;
+    link.start();
+
+    const qint64 total = 3840 * 3600;
+    QByteArray stream;
+    stream.reserve(total + 100);
+    for (qint64 n = 0; stream.size() < total; ++n)
+        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
+                  QByteArray(62, '.') + "\r\n";
+    stream.truncate(total);
+    QElapsedTimer t;
+    t.start();
+    for (qint64 at = 0, i = 0; at < stream.size(); at += 12, ++i) {
+        clock.ms = t0 + at * 1000 / 3840;
+        link.PbxOutput(stream.mid(at, 12));
+        if (i % 512 == 0)
+            QCoreApplication::processEvents();
+    }
+    const double feedTime = t.elapsed() / 1000.0;
+    qint64 minGap = 1 << 30;
+    for (size_t i = 1; i < attempts.size(); ++i)
+        minGap = qMin(minGap, attempts[i] - attempts[i - 1]);
+    const qint64 held = link.TrapBuf().size();
+    const long rssHeld = rssKb();
+
+    QTcpServer sink;
+    sink.listen(QHostAddress::LocalHost, port);
+    QByteArray got;
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&sink, &QTcpServer::newConnection, [&] {
+        peer = sink.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] { got += peer->readAll(); });
+    });
+    clock.ms += 7000;
+    link.PbxOutput("NEW1\r\n");
+    pumpUntil([&] { return link.established() && peer; });
+    t.restart();
+    link.PbxOutput("NEW2\r\n");
+    const QByteArray expected = stream + "NEW1\r\nNEW2\r\n";
+    pumpUntil([&] { return got.size() >= expected.size(); }, 60000);
+    const double drainTime = t.elapsed() / 1000.0;
+    std::printf("   %lld bytes held (%lld attempts, at least %.1f s apart), fed in %.2f s; "
+                "RSS %ld -> %ld kB while held\n",
+                held, qint64(attempts.size()), minGap / 1000.0, feedTime, rss0, rssHeld);
+    std::printf("   after the reconnect the host got %lld bytes in %.2f s: %s\n",
+                qint64(got.size()), drainTime,
+                got == expected ? "every byte once, in order, before the newer output"
+                                : "NOT the stream");
+    check(held == total, "the whole hour was held");
+    check(minGap >= 7000, "attempts at least 7 s apart");
+    check(got == expected, "delivered once, in order");
+    delete peer;
+    sink.close();
+    pumpUntil([&] { return fdCount() <= fd0 + 1; }, 2000);
+    std::printf("   fds %d -> %d (the link's own connection stays open)\n", fd0, fdCount());
+    check(fdCount() <= fd0 + 1, "no socket leaked");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    wrongPasswords();
+    simultaneousCallers();
+    endlessPassword();
+    nmsOutage();
+    std::printf(failed ? "remote_soak: FAILED\n" : "remote_soak: all checks passed\n");
+    return failed ? 1 : 0;
+}

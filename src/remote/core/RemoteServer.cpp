@@ -1,0 +1,327 @@
+#include "remote/core/RemoteServer.h"
+
+#include "remote/core/RemoteAddress.h"
+#include "remote/core/RemoteTexts.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs &dialogs,
+                           QObject *parent)
+    : QObject(parent), settings_(std::move(settings)), hooks_(std::move(hooks)), clock_(clock),
+      dialogs_(dialogs), panel8_(RemoteTexts::Disconnected)
+{
+    WSvr = new QTcpServer(this);
+    // Many callers at once must each get an answer, not a refused connect.
+    WSvr->setListenBacklogSize(128);
+    connect(WSvr, &QTcpServer::newConnection, this, &RemoteServer::WSvrSessionAvailable);
+    tickTimer_.setInterval(TickMs);
+    connect(&tickTimer_, &QTimer::timeout, this, &RemoteServer::tick);
+    resumeTimer_.setSingleShot(true);
+    resumeTimer_.setInterval(10);
+    connect(&resumeTimer_, &QTimer::timeout, this, &RemoteServer::WCliDataAvailable);
+}
+
+RemoteServer::~RemoteServer()
+{
+    // Sockets still open are cut off without telling this half-destroyed
+    // server (or the window showing panel 8) about it.
+    WSvr->close();
+    for (QTcpSocket *s : WSvr->findChildren<QTcpSocket *>()) {
+        s->disconnect(this);
+        s->abort();
+    }
+}
+
+bool RemoteServer::userConnected() const
+{
+    return WCli && WCli->state() == QAbstractSocket::ConnectedState;
+}
+
+bool RemoteServer::listening() const
+{
+    return WSvr->isListening();
+}
+
+QHostAddress RemoteServer::listenAddress() const
+{
+    return WSvr->serverAddress();
+}
+
+quint16 RemoteServer::listenPort() const
+{
+    return WSvr->serverPort();
+}
+
+qint64 RemoteServer::lockoutRemainingMs() const
+{
+    return qMax<qint64>(0, lockoutUntilMs_ - nowMs());
+}
+
+void RemoteServer::setPanel8(const QString &text)
+{
+    if (text == panel8_)
+        return;
+    panel8_ = text;
+    emit panel8Changed(text);
+}
+
+void RemoteServer::start()
+{
+    RAlogged_ = false;
+    RAfull_ = false;
+    RApassBuf.clear();
+    if (settings_.CBoxEnDi())
+        listen();
+}
+
+void RemoteServer::restart()
+{
+    if (settings_.CBoxEnDi()) {
+        WSvr->close();
+        listen();
+        return;
+    }
+    WSvr->close();
+    if (WCli) {
+        QTcpSocket *s = WCli;
+        detach();
+        closeGracefully(s);
+    }
+}
+
+void RemoteServer::closeAll()
+{
+    WSvr->close();
+    if (WCli) {
+        QTcpSocket *s = WCli;
+        detach();
+        closeGracefully(s);
+    }
+}
+
+void RemoteServer::listen()
+{
+    const QByteArray addrText = settings_.EipAddRA();
+    const QByteArray portText = settings_.EportRA();
+    const QHostAddress address = ResolveListenAddress(addrText);
+    const quint16 port = ResolveListenPort(portText);
+    if (!WSvr->listen(address, port)) {
+        dialogs_.error(QStringLiteral("Remote access cannot listen on address %1, port %2: %3")
+                           .arg(address.toString())
+                           .arg(port)
+                           .arg(WSvr->errorString()));
+        return;
+    }
+    if (!noPasswordSaid_ && settings_.EpassRA().isEmpty() && settings_.EpassRAviewer().isEmpty()) {
+        noPasswordSaid_ = true;
+        dialogs_.warning(QStringLiteral(
+            "Remote access is enabled but neither a full-access nor a viewer password is set: "
+            "every caller will be refused."));
+    }
+}
+
+void RemoteServer::WSvrSessionAvailable()
+{
+    while (QTcpSocket *s = WSvr->nextPendingConnection()) {
+        // The one slot is taken while a user is connected, logging in or
+        // being refused; during a lockout nobody is let in.
+        if (WCli || lockoutRemainingMs() > 0)
+            turnAway(s);
+        else
+            accept(s);
+    }
+}
+
+void RemoteServer::turnAway(QTcpSocket *s)
+{
+    connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    s->write(RemoteTexts::Busy);
+    closeGracefully(s);
+}
+
+void RemoteServer::accept(QTcpSocket *s)
+{
+    WCli = s;
+    // Input is taken from the socket in small steps, so a user who types
+    // faster than the serial line sends is held back by TCP.
+    s->setReadBufferSize(SocketReadBuffer);
+    connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        if (s == WCli)
+            WCliDataAvailable();
+        else
+            s->readAll();
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] { WCliSessionClosed(s); });
+    connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
+        if (s->state() == QAbstractSocket::UnconnectedState)
+            WCliSessionClosed(s);
+    });
+    s->write(RemoteTexts::Welcome);
+    s->write(RemoteTexts::EnterPassword);
+    RAlogged_ = false;
+    RAfull_ = false;
+    RApassBuf.clear();
+    connectedAtMs_ = nowMs();
+    refuseAtMs_ = 0;
+    tickTimer_.start();
+    setPanel8(s->peerAddress().toString());
+}
+
+void RemoteServer::WCliDataAvailable()
+{
+    QTcpSocket *s = WCli;
+    if (!s)
+        return;
+    if (refuseAtMs_ != 0) {
+        // Refused: nothing more from this caller counts.
+        s->readAll();
+        return;
+    }
+    if (!RAlogged_) {
+        const QByteArray text = s->readAll();
+        if (text.isEmpty())
+            return;
+        switch (RApassBuf.feed(text, settings_.EpassRA(), settings_.EpassRAviewer())) {
+        case PasswordInput::Outcome::Waiting:
+            return;
+        case PasswordInput::Outcome::Full:
+        case PasswordInput::Outcome::Viewer:
+            RAlogged_ = true;
+            RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
+            RApassBuf.clear();
+            tickTimer_.stop();
+            nextLockoutMs_ = FirstLockoutMs;
+            s->write(RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
+            // Whatever followed the CR is dropped; later input is handled below.
+            if (s->bytesAvailable() > 0)
+                resumeTimer_.start(0);
+            return;
+        case PasswordInput::Outcome::Wrong:
+            RApassBuf.clear();
+            refuse();
+            return;
+        }
+    }
+    if (!RAfull_ || !settings_.CBoxEnDi()) {
+        // A viewer's typing, or anybody's while remote access is switched off.
+        s->readAll();
+        return;
+    }
+    // The serial line takes its time; what it cannot take yet stays in the
+    // socket, and TCP slows the user down.
+    while (s->bytesAvailable() > 0) {
+        const qint64 pending = hooks_.serialPending ? hooks_.serialPending() : 0;
+        if (pending >= SerialHighWater) {
+            resumeTimer_.start();
+            return;
+        }
+        const QByteArray text = s->read(SerialHighWater - pending);
+        if (text.isEmpty())
+            break;
+        hooks_.sendToPort(text);
+    }
+}
+
+void RemoteServer::refuse()
+{
+    const qint64 now = nowMs();
+    refuseAtMs_ = now + WrongPasswordDelayMs;
+    failures_.push_back(now);
+    while (!failures_.empty() && now - failures_.front() > FailureWindowMs)
+        failures_.pop_front();
+    if (int(failures_.size()) >= LockoutFailures) {
+        lockoutUntilMs_ = now + nextLockoutMs_;
+        nextLockoutMs_ = qMin(nextLockoutMs_ * 2, MaxLockoutMs);
+        failures_.clear();
+    }
+    if (WCli)
+        WCli->readAll();
+}
+
+void RemoteServer::tick()
+{
+    if (!WCli || RAlogged_) {
+        tickTimer_.stop();
+        return;
+    }
+    const qint64 now = nowMs();
+    if (refuseAtMs_ == 0 && now - connectedAtMs_ >= PasswordTimeoutMs) {
+        // No password within the time: the slot must not be held for ever.
+        RApassBuf.clear();
+        refuse();
+    }
+    if (refuseAtMs_ != 0 && now >= refuseAtMs_) {
+        QTcpSocket *s = WCli;
+        s->write(RemoteTexts::WrongPassword);
+        detach();
+        closeGracefully(s);
+    }
+}
+
+void RemoteServer::PbxOutput(const QByteArray &chunk)
+{
+    if (!RAlogged_ || !WCli || !settings_.CBoxEnDi())
+        return;
+    if (WCli->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (WCli->bytesToWrite() + chunk.size() > OutputCap) {
+        // The user stopped reading: better no stream than one with a gap.
+        QTcpSocket *s = WCli;
+        detach();
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    WCli->write(chunk);
+}
+
+void RemoteServer::DisconnRAuserClick()
+{
+    if (!userConnected())
+        return;
+    QTcpSocket *s = WCli;
+    s->write(RemoteTexts::OperatorDisconnect);
+    detach();
+    closeGracefully(s);
+}
+
+void RemoteServer::WCliSessionClosed(QTcpSocket *s)
+{
+    if (s == WCli)
+        detach();
+    s->deleteLater();
+}
+
+void RemoteServer::detach()
+{
+    // The session ends here; the socket, if still closing, lives on without
+    // any say over the next one.
+    WCli = nullptr;
+    RAlogged_ = false;
+    RAfull_ = false;
+    RApassBuf.clear();
+    refuseAtMs_ = 0;
+    tickTimer_.stop();
+    resumeTimer_.stop();
+    setPanel8(RemoteTexts::Disconnected);
+}
+
+void RemoteServer::closeGracefully(QTcpSocket *s)
+{
+    // What was written goes out first; a peer that does not take it within
+    // the grace time is cut off, so no socket lingers.
+    disconnect(s, &QTcpSocket::readyRead, this, nullptr);
+    connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater, Qt::UniqueConnection);
+    if (s->state() == QAbstractSocket::UnconnectedState) {
+        s->deleteLater();
+        return;
+    }
+    QTimer::singleShot(CloseGraceMs, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->disconnectFromHost();
+}

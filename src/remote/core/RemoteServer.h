@@ -1,0 +1,150 @@
+#pragma once
+// The remote terminal server: one TCP listener (WSvr) through which one
+// remote user (WCli) shares the exchange's terminal. The caller is welcomed
+// and asked for a password; the full-access password lets the user see
+// everything the exchange prints and type to it, the viewer password only
+// lets the user see. A caller arriving while the one slot is taken (a user
+// connected, logging in, or being refused) gets "Busy" and is closed. The
+// stream is plain TCP: no telnet negotiation, no echo.
+//
+// The settings are read live through providers, as the settings page holds
+// them: the enable switch at every chunk, the passwords at every attempt;
+// address and port when the listener starts (start-up and Save).
+//
+// Guards around the shared exchange:
+//  - an empty password field switches its level off;
+//  - a wrong password is answered, and its connection closed, only after
+//    WrongPasswordDelayMs, while the slot stays taken; LockoutFailures
+//    failures within FailureWindowMs turn every caller away ("Busy") for a
+//    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
+//  - a caller who gives no CR within PasswordTimeoutMs has given a wrong
+//    password; the password buffer holds at most PasswordInput::MaxBytes;
+//  - a user who does not read is disconnected once its unsent output passes
+//    OutputCap, never left with a silent gap in the stream;
+//  - a full user's input is read only while the serial line has less than
+//    SerialHighWater bytes to write, so TCP holds the rest back and nothing
+//    is dropped;
+//  - every event is checked against the socket it came from: a late close
+//    of an old connection never touches the current user.
+// The timed rules read the injected clock and run in tick(), which a timer
+// calls while a caller is logging in; tests set the clock and call tick().
+
+#include "common/core/Clock.h"
+#include "common/core/Dialogs.h"
+#include "remote/core/PasswordInput.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+class RemoteServer : public QObject
+{
+    Q_OBJECT
+public:
+    // The settings page's fields, read when they matter.
+    struct Settings {
+        std::function<bool()> CBoxEnDi;            // remote access enabled
+        std::function<QByteArray()> EipAddRA;      // listener address, as typed
+        std::function<QByteArray()> EportRA;       // listener port, as typed
+        std::function<QByteArray()> EpassRA;       // full-access password
+        std::function<QByteArray()> EpassRAviewer; // viewer password
+    };
+    struct Hooks {
+        std::function<void(const QByteArray &)> sendToPort; // to the exchange, unchanged
+        std::function<qint64()> serialPending;              // bytes the serial line has to write
+    };
+
+    static constexpr qint64 WrongPasswordDelayMs = 2000;
+    static constexpr qint64 PasswordTimeoutMs = 60000;
+    static constexpr int LockoutFailures = 5;
+    static constexpr qint64 FailureWindowMs = 5 * 60000;
+    static constexpr qint64 FirstLockoutMs = 60000;
+    static constexpr qint64 MaxLockoutMs = 60 * 60000;
+    static constexpr qint64 OutputCap = 1 << 20;
+    static constexpr qint64 SerialHighWater = 1024;
+    static constexpr qint64 SocketReadBuffer = 4096;
+    static constexpr int CloseGraceMs = 10000;
+    static constexpr int TickMs = 250;
+
+    RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs &dialogs,
+                 QObject *parent = nullptr);
+    ~RemoteServer() override;
+
+    // Start-up: the connection state is reset and, when remote access is
+    // enabled, the listener starts.
+    void start();
+    // Save: with remote access enabled the listener starts again on the
+    // address and port as they now stand (a connected user stays); with it
+    // disabled the listener and the user's connection are closed.
+    void restart();
+    // The window closes: listener and user connection are closed.
+    void closeAll();
+
+    // The receive path hands over every chunk from the exchange, first.
+    void PbxOutput(const QByteArray &chunk);
+
+    // The status bar's menu: "Disconnect Remote user" is enabled only while
+    // a user is connected; choosing it says so to the user and closes.
+    bool PopupMenu2Popup() const { return userConnected(); }
+    void DisconnRAuserClick();
+
+    // The timed rules: the delayed refusal, the password time-out.
+    void tick();
+
+    bool userConnected() const;
+    bool listening() const;
+    QHostAddress listenAddress() const;
+    quint16 listenPort() const;
+    // Status panel 8: the user's address, or "Disconnected".
+    QString panel8Text() const { return panel8_; }
+    bool RAlogged() const { return RAlogged_; }
+    bool RAfull() const { return RAfull_; }
+    // A wrong password has been given and its answer is due.
+    bool refusing() const { return refuseAtMs_ != 0; }
+    // Remaining lockout time, 0 when callers are let in.
+    qint64 lockoutRemainingMs() const;
+
+signals:
+    void panel8Changed(const QString &text);
+
+private:
+    void listen();
+    void WSvrSessionAvailable();
+    void WCliDataAvailable();
+    void WCliSessionClosed(QTcpSocket *socket);
+    void turnAway(QTcpSocket *socket);
+    void accept(QTcpSocket *socket);
+    void refuse();
+    void detach();
+    void closeGracefully(QTcpSocket *socket);
+    void setPanel8(const QString &text);
+    qint64 nowMs() const { return clock_.msecsSinceEpoch(); }
+
+    Settings settings_;
+    Hooks hooks_;
+    Clock &clock_;
+    Dialogs &dialogs_;
+
+    QTcpServer *WSvr = nullptr;
+    QTcpSocket *WCli = nullptr;
+    bool RAlogged_ = false;
+    bool RAfull_ = false;
+    PasswordInput RApassBuf;
+    qint64 connectedAtMs_ = 0;
+    qint64 refuseAtMs_ = 0; // a wrong password is answered then; 0: none pending
+
+    std::deque<qint64> failures_;
+    qint64 lockoutUntilMs_ = 0;
+    qint64 nextLockoutMs_ = FirstLockoutMs;
+    bool noPasswordSaid_ = false;
+
+    QTimer tickTimer_;
+    QTimer resumeTimer_; // a full user's input waits for the serial line
+    QString panel8_;
+};

@@ -1,0 +1,61 @@
+// The main window's part in remote access and NMS forwarding: it builds the
+// server and the link on the settings page's fields, hands them every chunk
+// from the exchange (remote user first, then the NMS link), shows the remote
+// user in status panel 8 and offers "Disconnect Remote user" on the status
+// bar's context menu. The rules live in src/remote/core.
+
+#include "common/core/Cp1251.h"
+#include "remote/core/NmsLink.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/RemoteTexts.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/SerialLink.h"
+#include "terminal/ui/TForm1.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+
+void TForm1::wireRemote()
+{
+    auto text = [](QLineEdit *e) { return [e] { return EncodeCp1251(e->text()); }; };
+    remote_ = std::make_unique<RemoteServer>(
+        RemoteServer::Settings{[this] { return CBoxEnDi->isChecked(); }, text(EipAddRA),
+                               text(EportRA), text(EpassRA), text(EpassRAviewer)},
+        RemoteServer::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                            [this] { return link_->pendingBytes(); }},
+        *clock_, *dialogs_);
+    nms_ = std::make_unique<NmsLink>(
+        NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
+        *clock_, *dialogs_);
+    rx_->remoteUser = [this](const QByteArray &chunk) { remote_->PbxOutput(chunk); };
+    rx_->nmsLink = [this](const QByteArray &chunk) { nms_->PbxOutput(chunk); };
+
+    connect(remote_.get(), &RemoteServer::panel8Changed, this,
+            [this](const QString &t) { setPanel(8, t); });
+
+    PopupMenu2 = new QMenu(this);
+    DisconnRAuser = PopupMenu2->addAction(RemoteTexts::DisconnectMenuItem);
+    connect(DisconnRAuser, &QAction::triggered, this, [this] { remote_->DisconnRAuserClick(); });
+    StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StatusBar1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu2Popup(StatusBar1->mapToGlobal(p)); });
+}
+
+void TForm1::PopupMenu2Popup(const QPoint &globalPos)
+{
+    DisconnRAuser->setEnabled(remote_->PopupMenu2Popup());
+    PopupMenu2->popup(globalPos);
+}
+
+void TForm1::startRemote()
+{
+    remote_->start();
+    nms_->start();
+}
+
+void TForm1::closeRemote()
+{
+    // The NMS link is left to close with the program.
+    remote_->closeAll();
+}

@@ -1,0 +1,466 @@
+// The remote terminal server over real loopback sockets: the texts byte for
+// byte, the password rules and their guards, the one slot, the operator's
+// disconnect, Save, and the address and port texts.
+
+#include "ScriptedDialogs.h"
+#include "SocketTestSupport.h"
+
+#include "common/core/Clock.h"
+#include "remote/core/PasswordInput.h"
+#include "remote/core/RemoteAddress.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/RemoteTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QByteArray Greeting = QByteArray(RemoteTexts::Welcome) + RemoteTexts::EnterPassword;
+
+class RemoteServerTest : public ::testing::Test
+{
+protected:
+    ManualClock clock;
+    ScriptedDialogs dialogs;
+    bool enabled = true;
+    QByteArray address = "127.0.0.1";
+    QByteArray port = QByteArray::number(FreePort());
+    QByteArray full = "secret";
+    QByteArray viewer = "look";
+    QByteArray toPbx;
+    qint64 pending = 0;
+    QStringList panel8;
+    std::unique_ptr<RemoteServer> server;
+
+    void SetUp() override { make(); }
+
+    void make()
+    {
+        server = std::make_unique<RemoteServer>(
+            RemoteServer::Settings{[this] { return enabled; }, [this] { return address; },
+                                   [this] { return port; }, [this] { return full; },
+                                   [this] { return viewer; }},
+            RemoteServer::Hooks{[this](const QByteArray &b) { toPbx += b; },
+                                [this] { return pending; }},
+            clock, dialogs);
+        QObject::connect(server.get(), &RemoteServer::panel8Changed,
+                         [this](const QString &t) { panel8 << t; });
+    }
+
+    quint16 listenPort() const { return server->listenPort(); }
+
+    // A caller that has been welcomed and given a password.
+    std::unique_ptr<Caller> login(const QByteArray &password, const QByteArray &reply)
+    {
+        auto c = std::make_unique<Caller>(listenPort());
+        EXPECT_TRUE(c->waitFor(Greeting));
+        c->send(password + "\r");
+        EXPECT_TRUE(c->waitFor(reply));
+        return c;
+    }
+
+    // Moves the clock on and runs the timed rules.
+    void later(qint64 ms)
+    {
+        clock.set(clock.now().addMSecs(ms));
+        server->tick();
+    }
+};
+
+TEST_F(RemoteServerTest, FullUserIsWelcomedAndTypesToTheExchange)
+{
+    server->start();
+    ASSERT_TRUE(server->listening());
+    EXPECT_EQ(server->listenAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    EXPECT_EQ(c.received, Greeting);
+    EXPECT_EQ(server->panel8Text(), "127.0.0.1");
+    EXPECT_TRUE(server->PopupMenu2Popup());
+
+    // The password split over two segments, the CR in the second.
+    c.send("sec");
+    Pump(50);
+    EXPECT_FALSE(server->RAlogged());
+    c.send("ret\r");
+    ASSERT_TRUE(c.waitFor(RemoteTexts::FullAccess));
+    EXPECT_EQ(c.received, Greeting + RemoteTexts::FullAccess);
+    EXPECT_TRUE(server->RAlogged());
+    EXPECT_TRUE(server->RAfull());
+    EXPECT_TRUE(toPbx.isEmpty()) << "the password never reaches the exchange";
+
+    c.send("dis\r");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 4; }));
+    EXPECT_EQ(toPbx, QByteArray("dis\r"));
+
+    server->PbxOutput("E0\r\n");
+    ASSERT_TRUE(c.waitFor("E0\r\n"));
+    EXPECT_TRUE(c.received.endsWith(QByteArray(RemoteTexts::FullAccess) + "E0\r\n"));
+}
+
+TEST_F(RemoteServerTest, ViewerSeesOutputButNeverTypes)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    EXPECT_TRUE(server->RAlogged());
+    EXPECT_FALSE(server->RAfull());
+    c->send("force ext nr 2345 oos.\r");
+    Pump(100);
+    server->PbxOutput("line\r\n");
+    ASSERT_TRUE(c->waitFor("line\r\n"));
+    EXPECT_TRUE(toPbx.isEmpty());
+}
+
+TEST_F(RemoteServerTest, TextAfterThePasswordsCrIsDropped)
+{
+    server->start();
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    c.send("secret\rdis\r");
+    ASSERT_TRUE(c.waitFor(RemoteTexts::FullAccess));
+    Pump(50);
+    EXPECT_TRUE(toPbx.isEmpty());
+}
+
+TEST_F(RemoteServerTest, SecondCallerIsBusyWhileTheFirstWaitsAndWhileLoggedIn)
+{
+    server->start();
+    Caller first(listenPort());
+    ASSERT_TRUE(first.waitFor(Greeting));
+
+    Caller waiting(listenPort());
+    ASSERT_TRUE(waiting.waitClosed());
+    EXPECT_EQ(waiting.received, QByteArray(RemoteTexts::Busy));
+
+    first.send("secret\r");
+    ASSERT_TRUE(first.waitFor(RemoteTexts::FullAccess));
+    Caller loggedIn(listenPort());
+    ASSERT_TRUE(loggedIn.waitClosed());
+    EXPECT_EQ(loggedIn.received, QByteArray(RemoteTexts::Busy));
+
+    // The first user's session went on untouched.
+    EXPECT_FALSE(first.closed);
+    EXPECT_EQ(server->panel8Text(), "127.0.0.1");
+    server->PbxOutput("still here");
+    EXPECT_TRUE(first.waitFor("still here"));
+}
+
+TEST_F(RemoteServerTest, WrongPasswordIsAnsweredLateWhileTheSlotStaysTaken)
+{
+    server->start();
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    c.send("guess\r");
+    Pump(100);
+    EXPECT_EQ(c.received, Greeting) << "no answer before the delay";
+    c.send("secret\r"); // after a refusal nothing from this socket counts
+
+    Caller parallel(listenPort());
+    ASSERT_TRUE(parallel.waitClosed());
+    EXPECT_EQ(parallel.received, QByteArray(RemoteTexts::Busy));
+
+    later(RemoteServer::WrongPasswordDelayMs - 1);
+    Pump(50);
+    EXPECT_FALSE(c.closed);
+    later(1);
+    ASSERT_TRUE(c.waitClosed());
+    EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
+    EXPECT_EQ(server->panel8Text(), RemoteTexts::Disconnected);
+    EXPECT_FALSE(server->RAlogged());
+
+    Caller next(listenPort());
+    EXPECT_TRUE(next.waitFor(Greeting));
+}
+
+TEST_F(RemoteServerTest, EmptyPasswordFieldGrantsNothing)
+{
+    struct Case {
+        const char *full, *viewer, *typed;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {"", "look", "", RemoteTexts::WrongPassword},
+        {"secret", "", "", RemoteTexts::WrongPassword},
+        {"", "", "", RemoteTexts::WrongPassword},
+        {"", "look", "look", RemoteTexts::ViewerAccess},
+        {"secret", "", "secret", RemoteTexts::FullAccess},
+    };
+    server->start();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string("full '") + k.full + "' viewer '" + k.viewer + "' typed '" +
+                     k.typed + "'");
+        full = k.full;
+        viewer = k.viewer;
+        Caller c(listenPort());
+        ASSERT_TRUE(c.waitFor(Greeting));
+        c.send(QByteArray(k.typed) + "\r");
+        if (k.reply == RemoteTexts::WrongPassword) {
+            Pump(50);
+            later(RemoteServer::WrongPasswordDelayMs);
+            ASSERT_TRUE(c.waitClosed());
+        } else {
+            ASSERT_TRUE(c.waitFor(k.reply));
+            server->DisconnRAuserClick();
+            ASSERT_TRUE(c.waitClosed());
+        }
+        EXPECT_TRUE(c.received.startsWith(Greeting + k.reply));
+        EXPECT_TRUE(toPbx.isEmpty());
+        later(RemoteServer::MaxLockoutMs); // no lockout between the cases
+    }
+}
+
+TEST_F(RemoteServerTest, NoPasswordAtAllIsSaidOnceWhenListening)
+{
+    full.clear();
+    viewer.clear();
+    server->start();
+    server->restart();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown[0].startsWith("warning: Remote access is enabled"));
+}
+
+TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
+{
+    server->start();
+    auto fail = [&] {
+        Caller c(listenPort());
+        EXPECT_TRUE(c.waitFor(Greeting));
+        c.send("nope\r");
+        Pump(30);
+        later(RemoteServer::WrongPasswordDelayMs);
+        EXPECT_TRUE(c.waitClosed());
+        EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
+    };
+    for (int i = 0; i < RemoteServer::LockoutFailures; ++i)
+        fail();
+    EXPECT_GT(server->lockoutRemainingMs(), 0);
+    {
+        Caller locked(listenPort());
+        ASSERT_TRUE(locked.waitClosed());
+        EXPECT_EQ(locked.received, QByteArray(RemoteTexts::Busy)) << "even with the right password";
+    }
+    later(RemoteServer::FirstLockoutMs);
+    EXPECT_EQ(server->lockoutRemainingMs(), 0);
+    for (int i = 0; i < RemoteServer::LockoutFailures; ++i)
+        fail();
+    // The lockout runs from the fifth failure; its answer came a delay later.
+    EXPECT_EQ(server->lockoutRemainingMs(),
+              2 * RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+
+    // A success resets the doubling.
+    later(2 * RemoteServer::FirstLockoutMs);
+    auto ok = login("secret", RemoteTexts::FullAccess);
+    server->DisconnRAuserClick();
+    ASSERT_TRUE(ok->waitClosed());
+    for (int i = 0; i < RemoteServer::LockoutFailures; ++i)
+        fail();
+    EXPECT_EQ(server->lockoutRemainingMs(),
+              RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+}
+
+TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)
+{
+    server->start();
+    {
+        Caller silent(listenPort());
+        ASSERT_TRUE(silent.waitFor(Greeting));
+        silent.send("secr");
+        Pump(30);
+        later(RemoteServer::PasswordTimeoutMs - 1);
+        Pump(30);
+        EXPECT_FALSE(silent.closed);
+        later(1);
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(silent.waitClosed());
+        EXPECT_EQ(silent.received, Greeting + RemoteTexts::WrongPassword);
+    }
+    {
+        Caller endless(listenPort());
+        ASSERT_TRUE(endless.waitFor(Greeting));
+        endless.send(QByteArray(PasswordInput::MaxBytes + 1, 'x'));
+        Pump(50);
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(endless.waitClosed());
+        EXPECT_EQ(endless.received, Greeting + RemoteTexts::WrongPassword);
+    }
+}
+
+TEST_F(RemoteServerTest, PasswordBufferIsBounded)
+{
+    PasswordInput in;
+    const QByteArray longest(PasswordInput::MaxBytes, 'p');
+    EXPECT_EQ(in.feed(longest, longest, ""), PasswordInput::Outcome::Waiting);
+    EXPECT_EQ(in.feed("\r", longest, ""), PasswordInput::Outcome::Full);
+    in.clear();
+    EXPECT_EQ(in.feed(longest, "x", ""), PasswordInput::Outcome::Waiting);
+    EXPECT_EQ(in.feed(QByteArray(100 << 20, 'p'), "x", ""), PasswordInput::Outcome::Wrong);
+    EXPECT_LE(in.RApassBuf().size(), PasswordInput::MaxBytes + 1);
+}
+
+TEST_F(RemoteServerTest, UserWhoStopsReadingIsDisconnected)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    c->socket.setReadBufferSize(1);
+    QObject::disconnect(&c->socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    const QByteArray block(64 * 1024, 'o');
+    qint64 sent = 0;
+    while (server->RAlogged() && sent < (qint64(256) << 20)) {
+        server->PbxOutput(block);
+        sent += block.size();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(server->RAlogged());
+    EXPECT_EQ(server->panel8Text(), RemoteTexts::Disconnected);
+    Caller next(listenPort());
+    EXPECT_TRUE(next.waitFor(Greeting)) << "the slot is free again";
+}
+
+TEST_F(RemoteServerTest, FullUserWaitsForTheSerialLine)
+{
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    pending = RemoteServer::SerialHighWater;
+    c->send("abcdef");
+    Pump(100);
+    EXPECT_TRUE(toPbx.isEmpty());
+    pending = 0;
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 6; }));
+    EXPECT_EQ(toPbx, QByteArray("abcdef"));
+
+    // A large paste arrives complete and in order, a little at a time.
+    QByteArray paste;
+    for (int i = 0; i < 20000; ++i)
+        paste += QByteArray::number(i) + ' ';
+    toPbx.clear();
+    c->send(paste);
+    int steps = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            // The serial line takes what it was given before the next slice.
+            ++steps;
+            return toPbx.size() >= paste.size();
+        },
+        20000));
+    EXPECT_EQ(toPbx, paste);
+}
+
+TEST_F(RemoteServerTest, OperatorDisconnectsTheUser)
+{
+    server->start();
+    EXPECT_FALSE(server->PopupMenu2Popup());
+    auto c = login("secret", RemoteTexts::FullAccess);
+    EXPECT_EQ(panel8, QStringList({"127.0.0.1"}));
+    server->DisconnRAuserClick();
+    ASSERT_TRUE(c->waitClosed());
+    EXPECT_TRUE(c->received.endsWith(RemoteTexts::OperatorDisconnect));
+    EXPECT_EQ(panel8, QStringList({"127.0.0.1", "Disconnected"}));
+    EXPECT_FALSE(server->PopupMenu2Popup());
+}
+
+TEST_F(RemoteServerTest, UncheckedSwitchStopsForwardingAndTypingAtOnce)
+{
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    enabled = false;
+    server->PbxOutput("hidden");
+    c->send("typed");
+    Pump(100);
+    EXPECT_FALSE(c->received.contains("hidden"));
+    EXPECT_TRUE(toPbx.isEmpty());
+    EXPECT_FALSE(c->closed) << "the connection stays until Save";
+    enabled = true;
+    server->PbxOutput("shown");
+    EXPECT_TRUE(c->waitFor("shown"));
+}
+
+TEST_F(RemoteServerTest, SaveWithRemoteAccessOffDisconnects)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    enabled = false;
+    server->restart();
+    ASSERT_TRUE(c->waitClosed());
+    EXPECT_FALSE(server->listening());
+    EXPECT_EQ(server->panel8Text(), RemoteTexts::Disconnected);
+}
+
+TEST_F(RemoteServerTest, SaveWithRemoteAccessOnMovesTheListenerAndKeepsTheUser)
+{
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    const quint16 old = listenPort();
+    port = QByteArray::number(FreePort());
+    server->restart();
+    ASSERT_TRUE(server->listening());
+    EXPECT_NE(listenPort(), old);
+    EXPECT_EQ(QByteArray::number(listenPort()), port);
+    server->PbxOutput("kept");
+    EXPECT_TRUE(c->waitFor("kept"));
+}
+
+TEST_F(RemoteServerTest, LateCloseOfAnOldConnectionLeavesTheNewUserAlone)
+{
+    server->start();
+    auto old = login("look", RemoteTexts::ViewerAccess);
+    // The old user goes quiet and never reads, so its close lingers.
+    old->socket.setReadBufferSize(1);
+    server->DisconnRAuserClick();
+    auto fresh = login("secret", RemoteTexts::FullAccess);
+    old->socket.abort();
+    Pump(200);
+    EXPECT_TRUE(server->RAlogged());
+    EXPECT_TRUE(server->RAfull());
+    EXPECT_EQ(server->panel8Text(), "127.0.0.1");
+    server->PbxOutput("yours");
+    EXPECT_TRUE(fresh->waitFor("yours"));
+}
+
+TEST_F(RemoteServerTest, ListenerThatCannotListenSaysWhyOnce)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    port = QByteArray::number(taken.serverPort());
+    server->start();
+    EXPECT_FALSE(server->listening());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: Remote access cannot listen on address "
+                                            "127.0.0.1, port " +
+                                            QString::fromLatin1(port) + ": "))
+        << dialogs.shown[0].toStdString();
+}
+
+TEST(RemoteAddress, TextsBecomeAddressesAndPorts)
+{
+    struct Case {
+        const char *text;
+        const char *address; // listener address chosen
+    };
+    const Case addresses[] = {
+        {"127.0.0.1", "127.0.0.1"},          {"010.0.0.1", "10.0.0.1"},  {"0.0.0.0", "0.0.0.0"},
+        {"192.168.001.020", "192.168.1.20"}, {"256.1.1.1", "127.0.0.1"}, {"1.2.3", "127.0.0.1"},
+        {"localhost", "127.0.0.1"},          {" 1.2.3.4", "127.0.0.1"},  {"", "127.0.0.1"},
+        {"0x7f.0.0.1", "127.0.0.1"},
+    };
+    for (const Case &k : addresses)
+        EXPECT_EQ(ResolveListenAddress(k.text).toString().toStdString(), k.address) << k.text;
+
+    struct PortCase {
+        const char *text;
+        quint16 port;
+    };
+    const PortCase ports[] = {
+        {"2424", 2424},  {"02424", 2424},       {"65535", 65535}, {"1", 1},
+        {"", 2323},      {"xyz", 2323},         {"1F", 2323},     {"0", 2323},
+        {"65536", 2323}, {"99999999999", 2323}, {" 23", 2323},    {"-5", 2323},
+    };
+    for (const PortCase &k : ports)
+        EXPECT_EQ(ResolveListenPort(k.text), k.port) << k.text;
+    EXPECT_FALSE(ParsePort("1F").has_value()) << "the NMS link keeps its port";
+    EXPECT_FALSE(ParseIPv4Address("1.2.3.4.5").has_value());
+}
+
+} // namespace

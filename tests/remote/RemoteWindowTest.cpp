@@ -1,0 +1,144 @@
+// The main window with remote access and NMS forwarding switched on in
+// Setings.str: every chunk from the exchange reaches the remote user and the
+// NMS host, a full user's typing reaches the exchange, panel 8 and the status
+// bar's menu follow the user, and closing the window closes the listener.
+
+#include "ScriptedDialogs.h"
+#include "SocketTestSupport.h"
+
+#include "common/core/Clock.h"
+#include "remote/core/NmsLink.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/RemoteTexts.h"
+#include "settings/core/RemoteSettings.h"
+#include "terminal/core/MemorySerialLink.h"
+#include "terminal/ui/TForm1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class NoWait : public Waiter
+{
+public:
+    void pause(int) override { QCoreApplication::processEvents(); }
+};
+
+const QByteArray Greeting = QByteArray(RemoteTexts::Welcome) + RemoteTexts::EnterPassword;
+
+class RemoteWindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir work, program;
+    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
+    ScriptedDialogs dialogs;
+    NoWait waiter;
+    MemorySerialLink link;
+    Sink sink;
+    quint16 remotePort = FreePort();
+
+    void SetUp() override
+    {
+        qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
+        QFile ini(work.filePath("Setings.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray(30, '\0'));
+        ini.close();
+        RemoteSettings rs;
+        rs.CBoxEnDi = true;
+        rs.EpassRA = "secret";
+        rs.EpassRAviewer = "look";
+        rs.EsetPass = "set";
+        rs.EipAddRA = "127.0.0.1";
+        rs.EportRA = QByteArray::number(remotePort);
+        rs.CBoxTrap = true;
+        rs.EipTrap = "127.0.0.1";
+        rs.EportTrap = QByteArray::number(sink.port());
+        ASSERT_TRUE(SaveSetingsStr(work.filePath("Setings.str"), rs).isEmpty());
+    }
+
+    std::unique_ptr<TForm1> start()
+    {
+        TForm1::Options o;
+        o.workDir = work.path();
+        o.programDir = program.path();
+        o.clock = &clock;
+        o.dialogs = &dialogs;
+        o.waiter = &waiter;
+        o.link = &link;
+        return std::make_unique<TForm1>(o);
+    }
+};
+
+TEST_F(RemoteWindowTest, ExchangeOutputReachesTheUserAndTheNmsHost)
+{
+    auto form = start();
+    ASSERT_TRUE(form->remoteServer().listening());
+    EXPECT_EQ(form->remoteServer().listenPort(), remotePort);
+    EXPECT_EQ(form->panelText(8), "Disconnected");
+    ASSERT_TRUE(PumpUntil([&] { return form->nmsLink().established(); }));
+
+    Caller user(remotePort);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    EXPECT_EQ(form->panelText(8), "127.0.0.1");
+    user.send("secret\r");
+    ASSERT_TRUE(user.waitFor(RemoteTexts::FullAccess));
+
+    const QByteArray out = "force ext nr 2345 oos.\r\nE0\r\n";
+    link.inject(out);
+    ASSERT_TRUE(user.waitFor(out));
+    ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= out.size(); }));
+    EXPECT_EQ(sink.all(), out);
+    EXPECT_TRUE(user.received.endsWith(out));
+
+    user.send("dis\r");
+    ASSERT_TRUE(PumpUntil([&] { return link.sentBytes().size() >= 4; }));
+    EXPECT_EQ(link.sentBytes(), QByteArray("dis\r"));
+
+    // Unchecking the switch stops forwarding at once, before any Save.
+    form->CBoxEnDi->setChecked(false);
+    form->CBoxTrap->setChecked(false);
+    link.inject("unseen\r\n");
+    Pump(100);
+    EXPECT_FALSE(user.received.contains("unseen"));
+    EXPECT_FALSE(sink.all().contains("unseen"));
+}
+
+TEST_F(RemoteWindowTest, StatusBarMenuDisconnectsTheUser)
+{
+    auto form = start();
+    form->PopupMenu2Popup(QPoint(0, 0));
+    EXPECT_EQ(form->DisconnRAuser->text(), "Disconnect Remote user");
+    EXPECT_FALSE(form->DisconnRAuser->isEnabled());
+    form->PopupMenu2->hide();
+
+    Caller user(remotePort);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    form->PopupMenu2Popup(QPoint(0, 0));
+    EXPECT_TRUE(form->DisconnRAuser->isEnabled());
+    form->PopupMenu2->hide();
+    form->DisconnRAuser->trigger();
+    ASSERT_TRUE(user.waitClosed());
+    EXPECT_TRUE(user.received.endsWith(RemoteTexts::OperatorDisconnect));
+    EXPECT_EQ(form->panelText(8), "Disconnected");
+}
+
+TEST_F(RemoteWindowTest, ClosingTheWindowClosesTheListenerAndTheUser)
+{
+    auto form = start();
+    Caller user(remotePort);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    dialogs.questionAnswers.enqueue(true);
+    form->close();
+    EXPECT_FALSE(form->remoteServer().listening());
+    EXPECT_TRUE(user.waitClosed());
+}
+
+} // namespace

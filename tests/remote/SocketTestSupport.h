@@ -1,0 +1,114 @@
+#pragma once
+// Real loopback sockets for the remote-access and NMS tests: a pump that
+// lets the event loop run until a condition holds, a caller that collects
+// what it receives, and a port the system has just handed out.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+// Runs the event loop until pred() holds or ms pass; returns pred().
+inline bool PumpUntil(const std::function<bool()> &pred, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Lets the event loop run for ms, whatever happens.
+inline void Pump(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+// A port that was free a moment ago.
+inline quint16 FreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// One caller: connects, collects everything it receives, notes the close.
+class Caller
+{
+public:
+    explicit Caller(quint16 port, bool reading = true)
+    {
+        if (!reading)
+            socket.setReadBufferSize(1);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this, reading] {
+            if (reading)
+                received += socket.readAll();
+        });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
+            received += socket.readAll();
+            closed = true;
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool waitFor(const QByteArray &text, int ms = 5000)
+    {
+        return PumpUntil([&] { return received.contains(text); }, ms);
+    }
+    bool waitClosed(int ms = 5000)
+    {
+        return PumpUntil([&] { return closed; }, ms);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+};
+
+// A local NMS host: accepts connections, collects what each one sends.
+class Sink
+{
+public:
+    explicit Sink(quint16 port = 0)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                if (!reading)
+                    s->setReadBufferSize(1);
+                const int index = int(streams.size());
+                streams.push_back(QByteArray());
+                sockets.push_back(s);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, index] {
+                    if (reading || s->readBufferSize() == 0)
+                        streams[index] += s->readAll();
+                });
+            }
+        });
+        listening = server.listen(QHostAddress::LocalHost, port);
+    }
+    quint16 port() const { return server.serverPort(); }
+    QByteArray all() const
+    {
+        QByteArray a;
+        for (const QByteArray &s : streams)
+            a += s;
+        return a;
+    }
+
+    QTcpServer server;
+    bool listening = false;
+    bool reading = true;
+    std::vector<QByteArray> streams;
+    std::vector<QTcpSocket *> sockets;
+};
