@@ -159,11 +159,16 @@ TEST(SessionView, ClearingStartsAfreshAndTheNextSessionIsShown)
         v.showReceived("\nline");
     ASSERT_EQ(v.sessionLine(), 5);
     v.clear();
-    EXPECT_EQ(v.lineCount(), 0);
+    EXPECT_EQ(lines(v), Lines{""});
     EXPECT_EQ(v.sessionLine(), 0);
+    // the session goes on: its text is shown
+    v.showReceived("more");
+    EXPECT_EQ(lines(v), Lines{"more"});
+    // a new session's opening block follows
+    v.clear();
     v.appendBlock("caption");
     v.showReceived("first text");
-    EXPECT_EQ(v.line(0), QByteArray("first text"));
+    EXPECT_EQ(lines(v), (Lines{"first text", "", "caption", ""}));
 }
 
 TEST(SessionView, AFloodIsBoundedAndTheSessionLineKeepsItsText)

@@ -388,7 +388,7 @@ TEST_F(TForm4Test, ClosingTheWindowEndsTheSessionAndTheNextSessionIsShown)
     form->Tag = 1;
     form->close();
     EXPECT_EQ(form->Tag, 0);
-    EXPECT_EQ(v.lineCount(), 0);
+    EXPECT_EQ(v.text(), QByteArray());
     EXPECT_EQ(indicator, (QList<bool>{true, false}));
     ASSERT_TRUE(waitUntil([&] {
         return host.peer.isNull() || host.peer->state() == QAbstractSocket::UnconnectedState;

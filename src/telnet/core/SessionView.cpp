@@ -120,6 +120,7 @@ void SessionView::clear()
 {
     removed_ += lines_.size();
     lines_.clear();
+    lines_.emplace_back();
     sessionLine_ = 0;
     emit changed();
 }

@@ -57,8 +57,9 @@ public:
     // "Copy to Host and Enter" with local echo: the session line moves down
     // by one; when that leaves the text, an empty line is added to hold it.
     void stepSessionLine();
-    // Empties the view. The session line goes back to 0, where the next
-    // session's opening block puts a line.
+    // Empties the view to one empty line, which becomes the session line: a
+    // session that goes on after the clearing still has a line to write
+    // into.
     void clear();
 
 signals:

@@ -34,6 +34,7 @@ quint16 ParsePort(const QByteArray &text)
 TelnetSession::TelnetSession(QObject *parent) : QObject(parent), socket_(new QTcpSocket(this))
 {
     socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_->setReadBufferSize(ReadBufferBytes);
     connectTimer_.setSingleShot(true);
     connectTimer_.setInterval(ConnectTimeoutMs);
     connect(&connectTimer_, &QTimer::timeout, this, &TelnetSession::onTimeout);

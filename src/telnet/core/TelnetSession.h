@@ -34,6 +34,10 @@ class TelnetSession : public QObject
 public:
     enum State { Closed, Connecting, Connected };
     static constexpr int ConnectTimeoutMs = 21000;
+    // At most this much is read from the system per turn of the event loop:
+    // a host that floods is slowed by TCP's own flow control instead of
+    // piling up in memory, and the window keeps answering the operator.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit TelnetSession(QObject *parent = nullptr);
     ~TelnetSession() override;
