@@ -161,6 +161,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     buildWindow();
     wireLineWatch();
     wireRemote();
+    wireTelnet();
     if (!opt_.deferStart)
         Start();
 }
@@ -697,11 +698,21 @@ void TForm1::ImageTelnetClick()
 {
     Form4->show();
     Form4->Tag = 1;
-    if (!Form4->isMaximized())
+    if (!Form4->isMaximized()) {
         Form4->showMaximized();
-    else
+    } else {
+        Form4->ClearSessionText();
         Form4->setWindowTitle("Telnet client diconnected");
+    }
     Form4->raise();
+}
+
+void TForm1::wireTelnet()
+{
+    Form4->setWorkDir(opt_.workDir);
+    Form4->setDialogs(dialogs_);
+    // While a telnet session is up its indicator lies over the launcher.
+    connect(Form4, &TForm4::telnetConnChanged, ImageTelnetConn, &QWidget::setVisible);
 }
 
 void TForm1::TrayIcon1DblClick()

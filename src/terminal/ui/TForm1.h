@@ -180,6 +180,8 @@ private:
     void ButtonHelpClick();
     void ImageDocClick();
     void ImageTelnetClick();
+    // The telnet window: its folder and boxes, and its session indicator.
+    void wireTelnet();
     void ButtonArchClick();
     void TrayIcon1DblClick();
     void writeSetingsIni();

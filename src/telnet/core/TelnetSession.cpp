@@ -1,0 +1,162 @@
+#include "telnet/core/TelnetSession.h"
+
+#include "common/core/TextUtils.h"
+#include "telnet/core/SocketErrors.h"
+
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+bool ParseDecimalIPv4(const QByteArray &text, quint32 &address)
+{
+    if (!IsIPv4Address(text))
+        return false;
+    quint32 a = 0;
+    for (const QByteArray &group : text.split('.'))
+        a = (a << 8) | quint32(group.toUInt(nullptr, 10));
+    address = a;
+    return true;
+}
+
+quint16 ParsePort(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return 0;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return 0;
+    const uint v = text.toUInt(nullptr, 10);
+    return v >= 1 && v <= 65535 ? quint16(v) : 0;
+}
+
+TelnetSession::TelnetSession(QObject *parent) : QObject(parent), socket_(new QTcpSocket(this))
+{
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_->setReadBufferSize(ReadBufferBytes);
+    connectTimer_.setSingleShot(true);
+    connectTimer_.setInterval(ConnectTimeoutMs);
+    connect(&connectTimer_, &QTimer::timeout, this, &TelnetSession::onTimeout);
+    connect(socket_, &QTcpSocket::connected, this, &TelnetSession::onConnected);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &TelnetSession::onError);
+    connect(socket_, &QTcpSocket::disconnected, this, &TelnetSession::onDisconnected);
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = socket_->readAll();
+        if (!bytes.isEmpty())
+            emit dataAvailable(bytes);
+    });
+}
+
+TelnetSession::~TelnetSession()
+{
+    disconnect(socket_, nullptr, this, nullptr);
+    socket_->abort();
+}
+
+QString TelnetSession::setAddr(const QByteArray &host)
+{
+    if (state_ != Closed && host != addr_)
+        return QStringLiteral("Cannot change Addr if not closed");
+    addr_ = host;
+    return {};
+}
+
+QString TelnetSession::setPort(const QByteArray &port)
+{
+    if (state_ != Closed && port != port_)
+        return QStringLiteral("Cannot change Port if not closed");
+    port_ = port;
+    return {};
+}
+
+QString TelnetSession::connectToHost()
+{
+    if (state_ != Closed)
+        return QStringLiteral("Connect: Socket already in use");
+    quint32 address = 0;
+    const quint16 port = ParsePort(port_);
+    state_ = Connecting;
+    closeError_ = 0;
+    if (!ParseDecimalIPv4(addr_, address) || port == 0) {
+        // Reported like any failed attempt, after the caller has returned.
+        QTimer::singleShot(0, this, [this] {
+            if (state_ == Connecting)
+                fail(SocketErrors::HostNotFound);
+        });
+        return {};
+    }
+    connectTimer_.start();
+    socket_->connectToHost(QHostAddress(address), port);
+    return {};
+}
+
+void TelnetSession::onConnected()
+{
+    connectTimer_.stop();
+    if (state_ != Connecting)
+        return;
+    // Closing drops the connection at once, with nothing left to linger.
+    const struct linger lg {
+        1, 0
+    };
+    ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    state_ = Connected;
+    emit sessionConnected(0);
+}
+
+void TelnetSession::fail(int error)
+{
+    connectTimer_.stop();
+    state_ = Closed;
+    socket_->abort();
+    emit sessionConnected(error);
+}
+
+void TelnetSession::onError()
+{
+    const int e = SocketErrors::FromQt(socket_->error(), socket_->errorString());
+    if (state_ == Connecting)
+        fail(e ? e : SocketErrors::ConnectionAborted);
+    else if (state_ == Connected)
+        closeError_ = e; // the disconnected signal follows
+}
+
+void TelnetSession::onTimeout()
+{
+    if (state_ == Connecting)
+        fail(SocketErrors::TimedOut);
+}
+
+void TelnetSession::onDisconnected()
+{
+    if (state_ != Connected)
+        return;
+    const QByteArray rest = socket_->readAll();
+    if (!rest.isEmpty())
+        emit dataAvailable(rest);
+    state_ = Closed;
+    const int e = closeError_;
+    closeError_ = 0;
+    emit sessionClosed(e);
+}
+
+void TelnetSession::close()
+{
+    if (state_ == Closed)
+        return;
+    connectTimer_.stop();
+    state_ = Closed; // the socket's own disconnected signal is not reported again
+    closeError_ = 0;
+    socket_->abort();
+    emit sessionClosed(0);
+}
+
+bool TelnetSession::send(const QByteArray &bytes)
+{
+    if (state_ != Connected)
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    return socket_->write(bytes) == bytes.size();
+}
