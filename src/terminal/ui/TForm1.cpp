@@ -21,6 +21,11 @@
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
+// Viewers, printing and search.
+#include "terminal/ui/TerminalFind.h"
+#include "viewers/core/PrintCommand.h"
+#include "viewers/core/TextSearch.h"
+#include "viewers/ui/PainterCanvas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -154,6 +159,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     rx_->setFlushAtBurstEnd(true);
 
     buildWindow();
+    wireViewers();
     FormCreate();
 }
 
@@ -645,6 +651,8 @@ void TForm1::ButtonArchClick()
     Form2->raise();
     if (!Form2->isMaximized())
         Form2->showMaximized();
+    else
+        Form2->resetToDate(clock_->today());
 }
 
 void TForm1::ImageDocClick()
@@ -655,7 +663,7 @@ void TForm1::ImageDocClick()
     if (!Form3->isMaximized())
         Form3->showMaximized();
     else
-        Form3->setWindowTitle("Documentation");
+        Form3->clearView();
 }
 
 void TForm1::ImageTelnetClick()
@@ -729,4 +737,26 @@ void TForm1::SessionEnd()
 {
     EndOfSession();
     QApplication::beep();
+}
+
+// Viewers, printing and search: the archive and documentation windows get
+// the program folder and the dialogs; the terminal menu's "Copy to Printer",
+// "Save as PDF" and "Find" act on the terminal screen.
+void TForm1::wireViewers()
+{
+    printers_ = std::make_unique<QtPrinterFactory>();
+    Form2->setProgramFolder(opt_.programDir);
+    Form2->setDialogs(dialogs_);
+    Form2->setPrinters(printers_.get());
+    Form3->setProgramFolder(opt_.programDir);
+    Form3->setDialogs(dialogs_);
+    Form3->setPrinters(printers_.get());
+    terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
+    connect(PopupMenu1, &TerminalMenu::findRequested, terminalFind_, &TerminalFind::Find1Click);
+    connect(PopupMenu1, &TerminalMenu::copyToPrinterRequested, this, [this](const QString &text) {
+        PrintLinesCommand(*printers_, *dialogs_, SelectionToLines(text), TerminalHeaderText());
+    });
+    connect(PopupMenu1, &TerminalMenu::saveAsPdfRequested, this, [this](const QString &text) {
+        SaveLinesAsPdfCommand(*printers_, *dialogs_, SelectionToLines(text), TerminalHeaderText());
+    });
 }

@@ -47,6 +47,8 @@ class PanelTel;
 class TForm2;
 class TForm3;
 class TForm4;
+class TerminalFind;
+class PrinterFactory;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -133,6 +135,7 @@ public:
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
+    TerminalFind *terminalFind() const { return terminalFind_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -160,6 +163,11 @@ private:
     void TrayIcon1DblClick();
     void writeSetingsIni();
     void loadMetaKeyIni();
+
+    // Viewers, printing and search.
+    void wireViewers();
+    std::unique_ptr<PrinterFactory> printers_;
+    TerminalFind *terminalFind_ = nullptr;
 
     Options opt_;
     std::unique_ptr<SystemClock> ownClock_;
