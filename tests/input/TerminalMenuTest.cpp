@@ -40,10 +40,11 @@ TEST(TerminalMenuWidget, ItemsInOrder)
     }
     EXPECT_EQ(f.menu.objectName(), "PopupMenu1");
     EXPECT_EQ(texts, QStringList({"Copy to Port", "Copy to Port and Enter", "Copy to Clipboard",
-                                  "Copy to Printer", "Paste from Clipboard to Port", "Select All",
-                                  "Find"}));
-    EXPECT_EQ(names, QStringList({"CopytoPort1", "CopyToPortCR", "CopytoClipboard1",
-                                  "CopyToPrinter1", "PastefromClipboard1", "SelectAll1", "Find1"}));
+                                  "Copy to Printer", "Save as PDF", "Paste from Clipboard to Port",
+                                  "Select All", "Find"}));
+    EXPECT_EQ(names,
+              QStringList({"CopytoPort1", "CopyToPortCR", "CopytoClipboard1", "CopyToPrinter1",
+                           "SaveAsPdf1", "PastefromClipboard1", "SelectAll1", "Find1"}));
 }
 
 TEST(TerminalMenuWidget, EnablingFollowsSelectionAndClipboard)
@@ -52,7 +53,7 @@ TEST(TerminalMenuWidget, EnablingFollowsSelectionAndClipboard)
     QGuiApplication::clipboard()->clear();
     f.menu.PopupMenu1Popup();
     for (QAction *a : {f.menu.CopytoPort1, f.menu.CopyToPortCR, f.menu.CopytoClipboard1,
-                       f.menu.CopyToPrinter1, f.menu.PastefromClipboard1})
+                       f.menu.CopyToPrinter1, f.menu.SaveAsPdf1, f.menu.PastefromClipboard1})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(f.menu.SelectAll1->isEnabled());
     EXPECT_TRUE(f.menu.Find1->isEnabled());

@@ -26,6 +26,11 @@
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
+// Viewers, printing and search.
+#include "terminal/ui/TerminalFind.h"
+#include "viewers/core/PrintCommand.h"
+#include "viewers/core/TextSearch.h"
+#include "viewers/ui/PainterCanvas.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -162,6 +167,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     wireLineWatch();
     wireRemote();
     wireTelnet();
+    wireViewers();
     if (!opt_.deferStart)
         Start();
 }
@@ -681,6 +687,8 @@ void TForm1::ButtonArchClick()
     Form2->raise();
     if (!Form2->isMaximized())
         Form2->showMaximized();
+    else
+        Form2->resetToDate(clock_->today());
 }
 
 void TForm1::ImageDocClick()
@@ -691,7 +699,7 @@ void TForm1::ImageDocClick()
     if (!Form3->isMaximized())
         Form3->showMaximized();
     else
-        Form3->setWindowTitle("Documentation");
+        Form3->clearView();
 }
 
 void TForm1::ImageTelnetClick()
@@ -833,4 +841,25 @@ void TForm1::showStatusNote(const QString &text)
 QString TForm1::statusNote() const
 {
     return StatusNote ? StatusNote->text() : QString();
+}
+// Viewers, printing and search: the archive and documentation windows get
+// the program folder and the dialogs; the terminal menu's "Copy to Printer",
+// "Save as PDF" and "Find" act on the terminal screen.
+void TForm1::wireViewers()
+{
+    printers_ = std::make_unique<QtPrinterFactory>();
+    Form2->setProgramFolder(opt_.programDir);
+    Form2->setDialogs(dialogs_);
+    Form2->setPrinters(printers_.get());
+    Form3->setProgramFolder(opt_.programDir);
+    Form3->setDialogs(dialogs_);
+    Form3->setPrinters(printers_.get());
+    terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
+    connect(PopupMenu1, &TerminalMenu::findRequested, terminalFind_, &TerminalFind::Find1Click);
+    connect(PopupMenu1, &TerminalMenu::copyToPrinterRequested, this, [this](const QString &text) {
+        PrintLinesCommand(*printers_, *dialogs_, SelectionToLines(text), TerminalHeaderText());
+    });
+    connect(PopupMenu1, &TerminalMenu::saveAsPdfRequested, this, [this](const QString &text) {
+        SaveLinesAsPdfCommand(*printers_, *dialogs_, SelectionToLines(text), TerminalHeaderText());
+    });
 }

@@ -55,6 +55,8 @@ class RemoteServer;
 class NmsLink;
 class QMenu;
 class QAction;
+class TerminalFind;
+class PrinterFactory;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -149,6 +151,7 @@ public:
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
+    TerminalFind *terminalFind() const { return terminalFind_; }
 
     // Remote access and NMS forwarding (TForm1Remote.cpp). The settings
     // page's Save calls remoteServer().restart() and nmsLink().restart().
@@ -209,6 +212,11 @@ private:
     bool closingByOperator_ = false;
     bool started_ = false;
     // ---- end of the serial line block ----
+
+    // Viewers, printing and search.
+    void wireViewers();
+    std::unique_ptr<PrinterFactory> printers_;
+    TerminalFind *terminalFind_ = nullptr;
 
     Options opt_;
     std::unique_ptr<SystemClock> ownClock_;

@@ -18,6 +18,7 @@ TerminalMenu::TerminalMenu(Hooks hooks, QWidget *parent) : QMenu(parent), hooks_
     CopyToPortCR = item("CopyToPortCR", QStringLiteral("Copy to Port and Enter"));
     CopytoClipboard1 = item("CopytoClipboard1", QStringLiteral("Copy to Clipboard"));
     CopyToPrinter1 = item("CopyToPrinter1", QStringLiteral("Copy to Printer"));
+    SaveAsPdf1 = item("SaveAsPdf1", QStringLiteral("Save as PDF"));
     PastefromClipboard1 =
         item("PastefromClipboard1", QStringLiteral("Paste from Clipboard to Port"));
     SelectAll1 = item("SelectAll1", QStringLiteral("Select All"));
@@ -28,6 +29,8 @@ TerminalMenu::TerminalMenu(Hooks hooks, QWidget *parent) : QMenu(parent), hooks_
     connect(CopytoClipboard1, &QAction::triggered, this, &TerminalMenu::CopytoClipboard1Click);
     connect(CopyToPrinter1, &QAction::triggered, this,
             [this] { emit copyToPrinterRequested(hooks_.selectedText()); });
+    connect(SaveAsPdf1, &QAction::triggered, this,
+            [this] { emit saveAsPdfRequested(hooks_.selectedText()); });
     connect(PastefromClipboard1, &QAction::triggered, this,
             &TerminalMenu::PastefromClipboard1Click);
     connect(SelectAll1, &QAction::triggered, this, &TerminalMenu::SelectAll1Click);
@@ -52,6 +55,7 @@ void TerminalMenu::PopupMenu1Popup()
     CopyToPortCR->setEnabled(selection);
     CopytoClipboard1->setEnabled(selection);
     CopyToPrinter1->setEnabled(selection);
+    SaveAsPdf1->setEnabled(selection);
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
     PastefromClipboard1->setEnabled(mime && mime->hasText());
     SelectAll1->setEnabled(true);

@@ -33,6 +33,7 @@ public:
     QAction *CopyToPortCR;
     QAction *CopytoClipboard1;
     QAction *CopyToPrinter1;
+    QAction *SaveAsPdf1;
     QAction *PastefromClipboard1;
     QAction *SelectAll1;
     QAction *Find1;
@@ -62,6 +63,8 @@ public:
 signals:
     // "Copy to Printer": print the selected text.
     void copyToPrinterRequested(const QString &text);
+    // "Save as PDF": the same pages as "Copy to Printer", into a file.
+    void saveAsPdfRequested(const QString &text);
     // "Find": search the terminal text.
     void findRequested();
 

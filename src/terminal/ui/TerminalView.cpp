@@ -346,6 +346,27 @@ void TerminalView::selectAll()
     viewport()->update();
 }
 
+void TerminalView::selectRange(int fromLine, int fromCol, int toLine, int toCol)
+{
+    if (!screen_ || screen_->lineCount() == 0)
+        return;
+    const int last = screen_->currentLine();
+    fromLine = std::clamp(fromLine, 0, last);
+    toLine = std::clamp(toLine, fromLine, last);
+    const quint64 removed = screen_->removedLines();
+    anchor_ = {removed + quint64(fromLine), std::max(0, fromCol)};
+    caret_ = {removed + quint64(toLine), std::max(0, toCol)};
+    haveSelection_ = !(anchor_ == caret_);
+    selecting_ = false;
+    catchUp();
+    QScrollBar *sb = verticalScrollBar();
+    const int first = sb->value();
+    const int vis = visibleLines();
+    if (fromLine < first || fromLine >= first + vis)
+        sb->setValue(std::clamp(fromLine - vis / 2, 0, sb->maximum()));
+    viewport()->update();
+}
+
 void TerminalView::clearSelection()
 {
     haveSelection_ = false;

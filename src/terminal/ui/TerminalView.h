@@ -17,8 +17,8 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QPointer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include "terminal/core/TerminalScreen.h"
@@ -60,6 +60,10 @@ public:
     // and decoded (for the clipboard).
     QByteArray selectedBytes() const;
     QString selectedText() const;
+    // Selects from (fromLine, fromCol) up to (toLine, toCol), lines as the
+    // screen numbers them now, and scrolls the start into sight (the search
+    // shows its match this way).
+    void selectRange(int fromLine, int fromCol, int toLine, int toCol);
 
     // Number of coalesced catch-ups so far (each is one repaint request).
     quint64 refreshCount() const { return refreshes_; }

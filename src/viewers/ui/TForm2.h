@@ -1,12 +1,89 @@
 #pragma once
-// The archive viewer window: opens the capture file of a day or the log of
-// a month. The window frame for now; its viewer arrives with the archive work.
+// The archive viewer window: the operator picks a date and opens the capture
+// file of that day or the operation log of that month, reads it, searches
+// it, copies from it and prints parts of it. Finding and joining the files
+// and the date rules live in ArchiveFiles; this window shows them.
 
 #include "common/ui/SecondaryWindow.h"
+#include "viewers/core/ArchiveFiles.h"
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class Dialogs;
+class FindDialog;
+class ArchiveFindDialog;
+class PrinterFactory;
 
 class TForm2 : public SecondaryWindow
 {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *mainWindow) : SecondaryWindow("Archive", mainWindow) {}
+    explicit TForm2(QWidget *mainWindow);
+    ~TForm2() override;
+
+    // Where the trees lie, and the dialogs and printers the window uses
+    // (its own Qt ones until these are set).
+    void setProgramFolder(const QString &folder) { programFolder_ = folder; }
+    void setDialogs(Dialogs *dialogs) { dialogs_ = dialogs; }
+    void setPrinters(PrinterFactory *printers) { printers_ = printers; }
+
+    // The main window's launcher on an already maximised window: the
+    // pickers go to today, the text is emptied.
+    void resetToDate(const QDate &today);
+
+    ArchiveDate pickedDate() const;
+    void setPickedDate(const ArchiveDate &date);
+    int SearchPos = 0;
+
+    void SpinEditDChange();
+    void ComboBoxMClick();
+    void SpinEditYChange();
+    void ButtonOpenClick();
+    void ButtonFindClick();
+    void FindDialog1Find();
+    void Copy1Click();
+    void CopytoPrinter1Click();
+    void SaveAsPdf1Click();
+    void SelectAll1Click();
+    // "Find in Archive": the search over a range of dates.
+    void ButtonFindAllClick();
+    // Opens the day (month) of a hit and selects its line.
+    void openAtLine(ArchiveKind kind, const QDate &date, qint64 line);
+    // The header of a printed page for the date in the pickers.
+    QString headerText() const;
+
+    QSpinBox *SpinEditD = nullptr;
+    QComboBox *ComboBoxM = nullptr;
+    QSpinBox *SpinEditY = nullptr;
+    QRadioButton *rb_CapFile = nullptr;
+    QRadioButton *rb_LogFile = nullptr;
+    QPushButton *ButtonOpen = nullptr;
+    QPushButton *ButtonFind = nullptr;
+    QPushButton *ButtonFindAll = nullptr;
+    ArchiveFindDialog *FindAllDialog = nullptr;
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *MemoArch = nullptr;
+    QMenu *PopupMenuArch = nullptr;
+    QAction *Copy1 = nullptr, *CopytoPrinter1 = nullptr, *SaveAsPdf1 = nullptr,
+            *SelectAll1 = nullptr, *Find1 = nullptr;
+    FindDialog *FindDialog1 = nullptr;
+
+private:
+    Dialogs &dialogs();
+    PrinterFactory &printers();
+
+    QString programFolder_;
+    Dialogs *dialogs_ = nullptr;
+    PrinterFactory *printers_ = nullptr;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    std::unique_ptr<PrinterFactory> ownPrinters_;
+    bool adjusting_ = false;
 };

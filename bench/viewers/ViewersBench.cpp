@@ -1,0 +1,190 @@
+// Figures for the viewers. Each mode prints one line of figures.
+//   viewers_bench generate DIR DAYS MBPERDAY   a year of busy capture days
+//   viewers_bench findall DIR TEXT [case]      find in every capture file
+//   viewers_bench open FILE                    open a day in the archive view
+//   viewers_bench termfind LINES TEXT          find presses in a full terminal
+#include "common/core/Cp1251.h"
+#include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/TerminalFind.h"
+#include "terminal/ui/TerminalView.h"
+#include "viewers/core/ArchiveFiles.h"
+#include "viewers/core/ArchiveSearch.h"
+#include "viewers/ui/FindDialog.h"
+#include "viewers/ui/TForm2.h"
+
+#include "common/core/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <random>
+
+namespace
+{
+
+long peakKb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// A busy exchange's printout: alarms, traffic lines, command answers.
+QByteArray busyLine(std::mt19937 &rng, int second)
+{
+    static const char *kinds[] = {"TRAFFIC GR %02d  SEIZ %5u  ANS %5u  OVF %3u",
+                                  "EXT %04u  STATE %02u  CLASS %02u  CELL %04X",
+                                  "force ext nr %u oos. E0", "ALM %02u  FAN FAILURE SHELF %u",
+                                  "gr cd1 %04X.  %02X %02X %02X %02X %02X %02X %02X %02X"};
+    char buf[160];
+    const int k = int(rng() % 5);
+    const int n =
+        std::snprintf(buf, sizeof buf, kinds[k], rng() % 64, rng() % 60000, rng() % 60000,
+                      rng() % 999, rng() % 256, rng() % 256, rng() % 256, rng() % 256, rng() % 256);
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d:%02d:%02d ", second / 3600, second / 60 % 60, second % 60);
+    return QByteArray(t) + QByteArray(buf, n) + "\r\n";
+}
+
+int generate(const QString &dir, int days, double mbPerDay)
+{
+    std::mt19937 rng(2007);
+    const QDate first(2007, 1, 1);
+    qint64 total = 0;
+    for (int d = 0; d < days; ++d) {
+        const QDate date = first.addDays(d);
+        const ArchiveTarget t = ArchiveTargetFor(dir, ArchiveKind::Capture, date);
+        QDir().mkpath(t.folder);
+        QFile f(t.folder + "/" + t.shownName);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray chunk;
+        const qint64 want = qint64(mbPerDay * 1e6);
+        qint64 written = 0;
+        int second = 0;
+        while (written < want) {
+            chunk += busyLine(rng, second % 86400);
+            // One rare alarm a day, the needle of the search.
+            if (second == 40000 + d)
+                chunk += "ALM 12  CLOCK SYNC LOST\r\n";
+            ++second;
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                written += chunk.size();
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+        total += written + chunk.size();
+    }
+    std::printf("generated %d days, %.1f MB\n", days, total / 1e6);
+    return 0;
+}
+
+struct SilentDialogs : Dialogs {
+    void information(const QString &) override {}
+    void error(const QString &) override {}
+    void warning(const QString &) override {}
+    void errorYes(const QString &) override {}
+    bool question(const QString &) override { return false; }
+    bool inputBox(const QString &, const QString &, QString &) override { return false; }
+    bool askValue(const QString &, const QString &, bool, QString &) override { return false; }
+    QString openFile(const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &) override { return {}; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const QString mode = a.value(1);
+    if (mode == "generate")
+        return generate(a.value(2), a.value(3).toInt(), a.value(4).toDouble());
+    if (mode == "findall") {
+        ArchiveSearchOptions o;
+        o.from = QDate(2000, 1, 1);
+        o.to = QDate(2099, 12, 31);
+        o.text = EncodeCp1251(a.value(3));
+        o.matchCase = a.value(4) == "case";
+        QElapsedTimer t;
+        t.start();
+        const ArchiveSearchResult r = SearchArchive(a.value(2), o);
+        std::printf("findall: %lld lines in %d files, %.1f MB in %.3f s, peak RSS %ld kB\n",
+                    r.matchingLines, r.filesRead, r.bytesRead / 1e6, t.elapsed() / 1000.0,
+                    peakKb());
+        return 0;
+    }
+    if (mode == "open") {
+        // The archive window opening the day, until its text is laid out.
+        const QFileInfo fi(a.value(2));
+        const QString program = fi.absolutePath() + "/../../..";
+        const QStringList parts = fi.completeBaseName().split('-');
+        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                         parts.value(0).toInt());
+        TForm2 form(nullptr);
+        SilentDialogs dialogs;
+        form.setDialogs(&dialogs);
+        form.setProgramFolder(QDir(program).absolutePath());
+        form.resize(1200, 800);
+        form.show();
+        app.processEvents();
+        form.setPickedDate({date.day(), date.month(), date.year()});
+        QElapsedTimer t;
+        t.start();
+        form.ButtonOpenClick();
+        app.processEvents();
+        const qint64 ms = t.elapsed();
+        std::printf("open: %s, %.1f MB, %d lines in %lld ms, peak RSS %ld kB, label \"%s\"\n",
+                    qPrintable(fi.fileName()), fi.size() / 1e6,
+                    form.MemoArch->document()->blockCount(), ms, peakKb(),
+                    qPrintable(form.Label1->text()));
+        return 0;
+    }
+    if (mode == "termfind") {
+        const int lines = a.value(2).toInt();
+        TerminalScreen screen;
+        std::mt19937 rng(1);
+        for (int i = 0; i < lines; ++i) {
+            QByteArray l = busyLine(rng, i % 86400);
+            l.chop(2);
+            if (i % 5000 == 4999)
+                l += " ALM 12";
+            screen.appendToCurrent(l);
+            screen.newLine();
+        }
+        TerminalView view;
+        view.setScreen(&screen);
+        view.resize(1000, 700);
+        view.show();
+        view.catchUp();
+        SilentDialogs dialogs;
+        TerminalFind find(&view, dialogs, nullptr);
+        find.FindDialog1->setFindText(a.value(3));
+        QElapsedTimer t;
+        t.start();
+        int presses = 0, found = 0;
+        for (; presses < 40; ++presses) {
+            find.FindDialog1Find();
+            found += find.SearchPos != 0;
+        }
+        std::printf("termfind: %d lines, %d presses (%d found) in %lld ms, %.2f ms per press\n",
+                    screen.lineCount(), presses, found, t.elapsed(), t.elapsed() / double(presses));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: viewers_bench generate|findall|open|termfind ...\n");
+    return 2;
+}

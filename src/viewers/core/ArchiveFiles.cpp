@@ -1,0 +1,168 @@
+#include "viewers/core/ArchiveFiles.h"
+
+#include "terminal/core/CaptureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+const QStringList &ArchiveMonthNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Януари"),   QStringLiteral("Февруари"), QStringLiteral("Март"),
+        QStringLiteral("Април"),    QStringLiteral("Май"),      QStringLiteral("Юни"),
+        QStringLiteral("Юли"),      QStringLiteral("Август"),   QStringLiteral("Септември"),
+        QStringLiteral("Октомври"), QStringLiteral("Ноември"),  QStringLiteral("Декември")};
+    return names;
+}
+
+ArchiveTarget ArchiveTargetFor(const QString &programFolder, ArchiveKind kind, const QDate &date)
+{
+    ArchiveTarget t;
+    if (kind == ArchiveKind::Capture) {
+        t.folder = CaptureFiles::captureFolder(programFolder, date);
+        t.shownName = CaptureFiles::captureFileName(date);
+    } else {
+        t.folder = CaptureFiles::logFolder(programFolder, date);
+        t.shownName = CaptureFiles::logFileName(date);
+    }
+    t.baseName = t.shownName.left(t.shownName.lastIndexOf(QLatin1Char('.')));
+    return t;
+}
+
+bool ArchiveNameMatches(const QString &fileName, const QString &baseName)
+{
+    if (baseName.isEmpty() || !fileName.startsWith(baseName, Qt::CaseInsensitive))
+        return false;
+    // "name.*" takes the bare name too, and any extension after one dot.
+    return fileName.size() == baseName.size() || fileName.at(baseName.size()) == QLatin1Char('.');
+}
+
+QStringList ArchiveMatches(const QString &folder, const QString &baseName)
+{
+    QDir dir(folder);
+    QStringList names;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo &fi : entries) {
+        // A folder named like the file, or a link to one, is not a file.
+        if (fi.isFile() && ArchiveNameMatches(fi.fileName(), baseName))
+            names << fi.fileName();
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    QStringList paths;
+    for (const QString &n : names)
+        paths << dir.filePath(n);
+    return paths;
+}
+
+QString JoinArchiveFiles(const QStringList &files, const QString &target)
+{
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return target + QStringLiteral(": ") + out.errorString();
+    constexpr qint64 Chunk = 1 << 20;
+    QByteArray buf(Chunk, Qt::Uninitialized);
+    for (const QString &path : files) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return path + QStringLiteral(": ") + in.errorString();
+        for (;;) {
+            const qint64 n = in.read(buf.data(), Chunk);
+            if (n < 0)
+                return path + QStringLiteral(": ") + in.errorString();
+            if (n == 0)
+                break;
+            if (out.write(buf.constData(), n) != n)
+                return target + QStringLiteral(": ") + out.errorString();
+        }
+    }
+    if (!out.flush())
+        return target + QStringLiteral(": ") + out.errorString();
+    return {};
+}
+
+ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, const QDate &date,
+                              const std::function<void(const QString &)> &setLabel)
+{
+    ArchiveOpenResult r;
+    const ArchiveTarget t = ArchiveTargetFor(programFolder, kind, date);
+    const QStringList files = ArchiveMatches(t.folder, t.baseName);
+    if (files.isEmpty()) {
+        r.outcome = ArchiveOpenResult::NoFile;
+        r.label = QStringLiteral("No Archive File");
+        return r;
+    }
+    r.label = QStringLiteral("Opening File.");
+    if (setLabel)
+        setLabel(r.label);
+    const QString tmp = programFolder + QStringLiteral("/arch.tmp");
+    QString err = JoinArchiveFiles(files, tmp);
+    if (err.isEmpty()) {
+        QFile f(tmp);
+        if (f.open(QIODevice::ReadOnly)) {
+            r.text = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                err = tmp + QStringLiteral(": ") + f.errorString();
+        } else {
+            err = tmp + QStringLiteral(": ") + f.errorString();
+        }
+    }
+    QFile::remove(tmp);
+    if (!err.isEmpty()) {
+        r.outcome = ArchiveOpenResult::Failed;
+        r.text.clear();
+        r.error = QStringLiteral("Cannot open file ") + err;
+        return r;
+    }
+    r.outcome = ArchiveOpenResult::Opened;
+    r.label = QStringLiteral("Open File - ") + t.shownName;
+    return r;
+}
+
+int ArchiveDate::monthLength(int month, int year)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 31;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+void ArchiveDate::SpinEditDChange()
+{
+    if (day > monthLength(month, year)) {
+        // One step past the last day of December 2099 has nowhere to go.
+        if (month == 12 && year == LastYear) {
+            day = 31;
+            return;
+        }
+        day = 1;
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    if (day == 0) {
+        if (month == 1 && year == FirstYear) {
+            day = 1;
+            return;
+        }
+        if (--month < 1) {
+            month = 12;
+            --year;
+        }
+        day = monthLength(month, year);
+    }
+}
+
+void ArchiveDate::ComboBoxMClick()
+{
+    const int len = monthLength(month, year);
+    if (day > len)
+        day = len;
+}

@@ -1,0 +1,175 @@
+#include "viewers/core/ArchiveSearch.h"
+
+#include "common/core/Cp1251.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+
+inline char foldChar(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+QByteArray foldBytes(const QByteArray &b)
+{
+    QByteArray out = b;
+    for (char &c : out)
+        c = foldChar(c);
+    return out;
+}
+
+QString firstTime(const QString &line)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b([01]?\\d|2[0-3]):[0-5]\\d(:[0-5]\\d)?\\b"));
+    const QRegularExpressionMatch m = re.match(line);
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
+} // namespace
+
+LineMatcher::LineMatcher(const QByteArray &needle, bool matchCase)
+    : needle_(matchCase ? needle : foldBytes(needle)), matchCase_(matchCase)
+{
+}
+
+void LineMatcher::reset()
+{
+    carry_.clear();
+    lineNo_ = 0;
+}
+
+void LineMatcher::feed(const char *data, qsizetype size,
+                       const std::function<void(qint64, const QByteArray &)> &onHit)
+{
+    // Only whole lines are searched; the tail waits for the next piece.
+    const char *lastNl = nullptr;
+    for (qsizetype i = size; i > 0; --i)
+        if (data[i - 1] == '\n') {
+            lastNl = data + i - 1;
+            break;
+        }
+    if (!lastNl) {
+        carry_.append(data, size);
+        return;
+    }
+    const qsizetype whole = lastNl - data + 1;
+    if (!carry_.isEmpty()) {
+        // Finish the carried line with the start of this piece.
+        const char *nl = static_cast<const char *>(std::memchr(data, '\n', size_t(whole)));
+        const qsizetype head = nl - data + 1;
+        carry_.append(data, head);
+        scan(carry_.constData(), carry_.size(), false, onHit);
+        carry_.clear();
+        scan(data + head, whole - head, false, onHit);
+    } else {
+        scan(data, whole, false, onHit);
+    }
+    carry_.append(lastNl + 1, size - whole);
+}
+
+void LineMatcher::finish(const std::function<void(qint64, const QByteArray &)> &onHit)
+{
+    if (!carry_.isEmpty())
+        scan(carry_.constData(), carry_.size(), true, onHit);
+    reset();
+}
+
+void LineMatcher::scan(const char *data, qsizetype size, bool last,
+                       const std::function<void(qint64, const QByteArray &)> &onHit)
+{
+    Q_UNUSED(last);
+    if (size <= 0)
+        return;
+    const qsizetype m = needle_.size();
+    const char *hay = data;
+    if (!matchCase_) {
+        folded_.resize(size);
+        char *f = folded_.data();
+        for (qsizetype i = 0; i < size; ++i)
+            f[i] = foldChar(data[i]);
+        hay = f;
+    }
+    const char *end = hay + size;
+    const char *counted = hay; // newlines before this are in lineNo_
+    const char *from = hay;
+    if (m == 0) {
+        lineNo_ += std::count(hay, end, '\n');
+        return;
+    }
+    const std::boyer_moore_horspool_searcher searcher(needle_.constBegin(), needle_.constEnd());
+    while (from < end) {
+        const char *hit = std::search(from, end, searcher);
+        if (hit == end)
+            break;
+        const char *ls = hit;
+        while (ls > hay && ls[-1] != '\n')
+            --ls;
+        const char *le = static_cast<const char *>(std::memchr(hit, '\n', size_t(end - hit)));
+        if (!le)
+            le = end;
+        lineNo_ += std::count(counted, ls, '\n');
+        counted = ls;
+        ++matches_;
+        if (onHit) {
+            qsizetype len = le - ls;
+            if (len > 0 && data[(ls - hay) + len - 1] == '\r')
+                --len;
+            onHit(lineNo_, QByteArray(data + (ls - hay), len));
+        }
+        from = le < end ? le + 1 : end;
+    }
+    lineNo_ += std::count(counted, end, '\n');
+}
+
+ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSearchOptions &o,
+                                  const std::function<bool()> &cancelled)
+{
+    ArchiveSearchResult r;
+    LineMatcher matcher(o.text, o.matchCase);
+    constexpr qint64 Chunk = 4 << 20;
+    QByteArray buf(Chunk, Qt::Uninitialized);
+    QDate d = o.kind == ArchiveKind::Log ? QDate(o.from.year(), o.from.month(), 1) : o.from;
+    while (d.isValid() && d <= o.to) {
+        if (cancelled && cancelled())
+            break;
+        const ArchiveTarget t = ArchiveTargetFor(programFolder, o.kind, d);
+        const QDate day = d;
+        const auto onHit = [&](qint64 line, const QByteArray &bytes) {
+            if (r.hits.size() >= o.maxHits)
+                return;
+            const QString text = DecodeCp1251(bytes);
+            r.hits.append({day, line, firstTime(text), text});
+        };
+        for (const QString &path : ArchiveMatches(t.folder, t.baseName)) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                r.errors << path + QStringLiteral(": ") + f.errorString();
+                continue;
+            }
+            ++r.filesRead;
+            for (;;) {
+                const qint64 n = f.read(buf.data(), Chunk);
+                if (n < 0) {
+                    r.errors << path + QStringLiteral(": ") + f.errorString();
+                    break;
+                }
+                if (n == 0)
+                    break;
+                r.bytesRead += n;
+                matcher.feed(buf.constData(), n, onHit);
+            }
+        }
+        // The files of one day are one text, as the viewer joins them.
+        matcher.finish(onHit);
+        d = o.kind == ArchiveKind::Log ? d.addMonths(1) : d.addDays(1);
+    }
+    r.matchingLines = matcher.matchingLines();
+    return r;
+}

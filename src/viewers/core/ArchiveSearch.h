@@ -1,0 +1,74 @@
+#pragma once
+// Finding a text in every capture (or log) file of a range of dates: when
+// did this alarm first appear, and on which days since.
+//
+// The files of each day (each month for logs) are read in order, as the
+// archive viewer joins them, in fixed-size chunks: memory does not grow with
+// the archive. Each line is reported once however often the text occurs in
+// it, with its day, its line number in the joined day (0-based, as the
+// viewer counts its lines), the first time of day it holds (hh:mm:ss or
+// hh:mm) and the line itself. Without "match case" only A to Z are folded,
+// as in the viewers' search.
+
+#include "viewers/core/ArchiveFiles.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct ArchiveHit {
+    QDate date; // the day (the first of the month for a log)
+    qint64 line = 0;
+    QString time;
+    QString text;
+};
+
+struct ArchiveSearchResult {
+    QList<ArchiveHit> hits;
+    qint64 matchingLines = 0; // all of them, also past the listed limit
+    qint64 bytesRead = 0;
+    int filesRead = 0;
+    QStringList errors; // files that could not be read
+};
+
+struct ArchiveSearchOptions {
+    ArchiveKind kind = ArchiveKind::Capture;
+    QDate from, to;
+    QByteArray text; // code page 1251
+    bool matchCase = false;
+    // Hits kept for the list; lines past it are only counted.
+    int maxHits = 10000;
+};
+
+ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSearchOptions &o,
+                                  const std::function<bool()> &cancelled = {});
+
+// Counts the lines of bytes holding needle (A to Z folded unless matchCase)
+// and reports each (line number from 0, line without its end). Exposed for
+// the benchmark and the tests.
+class LineMatcher
+{
+public:
+    LineMatcher(const QByteArray &needle, bool matchCase);
+    // Feeds the next piece of one file (or joined day); call finish() at its
+    // end. onHit gets the line number and the line.
+    void feed(const char *data, qsizetype size,
+              const std::function<void(qint64, const QByteArray &)> &onHit);
+    void finish(const std::function<void(qint64, const QByteArray &)> &onHit);
+    void reset();
+    qint64 matchingLines() const { return matches_; }
+
+private:
+    void scan(const char *data, qsizetype size, bool last,
+              const std::function<void(qint64, const QByteArray &)> &onHit);
+
+    QByteArray needle_;
+    bool matchCase_;
+    QByteArray carry_; // the unfinished last line of the previous piece
+    QByteArray folded_;
+    qint64 lineNo_ = 0;
+    qint64 matches_ = 0;
+};

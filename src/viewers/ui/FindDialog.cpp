@@ -1,0 +1,57 @@
+#include "viewers/ui/FindDialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+FindDialog::FindDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Find"));
+    setModal(false);
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), this), 0, 0);
+    EditFind = new QLineEdit(this);
+    EditFind->setObjectName(QStringLiteral("EditFind"));
+    grid->addWidget(EditFind, 0, 1);
+    CheckMatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
+    CheckMatchCase->setObjectName(QStringLiteral("CheckMatchCase"));
+    grid->addWidget(CheckMatchCase, 1, 0, 1, 2);
+    ButtonFindNext = new QPushButton(QStringLiteral("&Find Next"), this);
+    ButtonFindNext->setDefault(true);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    grid->addWidget(ButtonFindNext, 0, 2);
+    grid->addWidget(ButtonCancel, 1, 2);
+    connect(ButtonFindNext, &QPushButton::clicked, this, &FindDialog::find);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+QString FindDialog::findText() const
+{
+    return EditFind->text();
+}
+
+bool FindDialog::matchCase() const
+{
+    return CheckMatchCase->isChecked();
+}
+
+void FindDialog::setFindText(const QString &text)
+{
+    EditFind->setText(text);
+}
+
+void FindDialog::setMatchCase(bool on)
+{
+    CheckMatchCase->setChecked(on);
+}
+
+void FindDialog::execute()
+{
+    show();
+    raise();
+    activateWindow();
+    EditFind->selectAll();
+    EditFind->setFocus();
+}

@@ -1,2 +1,0 @@
-#include "viewers/ui/TForm2.h"
-#include "viewers/ui/TForm3.h"

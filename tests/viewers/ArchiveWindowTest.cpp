@@ -1,0 +1,145 @@
+#include "ScriptedDialogs.h"
+#include "viewers/ui/FindDialog.h"
+#include "viewers/ui/TForm2.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct ArchiveWindow {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    TForm2 form{nullptr};
+    ArchiveWindow()
+    {
+        form.setProgramFolder(dir.path());
+        form.setDialogs(&dialogs);
+        form.resize(900, 600);
+        form.show();
+    }
+    void put(const QString &rel, const QByteArray &bytes)
+    {
+        const QString path = dir.path() + "/" + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void pick(int d, int m, int y) { form.setPickedDate({d, m, y}); }
+};
+
+} // namespace
+
+TEST(ArchiveWindow, OpensADayAndKeepsTextWhenNoFile)
+{
+    ArchiveWindow w;
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("NoFile Open"));
+    EXPECT_EQ(w.form.ComboBoxM->count(), 12);
+    w.put("archive/2007/03/05-03-07.CAP",
+          QByteArray("ALM 01 POWER\r\nbefore NUL\0after NUL \x1a end\r\nlast\r\n", 49));
+    w.pick(5, 3, 2007);
+    w.form.ButtonOpenClick();
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Open File - 05-03-07.CAP"));
+    const QString text = w.form.MemoArch->toPlainText();
+    EXPECT_TRUE(text.startsWith("ALM 01 POWER\nbefore NUL")) << text.toStdString();
+    EXPECT_TRUE(text.contains("after NUL \x1a end\nlast")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(w.dir.path() + "/arch.tmp"));
+
+    w.pick(6, 3, 2007);
+    w.form.ButtonOpenClick();
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("No Archive File"));
+    EXPECT_EQ(w.form.MemoArch->toPlainText(), text);
+    EXPECT_TRUE(w.dialogs.shown.isEmpty());
+
+    // The log of the month from any day.
+    w.put("logarch/2007/03-07.LOG", "05-03-07 10:00:00 force ext nr 2345 oos.\r\n");
+    w.form.rb_LogFile->setChecked(true);
+    w.pick(31, 3, 2007);
+    w.form.ButtonOpenClick();
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Open File - 03-07.LOG"));
+}
+
+TEST(ArchiveWindow, FailedOpenKeepsTheOldText)
+{
+    ArchiveWindow w;
+    w.put("archive/2007/03/05-03-07.CAP", "old day\r\n");
+    w.put("archive/2007/03/06-03-07.CAP", "locked\r\n");
+    w.pick(5, 3, 2007);
+    w.form.ButtonOpenClick();
+    // The next copy cannot be made: arch.tmp is taken by a folder (and, for
+    // a user other than root, the file cannot be read).
+    QDir().mkpath(w.dir.path() + "/arch.tmp");
+    QFile::setPermissions(w.dir.path() + "/archive/2007/03/06-03-07.CAP", QFile::WriteOwner);
+    w.pick(6, 3, 2007);
+    w.form.ButtonOpenClick();
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Opening File."));
+    EXPECT_EQ(w.form.MemoArch->toPlainText(), QStringLiteral("old day\n"));
+    ASSERT_EQ(w.dialogs.shown.size(), 1);
+    EXPECT_TRUE(w.dialogs.shown[0].startsWith("error: Cannot open file "));
+}
+
+TEST(ArchiveWindow, PickersWalkTheCalendar)
+{
+    ArchiveWindow w;
+    w.pick(31, 12, 2006);
+    w.form.SpinEditD->stepUp();
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{1, 1, 2007}));
+    w.pick(1, 3, 2004);
+    w.form.SpinEditD->stepDown();
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{29, 2, 2004}));
+    w.pick(31, 12, 2099);
+    w.form.SpinEditD->stepUp();
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{31, 12, 2099}));
+    w.pick(31, 1, 2007);
+    w.form.ComboBoxM->setCurrentIndex(3);
+    w.form.ComboBoxMClick();
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{30, 4, 2007}));
+    w.pick(29, 2, 2004);
+    w.form.SpinEditY->stepUp();
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{28, 2, 2005}));
+    EXPECT_EQ(w.form.headerText(),
+              QStringLiteral("VEXA PBX Archive for 28 Февруари 2005        Dorv Inc."));
+
+    w.form.MemoArch->setPlainText("x");
+    w.form.resetToDate(QDate(2026, 12, 15));
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{15, 12, 2026}));
+    EXPECT_EQ(w.form.MemoArch->toPlainText(), QString());
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("No File Open"));
+}
+
+TEST(ArchiveWindow, FindSelectsExactlyAndReports)
+{
+    ArchiveWindow w;
+    w.put("archive/2007/03/05-03-07.CAP", "first\r\n\r\nALM 12 clock\r\nalm 12 again\r\n");
+    w.pick(5, 3, 2007);
+    w.form.ButtonOpenClick();
+    w.form.ButtonFindClick();
+    w.form.FindDialog1->setFindText("ALM 12");
+    w.form.FindDialog1Find();
+    QTextCursor c = w.form.MemoArch->textCursor();
+    EXPECT_EQ(c.selectedText(), QStringLiteral("ALM 12"));
+    EXPECT_EQ(c.blockNumber(), 2);
+    w.form.FindDialog1Find();
+    c = w.form.MemoArch->textCursor();
+    EXPECT_EQ(c.selectedText(), QStringLiteral("alm 12"));
+    EXPECT_EQ(c.blockNumber(), 3);
+    w.form.FindDialog1Find();
+    EXPECT_EQ(w.dialogs.shown.last(),
+              QStringLiteral("error: There are no further occurences of \"ALM 12\" in Archive."));
+    w.form.FindDialog1->setMatchCase(true);
+    w.form.FindDialog1->setFindText("alm 12");
+    w.form.FindDialog1Find();
+    EXPECT_EQ(w.form.MemoArch->textCursor().blockNumber(), 3);
+}
