@@ -52,7 +52,7 @@ TEST(TelnetSession, HostTextIsDecimalAndPortsAreDecimal1To65535)
                  {"0", 0},    {"65536", 0}, {"", 0},          {"23 ", 0},
                  {"0x17", 0}, {"-23", 0},   {"telnet", 0},    {"999999", 0}};
     for (const auto &p : ports)
-        EXPECT_EQ(ParsePort(p.text), p.port) << '"' << p.text << '"';
+        EXPECT_EQ(ParseTelnetPort(p.text), p.port) << '"' << p.text << '"';
 }
 
 TEST(TelnetSession, RefusedConnectionReports10061)

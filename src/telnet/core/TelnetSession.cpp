@@ -20,7 +20,7 @@ bool ParseDecimalIPv4(const QByteArray &text, quint32 &address)
     return true;
 }
 
-quint16 ParsePort(const QByteArray &text)
+quint16 ParseTelnetPort(const QByteArray &text)
 {
     if (text.isEmpty() || text.size() > 5)
         return 0;
@@ -75,7 +75,7 @@ QString TelnetSession::connectToHost()
     if (state_ != Closed)
         return QStringLiteral("Connect: Socket already in use");
     quint32 address = 0;
-    const quint16 port = ParsePort(port_);
+    const quint16 port = ParseTelnetPort(port_);
     state_ = Connecting;
     closeError_ = 0;
     if (!ParseDecimalIPv4(addr_, address) || port == 0) {

@@ -26,7 +26,7 @@ class QTcpSocket;
 // 10.1.1.1, never octal). False when the text is not such an address.
 bool ParseDecimalIPv4(const QByteArray &text, quint32 &address);
 // A decimal port 1..65535; 0 for any other text (treated as no port).
-quint16 ParsePort(const QByteArray &text);
+quint16 ParseTelnetPort(const QByteArray &text);
 
 class TelnetSession : public QObject
 {
