@@ -795,8 +795,10 @@ void TForm1::wireLineWatch()
         panels_[1]->setToolTip(linkWatch_->panelHint());
         const LinkWatch::State s = linkWatch_->state();
         const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost;
-        panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000; font-weight: bold")
-                                       : QString());
+        panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
+        // The designed 70 pixels, wider when the name and state need it.
+        const int need = panels_[1]->fontMetrics().horizontalAdvance(linkWatch_->panelText()) + 12;
+        panels_[1]->setFixedWidth(qMax(Panels[1].width, need));
         if (s == LinkWatch::State::Up && !StatusNote->text().isEmpty())
             showStatusNote(QStringLiteral("The line to the exchange is up"));
     });
