@@ -122,9 +122,10 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
         *screen_, *login_, *dialogs_,
         OperationEngine::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                                [this](const QByteArray &line) {
+                                   // shown after the tick, like every file failure
                                    QString err = capture_->writeLog(line);
                                    if (!err.isEmpty())
-                                       dialogs_->error(err);
+                                       boxes_->post(err);
                                },
                                [this] { return capture_->switchOn(); },
                                [this] { return Edit2->text(); }});
