@@ -500,6 +500,7 @@ void TForm1::FormCreate()
     reportStartupError(capture_->switchOnForToday());
     CheckBox3->setChecked(capture_->switchOn());
     setPanel(3, capture_->statusText());
+    captureSwitchSet_ = true;
 
     if (ended_)
         return;
@@ -736,7 +737,10 @@ void TForm1::EndOfSession()
     const bool on = CheckBox3->isChecked();
     if (on)
         capture_->switchOff();
-    SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
+    // Ended during a start-up box, before the switch was set: word 5 keeps
+    // the value read from the file.
+    if (captureSwitchSet_)
+        SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
     writeSetingsIni();
 }
 

@@ -191,6 +191,7 @@ private:
     QTimer *statusNoteTimer_ = nullptr;
     bool closingByOperator_ = false;
     bool started_ = false;
+    bool captureSwitchSet_ = false;
     // ---- end of the serial line block ----
 
     Options opt_;
