@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 
 #include "common/core/Clock.h"
+#include "operations/core/OperationEngine.h"
 #include "settings/core/SettingsWords.h"
 #include "terminal/core/HoldBound.h"
 #include "terminal/core/LinkWatch.h"
@@ -190,6 +191,26 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
         << form->screen().tailText(400).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
     form->EndOfSession();
+}
+
+TEST_F(LineWatchWindowTest, AJobWhileTheLineIsDownEndsWithItsNormalTimeOut)
+{
+    MemorySerialLink link;
+    auto form = start(&link);
+    link.loseLine("Input/output error");
+    OperationEngine &engine = form->engine();
+    ASSERT_TRUE(engine.startCommandList(2, {"force ext nr 1234 oos.Telephone 1234"}));
+    // time-out 20 s: the job gives up after its twenty-odd ticks, as without a line
+    for (int i = 0; i < 40 && engine.jobRunning(); ++i)
+        engine.Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(engine.jobRunning());
+    EXPECT_TRUE(link.sentBytes().isEmpty());
+    EXPECT_TRUE(dialogs.shown.contains("error: Error in state = 1 by Telephone 1234"))
+        << dialogs.shown.join("\n").toStdString();
+    // and the operator was told once that the line is down
+    EXPECT_EQ(dialogs.shown.filter("The serial line to the exchange is down").size(), 1);
+    EXPECT_EQ(form->panelText(1), "vexa-test-port lost");
 }
 
 TEST_F(LineWatchWindowTest, ACaptureFailureBoxLetsTheRestOfTheOutputIn)

@@ -158,6 +158,12 @@ TEST_F(ProgramTest, TheEndOfTheSessionDuringAStartUpBoxSavesAndExitsCleanly)
 {
     // Without cos.dat the start-up stops at a warning box.
     ASSERT_TRUE(QFile::remove(work.filePath("cos.dat")));
+    SettingsWords before = SettingsWords::fromBytes(readFile(work.filePath("Setings.ini")));
+    before.set(SettingsWords::Capture, 1);
+    QFile ini(work.filePath("Setings.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(before.toBytes());
+    ini.close();
     QProcess p;
     launch(p, work.path());
     // The tables folder comes just before the settings; the box follows them.
@@ -173,6 +179,7 @@ TEST_F(ProgramTest, TheEndOfTheSessionDuringAStartUpBoxSavesAndExitsCleanly)
     EXPECT_EQ(w.at(1), 7);
     EXPECT_EQ(w.at(9), 1234);
     EXPECT_EQ(w.at(8), 60000);
+    EXPECT_EQ(w.at(5), 1); // the capture switch was never set: the word is kept
     // nothing was opened after the box: no capture file
     EXPECT_TRUE(capturePath().isEmpty());
 }

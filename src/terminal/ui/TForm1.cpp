@@ -129,9 +129,10 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
         *screen_, *login_, *dialogs_,
         OperationEngine::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                                [this](const QByteArray &line) {
+                                   // shown after the tick, like every file failure
                                    QString err = capture_->writeLog(line);
                                    if (!err.isEmpty())
-                                       dialogs_->error(err);
+                                       boxes_->post(err);
                                },
                                [this] { return capture_->switchOn(); },
                                [this] { return Edit2->text(); }});
@@ -509,6 +510,7 @@ void TForm1::FormCreate()
     reportStartupError(capture_->switchOnForToday());
     CheckBox3->setChecked(capture_->switchOn());
     setPanel(3, capture_->statusText());
+    captureSwitchSet_ = true;
 
     if (ended_)
         return;
@@ -759,7 +761,10 @@ void TForm1::EndOfSession()
     const bool on = CheckBox3->isChecked();
     if (on)
         capture_->switchOff();
-    SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
+    // Ended during a start-up box, before the switch was set: word 5 keeps
+    // the value read from the file.
+    if (captureSwitchSet_)
+        SettingsWordsValue.set(SettingsWords::Capture, on ? 1 : 0);
     writeSetingsIni();
 }
 
@@ -819,8 +824,10 @@ void TForm1::wireLineWatch()
         panels_[1]->setToolTip(linkWatch_->panelHint());
         const LinkWatch::State s = linkWatch_->state();
         const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost;
-        panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000; font-weight: bold")
-                                       : QString());
+        panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
+        // The designed 70 pixels, wider when the name and state need it.
+        const int need = panels_[1]->fontMetrics().horizontalAdvance(linkWatch_->panelText()) + 12;
+        panels_[1]->setFixedWidth(qMax(Panels[1].width, need));
         if (s == LinkWatch::State::Up && !StatusNote->text().isEmpty())
             showStatusNote(QStringLiteral("The line to the exchange is up"));
     });

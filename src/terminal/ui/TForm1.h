@@ -211,6 +211,7 @@ private:
     QTimer *statusNoteTimer_ = nullptr;
     bool closingByOperator_ = false;
     bool started_ = false;
+    bool captureSwitchSet_ = false;
     // ---- end of the serial line block ----
 
     // Viewers, printing and search.
