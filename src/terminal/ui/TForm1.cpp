@@ -5,6 +5,10 @@
 #include "operations/core/ExtensionDirectory.h"
 #include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
+#include "tables/core/TableFile.h"
+#include "tables/core/TableReader.h"
+#include "tables/ui/TablesPage.h"
+
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -21,6 +25,7 @@
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
+#include <QVBoxLayout>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -262,6 +267,7 @@ void TForm1::buildWindow()
     });
 
     buildSettingsControls();
+    placeTablesPage();
 
     // Launcher images under the pages.
     auto image = [this](LauncherIcons::Kind k, const QString &hint) {
@@ -329,6 +335,20 @@ void TForm1::buildWindow()
     Form4 = new TForm4(this);
 }
 
+void TForm1::placeTablesPage()
+{
+    // The tables page: reading is a mode-4 job of the engine; the page shows
+    // the list, the state caption and the four views.
+    tableReader_ = std::make_unique<TableReader>(
+        *engine_, *dialogs_, opt_.workDir,
+        TableReader::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                           [this] { return Edit2->text(); }});
+    TablesPageWidget = new TablesPage(*tableReader_, *dialogs_, TabSheet3);
+    auto *l = new QVBoxLayout(TabSheet3);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addWidget(TablesPageWidget);
+}
+
 void TForm1::buildSettingsControls()
 {
     // The settings page's controls hold the values being edited; the page
@@ -391,8 +411,8 @@ void TForm1::FormCreate()
     // Step 1, the single-instance rule, runs in main() before this window is
     // built, so a second copy opens nothing at all.
     QDir work(opt_.workDir);
-    if (!work.exists("Tables"))
-        work.mkdir("Tables");
+    if (!work.exists(TableFile::FolderName))
+        work.mkdir(TableFile::FolderName);
 
     ComboBox2->addItems(GetCommPorts());
 

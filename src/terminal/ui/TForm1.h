@@ -47,6 +47,8 @@ class PanelTel;
 class TForm2;
 class TForm3;
 class TForm4;
+class TableReader;
+class TablesPage;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -130,6 +132,9 @@ public:
     QLineEdit *Edit2 = nullptr, *Epass = nullptr, *EsetPass = nullptr, *EpassRA = nullptr,
               *EpassRAviewer = nullptr, *EipAddRA = nullptr, *EportRA = nullptr, *EipTrap = nullptr,
               *EportTrap = nullptr;
+    // Tables page (placeTablesPage).
+    TablesPage *TablesPageWidget = nullptr;
+    TableReader &tableReader() const { return *tableReader_; }
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -144,6 +149,7 @@ protected:
 private:
     void buildWindow();
     void buildSettingsControls();
+    void placeTablesPage();
     void FormCreate();
     void FormResize();
     void layoutTerminalPage();
@@ -179,6 +185,7 @@ private:
     std::unique_ptr<MetaKeys> metaKeys_;
     std::unique_ptr<ExtensionDirectory> directory_;
     std::unique_ptr<OperationEngine> engine_;
+    std::unique_ptr<TableReader> tableReader_;
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;
