@@ -168,8 +168,24 @@ TEST_F(TablesPbx, EachTableFromTheExchangeThenFromItsFile)
         EXPECT_EQ(file.count("\r\n"), t.lines) << t.name;
         EXPECT_EQ(file.count('\n'), t.lines) << t.name;
         EXPECT_EQ(page->Label3->text(), "Choice Table to read.");
-        const QStringList fromPbx = ViewSnapshot(*page, i);
 
+        // VEXA_TABLES_SCREENSHOTS=folder keeps a picture of each view.
+        const QString shots = qEnvironmentVariable("VEXA_TABLES_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            page->grab().save(shots + "/" + t.name + ".png", "PNG");
+            if (i == TableCatalogue::T6251) {
+                page->panelT6251->StringGridT6251DblClick(2);
+                page->panelT6251->StringGridT6251DblClick(16);
+                page->grab().save(shots + "/T6251-path.png", "PNG");
+                page->panelT6251->TableT6251(loaded[0]);
+            }
+            if (i == TableCatalogue::T5781) {
+                page->pSendTab->SGt5691DblClick(3);
+                page->grab().save(shots + "/PSendTab.png", "PNG");
+            }
+        }
+
+        const QStringList fromPbx = ViewSnapshot(*page, i);
         page->ButtonRfromFClick();
         ASSERT_EQ(loaded.size(), 2) << t.name;
         EXPECT_EQ(loaded[1], loaded[0]) << t.name;

@@ -44,7 +44,7 @@ PSendTab::PSendTab(const QString &workDir, QWidget *parent) : QWidget(parent), w
     ButtonExport = new QPushButton("Export...", this);
 
     auto *box = new QHBoxLayout(GroupBox2);
-    box->addWidget(SGt6271, 2);
+    box->addWidget(SGt6271, 3);
     box->addWidget(SGSendIstr, 5);
     auto *top = new QHBoxLayout;
     top->addWidget(Label10);

@@ -1,5 +1,6 @@
 #include "tables/ui/TableGrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,8 +14,11 @@ QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &head
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The given widths, widened where this platform's font needs more room
+    // for the header.
+    const QFontMetrics fm(grid->horizontalHeader()->font());
     for (int c = 0; c < widths.size(); ++c)
-        grid->setColumnWidth(c, widths[c]);
+        grid->setColumnWidth(c, qMax(widths[c], fm.horizontalAdvance(headers.value(c)) + 14));
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
