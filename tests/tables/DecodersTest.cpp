@@ -242,3 +242,31 @@ TEST(SendTables, ASendTableTextIsDecodedOnlyWithEightPairs)
     for (const char *bad : {"", "10 31", "10 31 32 70 00 00 00 0", "10 31 32 70 00 00 00 0G "})
         EXPECT_FALSE(SendTables::DecodeSendTableText(bad, ins)) << bad;
 }
+
+TEST(T6251Walker, AWholeDialledCode)
+{
+    const QByteArray t = TablesFixture::Bytes(0);
+    const TrunkGroupNames names = SampleNames();
+    struct Case {
+        const char *digits;
+        const char *text;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"1#", "1# -> CO Trunk Processing (2) South", true},
+        {"634", "634 -> Station No Requested 07", true},
+        {"8 4", "84 -> CO Trunk Processing (3) North", true},
+        {"1", "1 ... next digit in sub-table 12", false},
+        {"1#5", "1# -> CO Trunk Processing (2) South   (the digits after 2 are not analysed)",
+         true},
+        {"6x", "'x' is not a digit of the keypad (0-9, A-D, *, #).", false},
+    };
+    for (const Case &c : cases) {
+        const T6251::CodeSummary s = T6251::WalkCode(t, 0, c.digits, &names);
+        EXPECT_EQ(s.text, QString(c.text)) << c.digits;
+        EXPECT_EQ(s.ended, c.ended) << c.digits;
+    }
+    const T6251::CodeSummary loop = T6251::WalkCode(t, 20, QString(60, '0'), nullptr);
+    EXPECT_FALSE(loop.ended);
+    EXPECT_TRUE(loop.text.endsWith("(stopped after 42 steps)")) << loop.text.toStdString();
+}

@@ -207,3 +207,44 @@ bool T6251Walker::back()
     --depth_;
     return true;
 }
+
+T6251::CodeSummary T6251::WalkCode(const QByteArray &table, int start, const QString &digits,
+                                   const TrunkGroupNames *names)
+{
+    T6251Walker w;
+    w.operatorChange(start);
+    CodeSummary summary;
+    int used = 0;
+    for (const QChar c : digits) {
+        if (c.isSpace())
+            continue;
+        const QString label = QString(c.toUpper());
+        int e = 0;
+        while (e < Entries && DigitLabel(e) != label)
+            ++e;
+        if (e == Entries) {
+            summary.text = "'" + QString(c) + "' is not a digit of the keypad (0-9, A-D, *, #).";
+            return summary;
+        }
+        if (w.ended()) {
+            summary.text = w.pathText() + "   (the digits after " + QString::number(used) +
+                           " are not analysed)";
+            summary.ended = true;
+            summary.subTable = w.subTable();
+            return summary;
+        }
+        if (!w.doubleClick(table, e + 1, names)) {
+            summary.text = w.pathText() + "   (stopped after " +
+                           QString::number(T6251Walker::MaxSteps) + " steps)";
+            summary.subTable = w.subTable();
+            return summary;
+        }
+        ++used;
+    }
+    summary.ended = w.ended();
+    summary.subTable = w.subTable();
+    summary.text = summary.ended ? w.pathText()
+                                 : w.pathText() + " ... next digit in sub-table " +
+                                       QString::number(w.subTable());
+    return summary;
+}

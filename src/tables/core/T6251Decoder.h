@@ -52,6 +52,23 @@ QList<int> UsedBy(const QByteArray &table, int s);
 
 } // namespace T6251
 
+class T6251Walker;
+
+namespace T6251
+{
+
+// Where a whole dialled code goes: the same walk as double clicking its
+// digits one after the other, from sub-table start.
+struct CodeSummary {
+    QString text; // the path text, or the reason the code cannot be walked
+    bool ended = false;
+    int subTable = 0; // where the walk stands after the last digit used
+};
+CodeSummary WalkCode(const QByteArray &table, int start, const QString &digits,
+                     const TrunkGroupNames *names);
+
+} // namespace T6251
+
 class T6251Walker
 {
 public:

@@ -55,17 +55,29 @@ PanelT6251::PanelT6251(const QString &workDir, QWidget *parent) : QWidget(parent
     path->addWidget(Label11);
     path->addWidget(EditT6251, 1);
     path->addWidget(ButtonBack);
+    EditDialled = new QLineEdit(this);
+    EditDialled->setPlaceholderText("Dialled code");
+    EditDialled->setMaxLength(64);
+    EditDialled->setFixedWidth(140);
+    LabelDialled = new QLabel(this);
+    LabelDialled->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *dialled = new QHBoxLayout;
+    dialled->addWidget(new QLabel("Dialled code :", this));
+    dialled->addWidget(EditDialled);
+    dialled->addWidget(LabelDialled, 1);
     auto *layout = new QGridLayout(this);
     layout->addLayout(top, 0, 0);
     layout->addWidget(StringGridT6251, 1, 0);
     layout->addWidget(Label12, 2, 0);
     layout->addWidget(ListBox1, 3, 0);
     layout->addLayout(path, 4, 0);
+    layout->addLayout(dialled, 5, 0);
     showWalker();
 
     connect(SpinEditT6251, &QSpinBox::valueChanged, this, &PanelT6251::SpinEditT6251Change);
     connect(StringGridT6251, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { StringGridT6251DblClick(row + 1); });
+    connect(EditDialled, &QLineEdit::textChanged, this, &PanelT6251::EditDialledChange);
     connect(ButtonBack, &QPushButton::clicked, this, &PanelT6251::ButtonBackClick);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &PanelT6251::ListBox1DblClick);
     connect(ButtonT6251Exit, &QPushButton::clicked, this, &PanelT6251::ButtonT6251ExitClick);
@@ -99,6 +111,19 @@ void PanelT6251::showWalker()
                walker_.ended() ? QColor(Qt::yellow) : palette().color(QPalette::Button));
     EditT6251->setPalette(p);
     LoadTableT6251();
+    EditDialledChange();
+}
+
+void PanelT6251::EditDialledChange()
+{
+    const QString digits = EditDialled->text();
+    if (digits.trimmed().isEmpty() || bytes_.isEmpty()) {
+        LabelDialled->clear();
+        return;
+    }
+    const T6251::CodeSummary s =
+        T6251::WalkCode(bytes_, walker_.subTable(), digits, namesRead_ ? &names_ : nullptr);
+    LabelDialled->setText(QStringLiteral("from %1: %2").arg(walker_.subTable()).arg(s.text));
 }
 
 void PanelT6251::LoadTableT6251()

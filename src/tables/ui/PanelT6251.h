@@ -37,6 +37,9 @@ public:
     QLineEdit *EditT6251;
     QLabel *Label11, *Label12, *Label13, *Label14;
     QPushButton *ButtonBack, *ButtonT6251Exit, *ButtonExport;
+    // A whole dialled code walked at once from the sub-table shown.
+    QLineEdit *EditDialled;
+    QLabel *LabelDialled;
 
     const T6251Walker &walker() const { return walker_; }
 
@@ -47,6 +50,7 @@ public slots:
     void ButtonBackClick();
     void ListBox1DblClick();
     void ButtonT6251ExitClick();
+    void EditDialledChange();
 
 signals:
     void exportRequested(QTableWidget *grid, const QString &name);
