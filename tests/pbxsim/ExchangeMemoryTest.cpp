@@ -1,6 +1,7 @@
 #include "ExchangeMemory.h"
 #include "FloodSource.h"
 #include "RoutingTables.h"
+#include "TablesFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,14 +51,20 @@ TEST(ExchangeMemory, DumpLineWrapsAtTheEndOfMemory)
     EXPECT_EQ(line.mid(11, 2), "34");
 }
 
-TEST(ExchangeMemory, RoutingTablesStartEmpty)
+TEST(ExchangeMemory, RoutingTablesHoldTheSampleTables)
 {
     ExchangeMemory memory;
-    for (const auto &t : RoutingTables::Tables) {
+    ASSERT_EQ(std::size(RoutingTables::Tables), std::size(TablesFixture::Tables));
+    for (size_t i = 0; i < std::size(RoutingTables::Tables); ++i) {
+        const auto &t = RoutingTables::Tables[i];
         EXPECT_EQ((t.last - t.first + 1) % 16, 0) << t.name;
+        const QByteArray bytes = TablesFixture::Bytes(int(i));
+        ASSERT_EQ(bytes.size(), t.last - t.first + 1) << t.name;
         for (int a = t.first; a <= t.last; ++a)
-            ASSERT_EQ(memory.byte(quint16(a)), 0) << t.name;
+            ASSERT_EQ(memory.byte(quint16(a)), quint8(bytes[a - t.first])) << t.name;
     }
+    // A spot check against the dump form: group 5 of T5691 sends with table 3.
+    EXPECT_EQ(memory.dumpLine(0x5C75).mid(7 + 4 * 5, 2), "37");
 }
 
 TEST(ExchangeMemory, CosFileSeedsTheThreeCellsOfEachExtension)

@@ -347,8 +347,14 @@ void Exchange::replyDump(int first, int last)
     QByteArray head = countAnswer(&drop) ? noise() : QByteArray();
     m_output.append(head + CrLf);
     QByteArray body;
-    for (int a = first; a <= last; a += ExchangeMemory::BytesPerLine)
+    int printed = 0;
+    for (int a = first; a <= last; a += ExchangeMemory::BytesPerLine) {
         body += m_memory.dumpLine(quint16(a)) + CrLf;
+        // A paged exchange breaks long dumps with a short line between pages.
+        if (m_options.pageBreakEvery > 0 && ++printed % m_options.pageBreakEvery == 0 &&
+            a + ExchangeMemory::BytesPerLine <= last)
+            body += "-- PAGE --" + CrLf;
+    }
     if (!drop)
         body += completionLine() + CrLf;
     body += CrLf + Prompt;

@@ -33,6 +33,7 @@ struct ExchangeOptions {
     bool errorReplies = false;    // every command answered with an error
     int garbageEvery = 0;         // noise before every Nth answer (0: never)
     int dropEvery = 0;            // every Nth answer loses its last line (0: never)
+    int pageBreakEvery = 0;       // a short page-break line after every N dump lines (0: never)
 };
 
 class Exchange

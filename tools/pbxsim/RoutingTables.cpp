@@ -1,12 +1,11 @@
 #include "RoutingTables.h"
 
 #include "ExchangeMemory.h"
+#include "TablesFixture.h"
 
 void RoutingTables::seed(ExchangeMemory &memory)
 {
-    // An exchange without routing data holds zeros in these ranges; decoders
-    // then show empty tables rather than noise from the background pattern.
-    for (const Range &t : Tables)
-        for (int a = t.first; a <= t.last; ++a)
-            memory.setByte(quint16(a), 0);
+    // The sample routing data: consistent tables that the console can read
+    // and decode (see TablesFixture.h).
+    TablesFixture::Seed(memory);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The six routing tables that the console reads from exchange memory, with
-// their address ranges. At start-up every table is empty (all bytes zero);
-// seed() is the place where consistent sample contents belong. Until then a
-// demonstration loads tables saved by the console with --load-dump.
+// their address ranges. At start-up they hold the sample routing data of
+// TablesFixture; --load-dump can replace it with tables saved by a console.
 
 #include <QtGlobal>
 

@@ -86,6 +86,12 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         "drop", "Leaves out the last line (completion or question) of every Nth answer.", "N");
     const QCommandLineOption exitWithParent(
         "exit-with-parent", "Ends when the process that started it ends (for tests).");
+    const QCommandLineOption pageBreak(
+        "page-break",
+        "Inside a memory dump, prints a short line '-- PAGE --' after every N dump lines, as a "
+        "printer-paged exchange does.",
+        "N");
+    parser.addOption(pageBreak);
     parser.addOptions({help, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
                        noLoginQuestion, requireLogin, cos, dump, silent, error, garbage, drop,
                        exitWithParent});
@@ -139,5 +145,10 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         return false;
     }
     o.exitWithParent = parser.isSet(exitWithParent);
+    if (parser.isSet(pageBreak) &&
+        !parseInt(parser.value(pageBreak), 1, &o.exchange.pageBreakEvery)) {
+        *message = "--page-break needs a whole number of lines, 1 or more\n";
+        return false;
+    }
     return true;
 }

@@ -141,6 +141,11 @@ void OperationEngine::endStopped()
     endJob("Stoped", EndReason::Stopped);
 }
 
+void OperationEngine::endFailed()
+{
+    endJob("Error", EndReason::Failed);
+}
+
 void OperationEngine::sendToPort(const QByteArray &bytes)
 {
     // An empty text sends nothing: an item without "." only shows its text.

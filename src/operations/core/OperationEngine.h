@@ -67,7 +67,7 @@ public:
         QByteArray displayable;
     };
 
-    enum class EndReason { Completed, Stopped, TimedOut, LoginFailed };
+    enum class EndReason { Completed, Stopped, TimedOut, LoginFailed, Failed };
 
     static constexpr int TickIntervalMs = 1000;
     static constexpr int DefaultTimeoutTicks = 20;
@@ -127,6 +127,10 @@ public:
     void completeItem();
     // Ends the job now with "Stoped" (a stop honoured while waiting).
     void endStopped();
+    // Ends the job now with "Error": the reply came but could not be used
+    // (a table block that does not hold the table). Nothing is logged; the
+    // caller reports the reason after this returns.
+    void endFailed();
     void setState(quint8 state)
     {
         EngineState = state;

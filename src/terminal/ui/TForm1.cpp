@@ -7,6 +7,9 @@
 #include "operations/ui/PanelTel.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/RemoteServer.h"
+#include "tables/core/TableFile.h"
+#include "tables/core/TableReader.h"
+#include "tables/ui/TablesPage.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -43,6 +46,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -291,6 +295,7 @@ void TForm1::buildWindow()
     });
 
     buildSettingsControls();
+    placeTablesPage();
 
     // Launcher images under the pages.
     auto image = [this](LauncherIcons::Kind k, const QString &hint) {
@@ -358,6 +363,20 @@ void TForm1::buildWindow()
     Form4 = new TForm4(this);
 }
 
+void TForm1::placeTablesPage()
+{
+    // The tables page: reading is a mode-4 job of the engine; the page shows
+    // the list, the state caption and the four views.
+    tableReader_ = std::make_unique<TableReader>(
+        *engine_, *dialogs_, opt_.workDir,
+        TableReader::Hooks{[this](const QByteArray &b) { SendToPort(b); },
+                           [this] { return Edit2->text(); }});
+    TablesPageWidget = new TablesPage(*tableReader_, *dialogs_, TabSheet3);
+    auto *l = new QVBoxLayout(TabSheet3);
+    l->setContentsMargins(4, 4, 4, 4);
+    l->addWidget(TablesPageWidget);
+}
+
 void TForm1::buildSettingsControls()
 {
     // The settings page's controls hold the values being edited; the page
@@ -420,8 +439,8 @@ void TForm1::FormCreate()
     // Step 1, the single-instance rule, runs in main() before this window is
     // built, so a second copy opens nothing at all.
     QDir work(opt_.workDir);
-    if (!work.exists("Tables"))
-        work.mkdir("Tables");
+    if (!work.exists(TableFile::FolderName))
+        work.mkdir(TableFile::FolderName);
 
     ComboBox2->addItems(GetCommPorts());
 

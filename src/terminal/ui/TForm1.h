@@ -57,6 +57,8 @@ class QMenu;
 class QAction;
 class TerminalFind;
 class PrinterFactory;
+class TableReader;
+class TablesPage;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -148,6 +150,9 @@ public:
     QLineEdit *Edit2 = nullptr, *Epass = nullptr, *EsetPass = nullptr, *EpassRA = nullptr,
               *EpassRAviewer = nullptr, *EipAddRA = nullptr, *EportRA = nullptr, *EipTrap = nullptr,
               *EportTrap = nullptr;
+    // Tables page (placeTablesPage).
+    TablesPage *TablesPageWidget = nullptr;
+    TableReader &tableReader() const { return *tableReader_; }
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -171,6 +176,7 @@ protected:
 private:
     void buildWindow();
     void buildSettingsControls();
+    void placeTablesPage();
     void FormCreate();
     void FormResize();
     void layoutTerminalPage();
@@ -239,6 +245,7 @@ private:
     std::unique_ptr<OperationEngine> engine_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<NmsLink> nms_;
+    std::unique_ptr<TableReader> tableReader_;
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;

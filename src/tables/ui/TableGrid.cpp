@@ -1,0 +1,80 @@
+#include "tables/ui/TableGrid.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &headers,
+                              const QList<int> &widths)
+{
+    auto *grid = new QTableWidget(rows, int(headers.size()), parent);
+    grid->setHorizontalHeaderLabels(headers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The given widths, widened where this platform's font needs more room
+    // for the header.
+    const QFontMetrics fm(grid->horizontalHeader()->font());
+    for (int c = 0; c < widths.size(); ++c)
+        grid->setColumnWidth(c, qMax(widths[c], fm.horizontalAdvance(headers.value(c)) + 14));
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+void TableGrid::SetCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+QString TableGrid::Cell(const QTableWidget *grid, int row, int column)
+{
+    const QTableWidgetItem *item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QPushButton *TableGrid::MakeCloseButton(QWidget *parent)
+{
+    auto *b = new QPushButton(QStringLiteral("\u2715"), parent);
+    b->setFixedSize(22, 22);
+    b->setToolTip(QStringLiteral("Close"));
+    return b;
+}
+
+namespace
+{
+
+QString CsvField(const QString &s)
+{
+    if (!s.contains(',') && !s.contains('"') && !s.contains('\n') && !s.contains('\r'))
+        return s;
+    QString q = s;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+} // namespace
+
+QString TableGrid::ToCsv(const QTableWidget *grid)
+{
+    QString out;
+    QStringList fields;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QTableWidgetItem *h = grid->horizontalHeaderItem(c);
+        fields << CsvField(h ? h->text() : QString());
+    }
+    out += fields.join(',') + "\r\n";
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        fields.clear();
+        for (int c = 0; c < grid->columnCount(); ++c)
+            fields << CsvField(Cell(grid, r, c));
+        out += fields.join(',') + "\r\n";
+    }
+    return out;
+}

@@ -1,0 +1,158 @@
+// The four views as the operator uses them (offscreen widgets).
+
+#include "EngineFixture.h"
+#include "QtPrinters.h"
+#include "TablesTestSupport.h"
+#include "tables/core/TableReader.h"
+#include "tables/core/TrunkGroupNames.h"
+#include "tables/ui/PSendTab.h"
+#include "tables/ui/PanelT6101.h"
+#include "tables/ui/PanelT6251.h"
+#include "tables/ui/TableGrid.h"
+#include "tables/ui/TablesPage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace TablesTest;
+
+namespace
+{
+
+class Views : public ::testing::Test
+{
+protected:
+    Views() { WriteFile(work.filePath("Class.dat"), TablesFixture::ClassDat()); }
+    QTemporaryDir work;
+};
+
+} // namespace
+
+TEST_F(Views, T6251PathWithTheSpinBoxMovedByTheProgram)
+{
+    PanelT6251 panel(work.path());
+    panel.TableT6251(TablesFixture::Bytes(0));
+    EXPECT_EQ(panel.Label14->text(), "Begin from : 0");
+    EXPECT_EQ(panel.SpinEditT6251->value(), 0);
+
+    panel.StringGridT6251DblClick(2); // digit 1 leads on to 12
+    EXPECT_EQ(panel.SpinEditT6251->value(), 12);
+    EXPECT_EQ(panel.EditT6251->text(), "1");
+    panel.StringGridT6251DblClick(16); // # ends in trunk group 2
+    EXPECT_EQ(panel.EditT6251->text(), "1# -> CO Trunk Processing (2) South");
+    EXPECT_EQ(panel.EditT6251->palette().color(QPalette::Base), QColor(Qt::yellow));
+    panel.ButtonBackClick();
+    EXPECT_EQ(panel.EditT6251->text(), "1");
+    EXPECT_EQ(panel.SpinEditT6251->value(), 12);
+    EXPECT_NE(panel.EditT6251->palette().color(QPalette::Base), QColor(Qt::yellow));
+
+    // A sub-table that leads to itself: the spin box does not change, the
+    // path grows, and it stops at the history's limit.
+    panel.SpinEditT6251->setValue(20); // the operator: the path starts again
+    EXPECT_EQ(panel.EditT6251->text(), "");
+    EXPECT_EQ(panel.Label14->text(), "Begin from: 20");
+    for (int i = 0; i < 50; ++i)
+        panel.StringGridT6251DblClick(1);
+    EXPECT_EQ(panel.EditT6251->text(), QString(T6251Walker::MaxSteps, '0'));
+    EXPECT_EQ(panel.Label14->text(), "Begin from: 20");
+
+    // Rows outside the 16 data rows do nothing.
+    panel.StringGridT6251DblClick(0);
+    panel.StringGridT6251DblClick(17);
+    EXPECT_EQ(panel.walker().depth(), T6251Walker::MaxSteps);
+
+    // Stepping down from 0 shows 63.
+    panel.SpinEditT6251->setValue(0);
+    panel.SpinEditT6251->stepDown();
+    EXPECT_EQ(panel.SpinEditT6251->value(), 63);
+    EXPECT_EQ(panel.Label14->text(), "Begin from: 63");
+}
+
+TEST_F(Views, EachViewKeepsItsOwnBytes)
+{
+    // T6251 is read, then T5731 overwrites the start of the shared array:
+    // the T6251 view still decodes its own table on every spin change.
+    TerminalScreen screen;
+    FakeGate gate;
+    ScriptedDialogs dialogs;
+    OperationEngine engine(screen, gate, dialogs, {});
+    TableReader reader(engine, dialogs, work.path(), {});
+    TablesPage page(reader, dialogs);
+    WriteFile(work.filePath("Tables/T6251.txt"), Joined(DumpLines(0)));
+    WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1, QByteArray(128, '\x20'))));
+    page.LBtables->setCurrentRow(0);
+    page.ButtonRfromFClick();
+    page.LBtables->setCurrentRow(1);
+    page.LBtablesDblClick();
+    ASSERT_EQ(reader.tableArray()[0], 0x20);
+    PanelT6251 &t6251 = *page.panelT6251;
+    t6251.SpinEditT6251->setValue(5);
+    EXPECT_EQ(TableGrid::Cell(t6251.StringGridT6251, 3, 1), "20");
+    EXPECT_EQ(TableGrid::Cell(t6251.StringGridT6251, 3, 3), "7");
+    EXPECT_EQ(TableGrid::Cell(t6251.StringGridT6251, 4, 3), "(3) North");
+    ASSERT_EQ(t6251.ListBox1->count(), 1);
+    EXPECT_EQ(t6251.ListBox1->item(0)->text(), "0");
+    t6251.SpinEditT6251->setValue(0);
+    EXPECT_EQ(TableGrid::Cell(t6251.StringGridT6251, 0, 2), "Attendent Processing");
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    PanelT6101 t6101(work.path());
+    t6101.TableT6101(TablesFixture::Bytes(2));
+    t6101.SpinEditClass->setValue(1);
+    QList<int> ticked;
+    for (int i = 0; i < 80; ++i)
+        if (t6101.ticked(i))
+            ticked << i;
+    EXPECT_EQ(ticked, (QList<int>{0, 63, 64, 70, 79}));
+
+    // Saving the names rebuilds the list's texts; the ticks stay.
+    t6101.CheckListBoxClass->item(10)->setCheckState(Qt::Checked);
+    TrunkGroupNames names;
+    names.setNames({"Renamed"});
+    t6101.namesSaved(names);
+    EXPECT_EQ(t6101.CheckListBoxClass->count(), 80);
+    EXPECT_EQ(t6101.CheckListBoxClass->item(0)->text(), "Group 0 -> Renamed");
+    EXPECT_EQ(t6101.CheckListBoxClass->item(3)->text(), "Group 3 -> Free");
+    EXPECT_TRUE(t6101.ticked(0));
+    EXPECT_TRUE(t6101.ticked(10));
+}
+
+TEST_F(Views, SendTablesJumpFromATrunkGroup)
+{
+    PSendTab view(work.path());
+    // Before T5691 or T6271 were read nothing is decoded.
+    view.SGt5691DblClick(3);
+    view.SGt6271Click();
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 0, 1), "");
+
+    view.TableT6271(TablesFixture::Bytes(4));
+    // No row selected: send table 0, all empty instructions.
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 0, 1), "");
+    view.TableT5691(TablesFixture::Bytes(3));
+    view.TableT5781(TablesFixture::Bytes(5));
+    EXPECT_EQ(TableGrid::Cell(view.SGt5691, 2, 1), "South");
+    EXPECT_EQ(TableGrid::Cell(view.SGt5691, 5, 1), "Free");
+    EXPECT_EQ(TableGrid::Cell(view.SGt5691, 5, 2), "3");
+
+    view.SGt5691DblClick(3); // group 2: send table 12
+    EXPECT_EQ(view.SGt6271->currentRow(), 12);
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 0, 2), "Block=1  Wait for Timeout 1");
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 3, 2), "Send Add. Digit Difined in EDB Table 11");
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 6, 2), "Number of Digits Called Number = 6");
+
+    // An STN that names no send table selects nothing.
+    TableGrid::SetCell(view.SGt5691, 7, 2, "16");
+    view.SGt5691DblClick(8);
+    EXPECT_EQ(view.SGt6271->currentRow(), 12);
+
+    view.SGt5691DblClick(6); // group 5: send table 3
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 0, 1), "Pause-Wait for Tone or Timeout");
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 1, 2), "Digit to Be Sent = 1");
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 3, 2), "End (Stop Sending)");
+    EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 4, 1), "");
+}
