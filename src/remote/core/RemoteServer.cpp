@@ -28,7 +28,6 @@ RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs
     tickTimer_.setInterval(TickMs);
     connect(&tickTimer_, &QTimer::timeout, this, &RemoteServer::tick);
     resumeTimer_.setSingleShot(true);
-    resumeTimer_.setInterval(10);
     connect(&resumeTimer_, &QTimer::timeout, this, &RemoteServer::WCliDataAvailable);
 }
 
@@ -207,6 +206,8 @@ void RemoteServer::WCliDataAvailable()
             // Whatever followed the CR is dropped; later input is handled below.
             if (s->bytesAvailable() > 0)
                 resumeTimer_.start(0);
+            else
+                resumeTimer_.stop();
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
@@ -224,7 +225,8 @@ void RemoteServer::WCliDataAvailable()
     while (s->bytesAvailable() > 0) {
         const qint64 pending = hooks_.serialPending ? hooks_.serialPending() : 0;
         if (pending >= SerialHighWater) {
-            resumeTimer_.start();
+            // Looked at again shortly; the serial line writes meanwhile.
+            resumeTimer_.start(10);
             return;
         }
         const QByteArray text = s->read(SerialHighWater - pending);
