@@ -105,7 +105,8 @@ struct Caller {
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
-            received += socket.readAll();
+            if (socket.isOpen())
+                received += socket.readAll();
             closed = true;
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
@@ -162,9 +163,9 @@ void wrongPasswords()
             pumpUntil([&] { return c->closed; });
             exact += c->received == Greeting + RemoteTexts::WrongPassword;
         }
-        // Callers a little over a minute apart: five failures fall within
-        // the failure window now and then, so lockouts happen too.
-        s.clock.ms += 61000;
+        // Callers 80 s apart: five failures never fall within the failure
+        // window, so every caller goes the whole way to the refusal.
+        s.clock.ms += 80000;
     }
     pumpUntil([&] { return fdCount() <= fd0; }, 3000);
     auto after = std::make_unique<Caller>(s.port);
@@ -210,7 +211,8 @@ void simultaneousCallers()
     QElapsedTimer t;
     t.start();
     QDeadlineTimer deadline(20000);
-    while (!allClosed() && !deadline.hasExpired()) {
+    // Output flows for at least a second, callers or not.
+    while ((!allClosed() || t.elapsed() < 1000) && !deadline.hasExpired()) {
         const QByteArray chunk = QByteArray::number(n++).rightJustified(10, '0') + "\r\n";
         out += chunk;
         s.server->PbxOutput(chunk);
@@ -265,11 +267,16 @@ void endlessPassword()
     }
     pumpUntil([&] { return c.closed; });
     const qint64 taken = written - c.socket.bytesToWrite();
-    std::printf("   refused and closed after the caller got %lld MB into its socket; reply %s; "
-                "RSS %ld kB, at most %ld kB during the stream\n",
-                taken >> 20,
-                c.received == Greeting + RemoteTexts::WrongPassword ? "exact" : "OTHER", rss0,
-                rssMax);
+    // The caller never reads, so the close may reach it as a reset that
+    // takes the refusal text with it; what it got is shown, not judged.
+    const char *reply = c.received == Greeting + RemoteTexts::WrongPassword
+                            ? "the refusal text exactly"
+                        : c.received == Greeting ? "only the greeting"
+                                                 : "other text";
+    std::printf("   cut after the caller had pushed %lld MB into its socket (the server keeps at "
+                "most %lld bytes of it); the caller read %s; RSS %ld kB, at most %ld kB during "
+                "the stream\n",
+                taken >> 20, qint64(PasswordInput::MaxBytes + 1), reply, rss0, rssMax);
     check(c.closed, "the stream was cut");
     check(rssMax - rss0 < 64 * 1024, "memory stayed flat");
 }
@@ -345,6 +352,69 @@ void nmsOutage()
     check(fdCount() <= fd0 + 1, "no socket leaked");
 }
 
+void chunkCost()
+{
+    std::printf("E  cost of forwarding: 32 MiB in 12-byte chunks to a logged-in viewer and an "
+                "established NMS link\n");
+    Server s;
+    Caller viewer(s.port);
+    pumpUntil([&] { return viewer.received == Greeting; });
+    viewer.socket.write("look\r");
+    pumpUntil([&] { return viewer.received.endsWith(RemoteTexts::ViewerAccess); });
+    viewer.received.clear();
+
+    QTcpServer sink;
+    sink.listen(QHostAddress::LocalHost, 0);
+    qint64 sinkBytes = 0;
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&sink, &QTcpServer::newConnection, [&] {
+        peer = sink.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead,
+                         [&] { sinkBytes += peer->readAll().size(); });
+    });
+    const quint16 sinkPort = sink.serverPort();
+    NmsLink link(NmsLink::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },
+                                   [sinkPort] { return QByteArray::number(sinkPort); }},
+                 s.clock, s.dialogs);
+    link.start();
+    pumpUntil([&] { return link.established() && peer; });
+    const bool batched = qEnvironmentVariableIsEmpty("REMOTE_SOAK_PER_CHUNK");
+    s.server->setFlushAtBurstEnd(batched);
+    link.setFlushAtBurstEnd(batched);
+
+    const qint64 total = qint64(32) << 20;
+    const QByteArray chunk("0123456789\r\n", 12);
+    QElapsedTimer t, own;
+    t.start();
+    qint64 calls = 0, ownNs = 0;
+    for (qint64 at = 0; at < total; at += 12, ++calls) {
+        if (calls % 340 == 0)
+            own.start();
+        s.server->PbxOutput(chunk);
+        link.PbxOutput(chunk);
+        // A serial read hands over a few hundred chunks at a time.
+        if (calls % 340 == 339) {
+            s.server->endOfBurst();
+            link.endOfBurst();
+            ownNs += own.nsecsElapsed();
+            QCoreApplication::processEvents();
+        }
+    }
+    s.server->endOfBurst();
+    link.endOfBurst();
+    const double feed = ownNs / 1e9;
+    const qint64 bytes = calls * 12;
+    pumpUntil([&] { return viewer.received.size() >= bytes && sinkBytes >= bytes; }, 60000);
+    const double all = t.elapsed() / 1000.0;
+    std::printf("   %s: %lld chunks handed over in %.2f s of our own time (%.0f ns per chunk "
+                "for both), all bytes read by both in-process peers after %.2f s (viewer %lld, "
+                "sink %lld bytes)\n",
+                batched ? "one write per burst" : "one write per chunk", calls, feed,
+                feed * 1e9 / double(calls), all, qint64(viewer.received.size()), sinkBytes);
+    check(viewer.received.size() == bytes && sinkBytes == bytes, "both peers got everything");
+    delete peer;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -354,6 +424,7 @@ int main(int argc, char **argv)
     simultaneousCallers();
     endlessPassword();
     nmsOutage();
+    chunkCost();
     std::printf(failed ? "remote_soak: FAILED\n" : "remote_soak: all checks passed\n");
     return failed ? 1 : 0;
 }

@@ -11,7 +11,7 @@ capture file. In the remote run the viewer's and the sink's streams are
 compared with the capture file byte for byte.
   bench/remote/flood_remote.py [MIB]      (default 32; build first)
 """
-import os, pty, select, shutil, signal, socket, subprocess, sys, tempfile, threading, time, tty
+import multiprocessing, os, pty, select, shutil, signal, socket, subprocess, sys, tempfile, threading, time, tty
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 bin_dir = os.environ.get("VEXA_BIN", os.path.join(top, "build", "bin"))
@@ -47,22 +47,41 @@ def collect_flood(tmp):
     return bytes(data)
 
 
-class Reader(threading.Thread):
-    """Collects a socket's bytes until it closes."""
+def sink_proc(sock, size, path):
+    """The NMS host: takes one connection and keeps what it sends."""
+    conn, _ = sock.accept()
+    data = bytearray()
+    while len(data) < size:
+        b = conn.recv(1 << 20)
+        if not b:
+            break
+        data += b
+    open(path, "wb").write(data)
 
-    def __init__(self, sock):
-        super().__init__(daemon=True)
-        self.sock, self.data = sock, bytearray()
 
-    def run(self):
-        while True:
-            try:
-                b = self.sock.recv(1 << 20)
-            except OSError:
-                return
-            if not b:
-                return
-            self.data += b
+def viewer_proc(port, size, path, ready):
+    """The remote user: logs in as viewer, then keeps what it is sent."""
+    for _ in range(300):
+        try:
+            v = socket.create_connection(("127.0.0.1", port))
+            break
+        except OSError:
+            time.sleep(0.05)
+    got = b""
+    while not got.endswith(GREETING):
+        got += v.recv(100)
+    v.sendall(b"look\r")
+    got = b""
+    while not got.endswith(VIEWER):
+        got += v.recv(100)
+    ready.set()
+    data = bytearray()
+    while len(data) < size:
+        b = v.recv(1 << 20)
+        if not b:
+            break
+        data += b
+    open(path, "wb").write(data)
 
 
 def run(tmp, flood, remote):
@@ -95,27 +114,20 @@ def run(tmp, flood, remote):
                VEXAPBX_PORTS=port_link)
     console = subprocess.Popen([os.path.join(prog, "vexapbx")], cwd=work, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    viewer = nms = None
+    readers = []
     if remote:
-        sink.settimeout(30)
-        conn, _ = sink.accept()
-        nms = Reader(conn)
-        nms.start()
-        for _ in range(300):
-            try:
-                v = socket.create_connection(("127.0.0.1", rport))
-                break
-            except OSError:
-                time.sleep(0.05)
-        got = b""
-        while not got.endswith(GREETING):
-            got += v.recv(100)
-        v.sendall(b"look\r")
-        got = b""
-        while not got.endswith(VIEWER):
-            got += v.recv(100)
-        viewer = Reader(v)
-        viewer.start()
+        ready = multiprocessing.Event()
+        readers = [
+            multiprocessing.Process(target=sink_proc,
+                                    args=(sink, len(flood), os.path.join(tmp, name, "sink"))),
+            multiprocessing.Process(target=viewer_proc,
+                                    args=(rport, len(flood), os.path.join(tmp, name, "viewer"),
+                                          ready)),
+        ]
+        for r in readers:
+            r.start()
+        if not ready.wait(30):
+            sys.exit("the viewer could not log in")
     else:
         time.sleep(1)
 
@@ -155,15 +167,17 @@ def run(tmp, flood, remote):
     capture = open(cap, "rb").read()
     result = {"time": elapsed, "rss": rss, "capture_ok": capture == flood}
     if remote:
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and (len(viewer.data) < len(flood) or
-                                               len(nms.data) < len(flood)):
-            time.sleep(0.05)
-        result["viewer_ok"] = bytes(viewer.data) == capture
-        result["sink_ok"] = bytes(nms.data) == capture
-        result["viewer_bytes"], result["sink_bytes"] = len(viewer.data), len(nms.data)
+        for r in readers:
+            r.join(60)
+        viewer = open(os.path.join(tmp, name, "viewer"), "rb").read()
+        nms = open(os.path.join(tmp, name, "sink"), "rb").read()
+        result["viewer_ok"] = viewer == capture
+        result["sink_ok"] = nms == capture
+        result["viewer_bytes"], result["sink_bytes"] = len(viewer), len(nms)
     console.send_signal(signal.SIGTERM)
-    console.wait(timeout=30)
+    _, status, usage = os.wait4(console.pid, 0)
+    console.returncode = status
+    result["cpu"] = usage.ru_utime + usage.ru_stime
     os.close(master)
     os.close(slave)
     return result
@@ -178,14 +192,14 @@ def main():
         print(f"flood: {len(flood)} bytes ({mib} MiB of call records and the end line)")
         plain = run(tmp, flood, False)
         remote = run(tmp, flood, True)
-        print(f"plain   drain {plain['time']:6.2f} s  capture identical: {plain['capture_ok']}"
-              f"  peak RSS {plain['rss']} kB")
-        print(f"remote  drain {remote['time']:6.2f} s  capture identical: {remote['capture_ok']}"
-              f"  peak RSS {remote['rss']} kB")
+        for name, r in (("plain", plain), ("remote", remote)):
+            print(f"{name:7} drain {r['time']:6.2f} s  console CPU {r['cpu']:6.2f} s  "
+                  f"capture identical: {r['capture_ok']}  peak RSS {r['rss']} kB")
         print(f"        viewer stream identical to the capture: {remote['viewer_ok']} "
               f"({remote['viewer_bytes']} bytes); NMS sink: {remote['sink_ok']} "
               f"({remote['sink_bytes']} bytes)")
-        print(f"ratio remote/plain: {remote['time'] / plain['time']:.2f} (goal: at most 1.3)")
+        print(f"ratio remote/plain: drain {remote['time'] / plain['time']:.2f}, console CPU "
+              f"{remote['cpu'] / plain['cpu']:.2f} (goal: at most 1.3)")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -71,7 +71,9 @@ void NmsLink::closeConnection()
     TnCnx = nullptr;
     s->disconnect(this);
     s->abort();
-    s->deleteLater();
+    // Never called from one of this socket's own signals, so it can go now
+    // (and its descriptor with it, also where no event loop runs).
+    delete s;
 }
 
 void NmsLink::connectNow()
@@ -98,7 +100,12 @@ void NmsLink::PbxOutput(const QByteArray &chunk)
     if (!settings_.CBoxTrap())
         return;
     if (established()) {
-        if (trapBuf_.isEmpty() && inFlightTotal_ < SendWindow) {
+        if (flushAtBurstEnd_) {
+            // Goes out with the rest of the burst, behind anything held.
+            trapBuf_ += chunk;
+            if (trapBuf_.size() >= 64 * 1024)
+                pump();
+        } else if (trapBuf_.isEmpty() && inFlightTotal_ < SendWindow) {
             write(chunk, false);
         } else {
             trapBuf_ += chunk;

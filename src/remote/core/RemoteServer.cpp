@@ -6,6 +6,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace
+{
+// Input that nobody will use: taken off the socket so it cannot fill up.
+void drain(QTcpSocket *s)
+{
+    if (s->isOpen())
+        s->skip(s->bytesAvailable());
+}
+} // namespace
+
 RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs &dialogs,
                            QObject *parent)
     : QObject(parent), settings_(std::move(settings)), hooks_(std::move(hooks)), clock_(clock),
@@ -18,7 +28,6 @@ RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs
     tickTimer_.setInterval(TickMs);
     connect(&tickTimer_, &QTimer::timeout, this, &RemoteServer::tick);
     resumeTimer_.setSingleShot(true);
-    resumeTimer_.setInterval(10);
     connect(&resumeTimer_, &QTimer::timeout, this, &RemoteServer::WCliDataAvailable);
 }
 
@@ -135,7 +144,7 @@ void RemoteServer::WSvrSessionAvailable()
 
 void RemoteServer::turnAway(QTcpSocket *s)
 {
-    connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+    connect(s, &QTcpSocket::readyRead, s, [s] { drain(s); });
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     s->write(RemoteTexts::Busy);
     closeGracefully(s);
@@ -151,7 +160,7 @@ void RemoteServer::accept(QTcpSocket *s)
         if (s == WCli)
             WCliDataAvailable();
         else
-            s->readAll();
+            drain(s);
     });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { WCliSessionClosed(s); });
     connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
@@ -176,7 +185,7 @@ void RemoteServer::WCliDataAvailable()
         return;
     if (refuseAtMs_ != 0) {
         // Refused: nothing more from this caller counts.
-        s->readAll();
+        drain(s);
         return;
     }
     if (!RAlogged_) {
@@ -197,6 +206,8 @@ void RemoteServer::WCliDataAvailable()
             // Whatever followed the CR is dropped; later input is handled below.
             if (s->bytesAvailable() > 0)
                 resumeTimer_.start(0);
+            else
+                resumeTimer_.stop();
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
@@ -206,7 +217,7 @@ void RemoteServer::WCliDataAvailable()
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
         // A viewer's typing, or anybody's while remote access is switched off.
-        s->readAll();
+        drain(s);
         return;
     }
     // The serial line takes its time; what it cannot take yet stays in the
@@ -214,7 +225,8 @@ void RemoteServer::WCliDataAvailable()
     while (s->bytesAvailable() > 0) {
         const qint64 pending = hooks_.serialPending ? hooks_.serialPending() : 0;
         if (pending >= SerialHighWater) {
-            resumeTimer_.start();
+            // Looked at again shortly; the serial line writes meanwhile.
+            resumeTimer_.start(10);
             return;
         }
         const QByteArray text = s->read(SerialHighWater - pending);
@@ -237,7 +249,7 @@ void RemoteServer::refuse()
         failures_.clear();
     }
     if (WCli)
-        WCli->readAll();
+        drain(WCli);
 }
 
 void RemoteServer::tick()
@@ -264,9 +276,20 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
 {
     if (!RAlogged_ || !WCli || !settings_.CBoxEnDi())
         return;
-    if (WCli->state() != QAbstractSocket::ConnectedState)
+    out_ += chunk;
+    if (!flushAtBurstEnd_ || out_.size() >= 64 * 1024)
+        flushOutput();
+}
+
+void RemoteServer::flushOutput()
+{
+    if (out_.isEmpty())
         return;
-    if (WCli->bytesToWrite() + chunk.size() > OutputCap) {
+    if (!WCli || WCli->state() != QAbstractSocket::ConnectedState) {
+        out_.clear();
+        return;
+    }
+    if (WCli->bytesToWrite() + out_.size() > OutputCap) {
         // The user stopped reading: better no stream than one with a gap.
         QTcpSocket *s = WCli;
         detach();
@@ -274,7 +297,8 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         s->deleteLater();
         return;
     }
-    WCli->write(chunk);
+    WCli->write(out_);
+    out_.clear();
 }
 
 void RemoteServer::DisconnRAuserClick()
@@ -299,6 +323,7 @@ void RemoteServer::detach()
     // The session ends here; the socket, if still closing, lives on without
     // any say over the next one.
     WCli = nullptr;
+    out_.clear();
     RAlogged_ = false;
     RAfull_ = false;
     RApassBuf.clear();
@@ -313,7 +338,7 @@ void RemoteServer::closeGracefully(QTcpSocket *s)
     // What was written goes out first; a peer that does not take it within
     // the grace time is cut off, so no socket lingers.
     disconnect(s, &QTcpSocket::readyRead, this, nullptr);
-    connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+    connect(s, &QTcpSocket::readyRead, s, [s] { drain(s); });
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater, Qt::UniqueConnection);
     if (s->state() == QAbstractSocket::UnconnectedState) {
         s->deleteLater();

@@ -30,6 +30,11 @@ void TForm1::wireRemote()
         *clock_, *dialogs_);
     rx_->remoteUser = [this](const QByteArray &chunk) { remote_->PbxOutput(chunk); };
     rx_->nmsLink = [this](const QByteArray &chunk) { nms_->PbxOutput(chunk); };
+    // One write per read from the serial line, not one per 12-byte chunk.
+    remote_->setFlushAtBurstEnd(true);
+    nms_->setFlushAtBurstEnd(true);
+    connect(link_, &SerialLink::burstEnded, remote_.get(), &RemoteServer::endOfBurst);
+    connect(link_, &SerialLink::burstEnded, nms_.get(), &NmsLink::endOfBurst);
 
     connect(remote_.get(), &RemoteServer::panel8Changed, this,
             [this](const QString &t) { setPanel(8, t); });
