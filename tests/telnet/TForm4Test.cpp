@@ -441,6 +441,7 @@ TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
     EXPECT_GT(black, white);
     // For the documentation: TELNET_SCREENSHOT=<file.png> keeps the picture.
     const QString keep = qEnvironmentVariable("TELNET_SCREENSHOT");
-    if (!keep.isEmpty())
+    if (!keep.isEmpty()) {
         EXPECT_TRUE(shot.save(keep, "PNG"));
+    }
 }
