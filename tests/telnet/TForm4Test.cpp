@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -399,4 +400,48 @@ TEST_F(TForm4Test, ClosingTheWindowEndsTheSessionAndTheNextSessionIsShown)
     ASSERT_TRUE(quickConnect(next));
     next.send("login: ");
     ASSERT_TRUE(waitUntil([&] { return sessionLineText() == "login: "; }));
+}
+
+TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
+{
+    TestHost host;
+    writeFile(work.filePath("telnet.ini"),
+              "Exchange room^127.0.0.1^" + host.portText() + "^    X^    X^\r\n");
+    form->resize(900, 420);
+    form->show();
+    form->CBconn->setCurrentIndex(0);
+    form->CBconnSelect();
+    ASSERT_TRUE(host.waitForPeer());
+    ASSERT_TRUE(waitUntil([this] { return form->WStn->connected(); }));
+    // A login, a banner with Cyrillic text (the letters below 240) and a
+    // prompt; the option request in front of it shows nothing.
+    host.send("\xff\xfd\x18\xff\xfb\x01"
+              "VEXA maintenance host\r\n"
+              "\xc2\xd5\xce\xc4 \xc2 \xd1\xc8\xd1\xd2\xc5\xcc\xd3 (code page 1251)\r\n"
+              "login: ");
+    ASSERT_TRUE(waitUntil([this] { return sessionLineText() == "login: "; }));
+    QTest::keyClicks(form->MemoTn, "operator");
+    QTest::keyClick(form->MemoTn, Qt::Key_Return);
+    ASSERT_TRUE(host.waitForReceived("operator\r\n"));
+    host.send("\r\nPassword: ");
+    ASSERT_TRUE(waitUntil([this] { return sessionLineText() == "Password: "; }));
+    form->MemoTn->catchUp();
+
+    const QImage shot = form->grab().toImage();
+    // White text on the black view: both colours are there inside it.
+    const QRect memo = form->MemoTn->viewport()->geometry().translated(form->MemoTn->pos());
+    int white = 0, black = 0;
+    for (int y = memo.top(); y < memo.bottom(); y += 2)
+        for (int x = memo.left(); x < memo.right(); x += 2) {
+            const QRgb p = shot.pixel(x, y);
+            white += qGray(p) > 200;
+            black += qGray(p) < 20;
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, white);
+    // For the documentation: TELNET_SCREENSHOT=<file.png> keeps the picture.
+    const QString keep = qEnvironmentVariable("TELNET_SCREENSHOT");
+    if (!keep.isEmpty()) {
+        EXPECT_TRUE(shot.save(keep, "PNG"));
+    }
 }
