@@ -3,6 +3,8 @@
 //   viewers_bench findall DIR TEXT [case]      find in every capture file
 //   viewers_bench open FILE                    open a day in the archive view
 //   viewers_bench termfind LINES TEXT          find presses in a full terminal
+//   viewers_bench shotarch FILE OUT.png        picture of the archive window
+//   viewers_bench shotdoc PROGRAMDIR OUT.png   picture of the documentation window
 #include "common/core/Cp1251.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalFind.h"
@@ -11,6 +13,11 @@
 #include "viewers/core/ArchiveSearch.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/TForm2.h"
+#include "viewers/ui/TForm3.h"
+
+#include <QListWidget>
+#include <QButtonGroup>
+#include <QAbstractButton>
 
 #include "common/core/Dialogs.h"
 
@@ -153,6 +160,40 @@ int main(int argc, char **argv)
                     form.MemoArch->document()->blockCount(), ms, peakKb(),
                     qPrintable(form.Label1->text()));
         return 0;
+    }
+    if (mode == "shotarch") {
+        const QFileInfo fi(a.value(2));
+        const QStringList parts = fi.completeBaseName().split('-');
+        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                         parts.value(0).toInt());
+        TForm2 form(nullptr);
+        SilentDialogs dialogs;
+        form.setDialogs(&dialogs);
+        form.setProgramFolder(QDir(fi.absolutePath() + "/../../..").absolutePath());
+        form.resize(1100, 700);
+        form.show();
+        form.setPickedDate({date.day(), date.month(), date.year()});
+        form.ButtonOpenClick();
+        form.FindDialog1->setFindText("ALM 12");
+        form.FindDialog1Find();
+        app.processEvents();
+        return form.grab().save(a.value(3), "PNG") ? 0 : 1;
+    }
+    if (mode == "shotdoc") {
+        TForm3 form(nullptr);
+        SilentDialogs dialogs;
+        form.setDialogs(&dialogs);
+        form.setProgramFolder(a.value(2));
+        form.resize(1100, 700);
+        form.show();
+        form.RG1Buttons->button(0)->setChecked(true);
+        form.RG1Click();
+        form.ListBox1->setCurrentRow(2);
+        form.ListBox1DblClick();
+        form.BconClick();
+        form.ListBox1->setCurrentRow(2);
+        app.processEvents();
+        return form.grab().save(a.value(3), "PNG") ? 0 : 1;
     }
     if (mode == "termfind") {
         const int lines = a.value(2).toInt();
