@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace
