@@ -3,14 +3,25 @@
 //   viewers_bench findall DIR TEXT [case]      find in every capture file
 //   viewers_bench open FILE                    open a day in the archive view
 //   viewers_bench termfind LINES TEXT          find presses in a full terminal
+//   viewers_bench shotarch FILE OUT.png        picture of the archive window
+//   viewers_bench shotdoc PROGRAMDIR OUT.png   picture of the documentation window
+//   viewers_bench pdfpage FILE OUT.pdf         the archive's first 100 lines printed to PDF
 #include "common/core/Cp1251.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalFind.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/core/ArchiveSearch.h"
+#include "viewers/core/PrintCommand.h"
+#include "viewers/core/TextSearch.h"
 #include "viewers/ui/FindDialog.h"
+#include "viewers/ui/PainterCanvas.h"
 #include "viewers/ui/TForm2.h"
+#include "viewers/ui/TForm3.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QListWidget>
 
 #include "common/core/Dialogs.h"
 
@@ -91,6 +102,7 @@ int generate(const QString &dir, int days, double mbPerDay)
 }
 
 struct SilentDialogs : Dialogs {
+    QString saveAs;
     void information(const QString &) override {}
     void error(const QString &) override {}
     void warning(const QString &) override {}
@@ -99,7 +111,7 @@ struct SilentDialogs : Dialogs {
     bool inputBox(const QString &, const QString &, QString &) override { return false; }
     bool askValue(const QString &, const QString &, bool, QString &) override { return false; }
     QString openFile(const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return saveAs; }
     QString chooseFolder(const QString &) override { return {}; }
 };
 
@@ -153,6 +165,55 @@ int main(int argc, char **argv)
                     form.MemoArch->document()->blockCount(), ms, peakKb(),
                     qPrintable(form.Label1->text()));
         return 0;
+    }
+    if (mode == "shotarch") {
+        const QFileInfo fi(a.value(2));
+        const QStringList parts = fi.completeBaseName().split('-');
+        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                         parts.value(0).toInt());
+        TForm2 form(nullptr);
+        SilentDialogs dialogs;
+        form.setDialogs(&dialogs);
+        form.setProgramFolder(QDir(fi.absolutePath() + "/../../..").absolutePath());
+        form.resize(1100, 700);
+        form.show();
+        form.setPickedDate({date.day(), date.month(), date.year()});
+        form.ButtonOpenClick();
+        form.FindDialog1->setFindText("ALM 12");
+        form.FindDialog1Find();
+        app.processEvents();
+        return form.grab().save(a.value(3), "PNG") ? 0 : 1;
+    }
+    if (mode == "shotdoc") {
+        TForm3 form(nullptr);
+        SilentDialogs dialogs;
+        form.setDialogs(&dialogs);
+        form.setProgramFolder(a.value(2));
+        form.resize(1100, 700);
+        form.show();
+        form.RG1Buttons->button(0)->setChecked(true);
+        form.RG1Click();
+        form.ListBox1->setCurrentRow(2);
+        form.ListBox1DblClick();
+        form.BconClick();
+        form.ListBox1->setCurrentRow(2);
+        app.processEvents();
+        return form.grab().save(a.value(3), "PNG") ? 0 : 1;
+    }
+    if (mode == "pdfpage") {
+        QFile f(a.value(2));
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        QStringList lines;
+        while (lines.size() < 100 && !f.atEnd())
+            lines << DecodeCp1251(f.readLine()).trimmed();
+        QtPrinterFactory printers;
+        SilentDialogs dialogs;
+        dialogs.saveAs = a.value(3);
+        const int pages = SaveLinesAsPdfCommand(
+            printers, dialogs, lines, ArchiveHeaderText("1", ArchiveMonthNames()[0], "2007"), 204);
+        std::printf("pdfpage: %d pages\n", pages);
+        return pages > 0 ? 0 : 1;
     }
     if (mode == "termfind") {
         const int lines = a.value(2).toInt();

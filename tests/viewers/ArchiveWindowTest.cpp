@@ -1,9 +1,11 @@
 #include "ScriptedDialogs.h"
+#include "viewers/ui/ArchiveFindDialog.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/TForm2.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace
@@ -142,4 +145,30 @@ TEST(ArchiveWindow, FindSelectsExactlyAndReports)
     w.form.FindDialog1->setFindText("alm 12");
     w.form.FindDialog1Find();
     EXPECT_EQ(w.form.MemoArch->textCursor().blockNumber(), 3);
+}
+
+TEST(ArchiveWindow, FindInTheWholeArchiveOpensTheDayAtTheLine)
+{
+    ArchiveWindow w;
+    w.put("archive/2007/03/04-03-07.CAP", "quiet day\r\n");
+    w.put("archive/2007/03/05-03-07.CAP", "a\r\nb\r\n09:12:01 ALM 12 CLOCK SYNC LOST\r\nc\r\n");
+    w.put("archive/2007/03/07-03-07.CAP", "alm 12 again 10:00\r\n");
+    w.form.ButtonFindAllClick();
+    ArchiveFindDialog *d = w.form.FindAllDialog;
+    ASSERT_NE(d, nullptr);
+    d->EditText->setText("ALM 12");
+    d->DateFrom->setDate(QDate(2007, 3, 1));
+    d->DateTo->setDate(QDate(2007, 3, 31));
+    d->search();
+    ASSERT_EQ(d->ListHits->topLevelItemCount(), 2);
+    const QTreeWidgetItem *first = d->ListHits->topLevelItem(0);
+    EXPECT_EQ(first->text(0), QStringLiteral("05-03-2007"));
+    EXPECT_EQ(first->text(1), QStringLiteral("09:12:01"));
+    EXPECT_EQ(first->text(2), QStringLiteral("3"));
+    EXPECT_EQ(d->ListHits->topLevelItem(1)->text(1), QStringLiteral("10:00"));
+    emit d->ListHits->itemDoubleClicked(d->ListHits->topLevelItem(0), 0);
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Open File - 05-03-07.CAP"));
+    EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{5, 3, 2007}));
+    EXPECT_EQ(w.form.MemoArch->textCursor().selectedText(),
+              QStringLiteral("09:12:01 ALM 12 CLOCK SYNC LOST"));
 }

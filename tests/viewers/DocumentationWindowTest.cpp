@@ -9,11 +9,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -218,4 +223,33 @@ TEST(DocumentationWindow, SampleTreeOpens)
         EXPECT_FALSE(w.form.Memo1->toPlainText().isEmpty());
     }
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join("\n").toStdString();
+}
+
+TEST(DocumentationWindow, PrintPanelSavesAllTextAsPdf)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) missing";
+    DocWindow w;
+    w.put("EDB", "s.mod", "* SEND TABLES *\r\nfirst body line\r\nsecond body line\r\n");
+    w.form.RG1Buttons->button(3)->setChecked(true);
+    w.form.RG1Click();
+    w.openRow(0);
+    w.form.BprintClick();
+    EXPECT_TRUE(w.form.Pprint->isVisible());
+    EXPECT_EQ(w.form.Pprint->pos(), QPoint(w.form.width() / 2 - 68, w.form.height() / 2 - 60));
+    w.form.RG2All->setChecked(true);
+    const QString pdf = w.dir.filePath("doc.pdf");
+    w.dialogs.fileAnswers << pdf;
+    w.form.BpdfPrintClick();
+    EXPECT_FALSE(w.form.Pprint->isVisible());
+    EXPECT_EQ(w.dialogs.shown.last(), "information: 1 pages saved to " + pdf);
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    // The caption less its first five characters, then the maker.
+    EXPECT_TRUE(text.contains(QRegularExpression("Document s.mod -> SEND TABLES +Dorv Inc.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("second body line"));
+    EXPECT_TRUE(text.contains("Page 1"));
 }
