@@ -44,6 +44,8 @@ class TerminalView;
 class OperationEngine;
 class ExtensionDirectory;
 class PanelTel;
+class PanelTrk;
+class SettingsPage;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -130,6 +132,9 @@ public:
     QLineEdit *Edit2 = nullptr, *Epass = nullptr, *EsetPass = nullptr, *EpassRA = nullptr,
               *EpassRAviewer = nullptr, *EipAddRA = nullptr, *EportRA = nullptr, *EipTrap = nullptr,
               *EportTrap = nullptr;
+    // Settings page and trunk panel (they own the controls above).
+    SettingsPage *SettingsPageWidget = nullptr;
+    PanelTrk *PanelTrkWidget = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -144,6 +149,8 @@ protected:
 private:
     void buildWindow();
     void buildSettingsControls();
+    void placeTrunkPanel();
+    void wireSettingsPage();
     void FormCreate();
     void FormResize();
     void layoutTerminalPage();
