@@ -1,6 +1,7 @@
 #include "operations/core/DirectoryWorkbook.h"
 
 #include "common/core/Cp1251.h"
+#include "operations/core/SheetXmlScanner.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <freexl.h>
 #include <unzip.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -129,6 +131,21 @@ bool streamXml(WorkbookParts &zip, const QString &member,
     return true;
 }
 
+// Runs a large part through the scanner as it inflates.
+bool streamScan(WorkbookParts &zip, const QString &member,
+                const std::function<bool(const SheetXmlScanner::Event &)> &step, QString &why)
+{
+    SheetXmlScanner scanner(step);
+    if (!zip.stream(
+            member, [&](QByteArrayView v) { return scanner.feed(v); }, why))
+        return false;
+    if (!scanner.finish()) {
+        why = member + " is not well-formed XML (" + scanner.error() + ")";
+        return false;
+    }
+    return true;
+}
+
 QString joinPath(const QString &base, const QString &target)
 {
     if (target.startsWith('/'))
@@ -146,22 +163,16 @@ QString joinPath(const QString &base, const QString &target)
 }
 
 // Column number (A = 1) and row of a cell reference such as "B12".
-void splitReference(QStringView ref, int &column, int &row)
+void splitReference(QByteArrayView ref, int &column, int &row)
 {
     column = 0;
     row = 0;
-    int i = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i)
-        column = qMin(column * 26 + (ref[i].toUpper().unicode() - 'A' + 1), 1 << 20);
-    for (; i < ref.size() && ref[i].isDigit(); ++i)
-        row = qMin(row * 10 + (ref[i].unicode() - '0'), 1 << 30);
+    qsizetype i = 0;
+    for (; i < ref.size() && std::isalpha(uchar(ref[i])); ++i)
+        column = qMin(column * 26 + (std::toupper(uchar(ref[i])) - 'A' + 1), 1 << 20);
+    for (; i < ref.size() && std::isdigit(uchar(ref[i])); ++i)
+        row = qMin(row * 10 + (ref[i] - '0'), 1 << 30);
 }
-
-struct PendingCell {
-    int row;
-    enum Kind { Text, Shared } kind;
-    QString text; // the text, or the shared-string index
-};
 
 } // namespace
 
@@ -217,24 +228,29 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         sharedPart = "xl/sharedStrings.xml";
 
     // Column B of the sheet, streamed.
-    QList<PendingCell> cells;
+    using Event = SheetXmlScanner::Event;
+    using Kind = SheetXmlScanner::Kind;
+    // Cells go straight into the result; a shared string's cell waits there,
+    // empty, for the second pass.
+    QList<WorkbookCell> &cells = out.cells;
+    QList<std::pair<qsizetype, int>> sharedRefs; // (cell, shared string index)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
     int cellRow = 0;
-    QString cellType, value;
+    enum class CellType { Number, Shared, Boolean, Other } cellType = CellType::Number;
+    QByteArray value;
     bool tooMany = false;
-    if (!streamXml(
+    if (!streamScan(
             zip, sheetPart,
-            [&](QXmlStreamReader &x) {
-                const auto name = x.name();
-                if (x.isStartElement()) {
-                    if (name == QLatin1String("row")) {
-                        const auto r = x.attributes().value("r");
+            [&](const Event &e) {
+                if (e.kind == Kind::Start) {
+                    if (e.name == "row") {
+                        const QByteArray r = e.attribute("r");
                         currentRow = r.isEmpty() ? currentRow + 1 : r.toInt();
                         nextColumn = 1;
-                    } else if (name == QLatin1String("c")) {
+                    } else if (e.name == "c") {
                         int column = nextColumn, row = currentRow;
-                        const auto ref = x.attributes().value("r");
+                        const QByteArray ref = e.attribute("r");
                         if (!ref.isEmpty())
                             splitReference(ref, column, row);
                         if (row == 0)
@@ -243,114 +259,128 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         inCell = column == 2;
                         if (inCell) {
                             cellRow = row;
-                            cellType = x.attributes().value("t").toString();
-                            value.clear();
+                            const QByteArray t = e.attribute("t");
+                            cellType = t.isEmpty() || t == "n" ? CellType::Number
+                                       : t == "s"              ? CellType::Shared
+                                       : t == "b"              ? CellType::Boolean
+                                                               : CellType::Other;
+                            value.resize(0);
                         }
-                    } else if (inCell && name == QLatin1String("v")) {
+                    } else if (inCell && e.name == "v") {
                         inValue = true;
-                    } else if (inCell && name == QLatin1String("is")) {
+                    } else if (inCell && e.name == "is") {
                         inInline = true;
-                    } else if (inInline && name == QLatin1String("t")) {
+                    } else if (inInline && e.name == "t") {
                         inInlineText = true;
-                    } else if (inInline && name == QLatin1String("rPh")) {
+                    } else if (inInline && e.name == "rPh") {
                         inInline = false; // phonetic runs are not shown
                     }
-                } else if (x.isCharacters()) {
-                    if ((inValue || inInlineText) && value.size() < MaxCellLength)
-                        value += x.text().left(MaxCellLength - value.size());
-                } else if (x.isEndElement()) {
-                    if (name == QLatin1String("v"))
-                        inValue = false;
-                    else if (name == QLatin1String("t"))
-                        inInlineText = false;
-                    else if (name == QLatin1String("is"))
-                        inInline = false;
-                    else if (name == QLatin1String("c") && inCell) {
-                        inCell = false;
-                        PendingCell cell{cellRow, PendingCell::Text, value};
-                        if (cellType == QLatin1String("s")) {
-                            cell.kind = PendingCell::Shared;
-                        } else if (cellType.isEmpty() || cellType == QLatin1String("n")) {
-                            bool ok = false;
-                            const double d = value.trimmed().toDouble(&ok);
-                            if (ok)
-                                cell.text = NumberText(d);
-                        } else if (cellType == QLatin1String("b")) {
-                            cell.text = value.trimmed() == "1" ? "TRUE" : "FALSE";
+                } else if (e.kind == Kind::Text) {
+                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4)
+                        value += e.cdata || !e.text.contains('&')
+                                     ? e.text
+                                     : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                } else if (e.name == "v") {
+                    inValue = false;
+                } else if (e.name == "t") {
+                    inInlineText = false;
+                } else if (e.name == "is") {
+                    inInline = false;
+                } else if (e.name == "c" && inCell) {
+                    inCell = false;
+                    WorkbookCell cell{cellRow, {}};
+                    bool sharedCell = false;
+                    if (cellType == CellType::Shared) {
+                        bool ok = false;
+                        const int index = value.trimmed().toInt(&ok);
+                        if (!ok || index < 0)
+                            return true;
+                        sharedRefs.append({cells.size(), index});
+                        sharedCell = true;
+                    } else if (cellType == CellType::Number) {
+                        bool ok = false;
+                        const double d = value.trimmed().toDouble(&ok);
+                        if (ok)
+                            cell.text = NumberText(d);
+                    } else if (cellType == CellType::Boolean) {
+                        cell.text = value.trimmed() == "1" ? "TRUE" : "FALSE";
+                    } else {
+                        cell.text = QString::fromUtf8(value).left(MaxCellLength);
+                    }
+                    if (sharedCell || !cell.text.isEmpty()) {
+                        if (cells.size() >= MaxRows) {
+                            tooMany = true;
+                            return false;
                         }
-                        if (!cell.text.isEmpty()) {
-                            if (cells.size() >= MaxRows) {
-                                tooMany = true;
-                                return false;
-                            }
-                            cells << cell;
-                        }
+                        cells << cell;
                     }
                 }
                 return true;
             },
             why)) {
+        cells.clear();
         out.error = cannotRead(path, why);
         return out;
     }
     if (tooMany) {
+        cells.clear();
         out.error =
             cannotRead(path, QStringLiteral("column B has more than %1 cells").arg(MaxRows));
         return out;
     }
 
     // Only the shared strings that column B uses are kept.
-    QHash<int, QString> shared;
-    for (const PendingCell &c : cells)
-        if (c.kind == PendingCell::Shared)
-            shared.insert(c.text.toInt(), QString());
+    QHash<int, QByteArray> shared;
+    for (const auto &ref : sharedRefs)
+        shared.insert(ref.second, QByteArray());
     if (!shared.isEmpty()) {
         if (sharedPart.isEmpty()) {
+            cells.clear();
             out.error = cannotRead(path, "the shared strings are missing");
             return out;
         }
         int index = -1;
         bool inItem = false, inText = false, inPhonetic = false;
-        QString *target = nullptr;
-        if (!streamXml(
+        QByteArray *target = nullptr;
+        if (!streamScan(
                 zip, sharedPart,
-                [&](QXmlStreamReader &x) {
-                    const auto name = x.name();
-                    if (x.isStartElement()) {
-                        if (name == QLatin1String("si")) {
+                [&](const Event &e) {
+                    if (e.kind == Kind::Start) {
+                        if (e.name == "si") {
                             ++index;
                             inItem = true;
                             auto it = shared.find(index);
                             target = it == shared.end() ? nullptr : &it.value();
-                        } else if (name == QLatin1String("rPh")) {
+                        } else if (e.name == "rPh") {
                             inPhonetic = true;
-                        } else if (inItem && !inPhonetic && name == QLatin1String("t")) {
+                        } else if (inItem && !inPhonetic && e.name == "t") {
                             inText = true;
                         }
-                    } else if (x.isCharacters()) {
-                        if (inText && target && target->size() < MaxCellLength)
-                            *target += x.text().left(MaxCellLength - target->size());
-                    } else if (x.isEndElement()) {
-                        if (name == QLatin1String("t"))
-                            inText = false;
-                        else if (name == QLatin1String("rPh"))
-                            inPhonetic = false;
-                        else if (name == QLatin1String("si"))
-                            inItem = false;
+                    } else if (e.kind == Kind::Text) {
+                        if (inText && target && target->size() < MaxCellLength * 4)
+                            *target +=
+                                e.cdata || !e.text.contains('&')
+                                    ? e.text
+                                    : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                    } else if (e.name == "t") {
+                        inText = false;
+                    } else if (e.name == "rPh") {
+                        inPhonetic = false;
+                    } else if (e.name == "si") {
+                        inItem = false;
                     }
                     return true;
                 },
                 why)) {
+            cells.clear();
             out.error = cannotRead(path, why);
             return out;
         }
     }
-    out.cells.reserve(cells.size());
-    for (const PendingCell &c : cells) {
-        const QString text = c.kind == PendingCell::Shared ? shared.value(c.text.toInt()) : c.text;
-        if (!text.isEmpty())
-            out.cells << WorkbookCell{c.row, text};
-    }
+    for (const auto &ref : sharedRefs)
+        cells[ref.first].text = QString::fromUtf8(shared.value(ref.second)).left(MaxCellLength);
+    // Shared strings that turned out empty are no cells.
+    cells.removeIf([](const WorkbookCell &c) { return c.text.isEmpty(); });
     return out;
 }
 
