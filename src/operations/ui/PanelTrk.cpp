@@ -38,7 +38,7 @@ void setGreyed(QWidget *w, bool enabled)
 QListWidget *checkList(QWidget *parent)
 {
     auto *l = new QListWidget(parent);
-    l->setMinimumWidth(150);
+    l->setMinimumSize(120, 260);
     return l;
 }
 
@@ -76,7 +76,7 @@ PanelTrk::PanelTrk(OperationEngine &engine, Dialogs &dialogs, QWidget *parent)
     CheckListBoxDir = checkList(this);
     CheckListBoxDev = checkList(this);
     CheckListBoxCh = checkList(this);
-    CheckListBoxCh->setMinimumWidth(200);
+    CheckListBoxCh->setMinimumWidth(180);
 
     RadioGroup2 = new QGroupBox("Operation", this);
     group_ = new QButtonGroup(this);

@@ -94,6 +94,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     CheckBox1->setChecked(true);
     CheckBox2 = new QCheckBox("Send LF", PanelSetMeta);
     ComboBox2 = new QComboBox(PanelSetMeta);
+    // Device paths are long; the list shows them whole when it opens.
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox2->setMinimumContentsLength(12);
     ComboBox1 = new QComboBox(PanelSetMeta);
     for (int s : SpeedList)
         ComboBox1->addItem(QString::number(s));
@@ -171,6 +174,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     // The trunk table and the trunk-group names.
     GBTrk = new QGroupBox("Trunks", this);
     StringGrid2 = grid(151, 5, {40, 110, 140, 80, 50}, GBTrk);
+    StringGrid2->setMinimumWidth(260);
     (new QVBoxLayout(GBTrk))->addWidget(StringGrid2);
     GBTrkGr = new QGroupBox("Trunk Grups", this);
     StringGrid3 = grid(GroupCount + 1, 2, {30, 189}, GBTrkGr);
@@ -178,6 +182,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     setCell(StringGrid3, 0, 1, QStringLiteral("    Trunk Group Name"), false);
     for (int g = 0; g < GroupCount; ++g)
         setCell(StringGrid3, g + 1, 0, QStringLiteral("  %1").arg(g), false);
+    StringGrid3->setFixedWidth(30 + 189 + 24);
     (new QVBoxLayout(GBTrkGr))->addWidget(StringGrid3);
 
     auto *page = new QHBoxLayout(this);

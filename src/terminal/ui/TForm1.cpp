@@ -367,9 +367,11 @@ void TForm1::placeTrunkPanel()
     // The trunk panel stands beside the telephone panel.
     PanelTrkWidget = new PanelTrk(*engine_, *dialogs_, TabSheet2);
     PanelTrkWidget->setWorkFolder(opt_.workDir);
-    PanelTelWidget->adjustSize();
-    PanelTrkWidget->move(PanelTelWidget->geometry().right() + 12, 6);
-    PanelTrkWidget->resize(PanelTrkWidget->sizeHint().expandedTo(QSize(620, 320)));
+    auto *row = new QHBoxLayout(TabSheet2);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(12);
+    row->addWidget(PanelTelWidget, 0, Qt::AlignTop);
+    row->addWidget(PanelTrkWidget, 1, Qt::AlignTop);
     connect(PanelTrkWidget, &PanelTrk::terminalPageRequested, this, [this] {
         PageCon->setCurrentIndex(0);
         Memo1->setFocus();
