@@ -3,7 +3,11 @@
 # and by python3-openpyxl in read-only mode, side by side; then the reader's
 # peak memory at 100,000 and 400,000 rows.
 #   bench/operations/workbook_vs_openpyxl.sh [build-dir]
+# Needs the Debian package python3-openpyxl (not installed by scripts/setup:
+# the comparison is not part of the tests).
 set -euo pipefail
+/usr/bin/python3 -c 'import openpyxl' 2>/dev/null ||
+  { echo "install python3-openpyxl first (apt-get install python3-openpyxl)"; exit 1; }
 build=${1:-build}
 prog="$build/bin/workbook_column_b"
 dir=$(mktemp -d)
