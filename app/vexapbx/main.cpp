@@ -47,6 +47,12 @@ int main(int argc, char **argv)
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
             const int page = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_PAGE");
+            // The settings page asks its password first: the demo has none
+            // set, so the empty entry is accepted.
+            QTimer::singleShot(300, &app, [] {
+                if (QWidget *ask = QApplication::activeModalWidget())
+                    QMetaObject::invokeMethod(ask, "accept", Qt::QueuedConnection);
+            });
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
             form.grab().save(shot, "PNG");

@@ -124,6 +124,8 @@ void Exchange::handleLine(const QByteArray &line)
         m_output.append(CrLf + Prompt);
         return;
     }
+    if (m_options.trace)
+        m_options.trace(line.simplified() + ".");
     command(words);
 }
 
@@ -189,11 +191,20 @@ void Exchange::forceCommand(const QByteArrayList &words)
     const bool outOfService = words[4] == "oos";
     const QByteArray what = outOfService ? " FORCED OUT OF SERVICE" : " RETURNED TO SERVICE";
     if (words[1] == "trk") {
-        if (!isDecimal(words[3], 3)) {
+        if (!isDecimal(words[3], 4)) {
             fail(5, "INVALID TRUNK NUMBER");
             return;
         }
-        complete({"TRK " + QByteArray::number(words[3].toInt()) + what});
+        const int trunk = words[3].toInt();
+        if (m_options.unequippedTrunks.contains(trunk)) {
+            fail(6, "TRUNK NOT EQUIPPED");
+            return;
+        }
+        if (outOfService)
+            m_trunksOutOfService.insert(trunk);
+        else
+            m_trunksOutOfService.remove(trunk);
+        complete({"TRK " + QByteArray::number(trunk) + what});
         return;
     }
     if (!isDecimal(words[3], 5)) {

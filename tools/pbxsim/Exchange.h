@@ -24,6 +24,8 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QMap>
+#include <QSet>
+#include <functional>
 
 struct ExchangeOptions {
     QByteArray password = "vexa";
@@ -34,6 +36,11 @@ struct ExchangeOptions {
     int garbageEvery = 0;         // noise before every Nth answer (0: never)
     int dropEvery = 0;            // every Nth answer loses its last line (0: never)
     int pageBreakEvery = 0;       // a short page-break line after every N dump lines (0: never)
+    // Trunks that answer force trk nr with an error (E6 TRUNK NOT EQUIPPED).
+    QList<int> unequippedTrunks;
+    // Called with every command line the exchange receives, in order, as
+    // typed (blanks simplified), so a test can check what was sent.
+    std::function<void(const QByteArray &)> trace;
 };
 
 class Exchange
@@ -53,6 +60,8 @@ public:
     OutputQueue &output() { return m_output; }
     ExchangeMemory &memory() { return m_memory; }
     bool loggedOn() const { return m_loggedOn; }
+    // A trunk taken out of service by force trk nr N oos. and not put back.
+    bool trunkOutOfService(int trunk) const { return m_trunksOutOfService.contains(trunk); }
 
     static QByteArray defaultBanner();
 
@@ -91,4 +100,5 @@ private:
     quint16 m_writeAddress = 0;
     QByteArray m_writeData;
     QMap<int, QByteArray> m_monitors; // task -> "CD5 D06E"
+    QSet<int> m_trunksOutOfService;
 };

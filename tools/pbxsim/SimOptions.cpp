@@ -95,6 +95,17 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     parser.addOptions({help, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
                        noLoginQuestion, requireLogin, cos, dump, silent, error, garbage, drop,
                        exitWithParent});
+    // Trunk options.
+    const QCommandLineOption unequipped(
+        "unequipped-trunks",
+        "Comma-separated trunk numbers that answer force trk nr with "
+        "'**RC nnnn E6 TRUNK NOT EQUIPPED'.",
+        "LIST");
+    const QCommandLineOption trace("trace",
+                                   "Appends every command line received (blanks simplified, "
+                                   "ending in '.') to FILE, one per line, as it arrives.",
+                                   "FILE");
+    parser.addOptions({unequipped, trace});
 
     *exitCode = 2;
     if (!parser.parse(arguments)) {
@@ -150,5 +161,14 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         *message = "--page-break needs a whole number of lines, 1 or more\n";
         return false;
     }
+    for (const QString &t : parser.value(unequipped).split(',', Qt::SkipEmptyParts)) {
+        int n = 0;
+        if (!parseInt(t.trimmed(), 0, &n) || n > 9999) {
+            *message = "--unequipped-trunks needs trunk numbers 0 to 9999, separated by commas\n";
+            return false;
+        }
+        o.exchange.unequippedTrunks << n;
+    }
+    o.traceFile = parser.value(trace);
     return true;
 }

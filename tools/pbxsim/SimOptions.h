@@ -18,6 +18,7 @@ struct SimOptions {
     QString cosFile;
     QStringList dumpFiles;
     bool exitWithParent = false;
+    QString traceFile;
 };
 
 // Parses the arguments (program name first). On --help or an error, returns

@@ -7,6 +7,7 @@
 #include "SimOptions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -78,6 +79,18 @@ int main(int argc, char *argv[])
         }
     }
 
+    QFile traceFile(options.traceFile);
+    if (!options.traceFile.isEmpty()) {
+        if (!traceFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            std::fprintf(stderr, "pbxsim: cannot open %s: %s\n", qPrintable(options.traceFile),
+                         qPrintable(traceFile.errorString()));
+            return 1;
+        }
+        options.exchange.trace = [&traceFile](const QByteArray &line) {
+            traceFile.write(line + "\n");
+            traceFile.flush();
+        };
+    }
     Exchange exchange(memory, options.exchange);
     PtyPort port(exchange.output());
     if (!port.open(&error)) {

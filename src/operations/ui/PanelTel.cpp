@@ -4,6 +4,7 @@
 #include "common/core/Dialogs.h"
 #include "common/core/TextUtils.h"
 #include "operations/core/OperationEngine.h"
+#include "operations/core/SpreadsheetBatch.h"
 #include "operations/core/TelephoneOperations.h"
 
 #include <QButtonGroup>
@@ -24,6 +25,7 @@ PanelTel::PanelTel(OperationEngine &engine, const ExtensionDirectory &directory,
                    QWidget *parent)
     : QWidget(parent), engine_(engine), dialogs_(dialogs),
       operations_(new TelephoneOperations(engine, directory, dialogs)),
+      batch_(new SpreadsheetBatchStarter(engine, directory, dialogs)),
       programFolder_(QCoreApplication::applicationDirPath())
 {
     setObjectName("PanelTel");
@@ -92,6 +94,7 @@ PanelTel::PanelTel(OperationEngine &engine, const ExtensionDirectory &directory,
     connect(ButtonOpenTelFile, &QPushButton::clicked, this, &PanelTel::ButtonOpenTelFileClick);
     connect(ButtonTelOk, &QPushButton::clicked, this, &PanelTel::ButtonTelOkClick);
     connect(ButtonStop, &QPushButton::clicked, this, &PanelTel::ButtonStopClick);
+    connect(ButtonOther, &QPushButton::clicked, this, &PanelTel::ButtonOtherClick);
     connect(&engine_, &OperationEngine::labelsCleared, Label26, &QLabel::clear);
 
     disableInputs();
@@ -101,6 +104,7 @@ PanelTel::PanelTel(OperationEngine &engine, const ExtensionDirectory &directory,
 PanelTel::~PanelTel()
 {
     delete operations_;
+    delete batch_;
 }
 
 int PanelTel::operationIndex() const
@@ -252,4 +256,20 @@ void PanelTel::ButtonTelOkClick()
 void PanelTel::ButtonStopClick()
 {
     operations_->stop(operationIndex(), SpinEditTelTask->value());
+}
+
+void PanelTel::ButtonOtherClick()
+{
+    // One click consumes the arming, whatever follows: the panel never
+    // stays locked to oos/ins.
+    ButtonOther->setEnabled(false);
+    ButtonOpenTelFile->setEnabled(true);
+    setInputEnabled(EditTel, true);
+    setInputEnabled(EditTelFile, true);
+    if (engine_.jobRunning())
+        return;
+    if (!batch_->start(operationIndex(), programFolder_))
+        return;
+    EditDcos->setText(DecodeCp1251(HexDigitsOnly(EncodeCp1251(EditDcos->text()))));
+    EditNDcos->setText(DecodeCp1251(HexDigitsOnly(EncodeCp1251(EditNDcos->text()))));
 }

@@ -16,6 +16,7 @@ class Dialogs;
 class ExtensionDirectory;
 class OperationEngine;
 class TelephoneOperations;
+class SpreadsheetBatchStarter;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -71,6 +72,9 @@ public slots:
     // Alt+O in the terminal arms the spreadsheet batch: "Other" becomes
     // usable and the panel keeps to the operations the batch can run.
     void ArmSpreadsheetMode();
+    // The "Other" click: disarms in every case, then runs the batch with the
+    // directory file the operator chooses.
+    void ButtonOtherClick();
 
 signals:
     // A job started: show the terminal page and give the screen the focus.
@@ -83,6 +87,7 @@ private:
     OperationEngine &engine_;
     Dialogs &dialogs_;
     TelephoneOperations *operations_;
+    SpreadsheetBatchStarter *batch_;
     QButtonGroup *group_;
     QString programFolder_;
 };

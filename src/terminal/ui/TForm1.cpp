@@ -9,7 +9,10 @@
 #include "remote/core/RemoteServer.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
+#include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/TablesPage.h"
+#include "operations/ui/PanelTrk.h"
+#include "settings/ui/SettingsPage.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -173,6 +176,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     wireRemote();
     wireTelnet();
     wireViewers();
+    wireSettingsServices();
     if (!opt_.deferStart)
         Start();
 }
@@ -296,6 +300,8 @@ void TForm1::buildWindow()
 
     buildSettingsControls();
     placeTablesPage();
+    placeTrunkPanel();
+    wireSettingsPage();
 
     // Launcher images under the pages.
     auto image = [this](LauncherIcons::Kind k, const QString &hint) {
@@ -379,51 +385,87 @@ void TForm1::placeTablesPage()
 
 void TForm1::buildSettingsControls()
 {
-    // The settings page's controls hold the values being edited; the page
-    // shows them once its password has been given.
-    PanelSetMeta = new QWidget(TabSheet4);
-    PanelSetMeta->hide();
-    StringGrid1 = new QTableWidget(43, 4, PanelSetMeta);
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->setColumnWidth(0, 70);
-    StringGrid1->setColumnWidth(1, 70);
-    StringGrid1->setColumnWidth(2, 216);
-    StringGrid1->setColumnWidth(3, 27);
-    StringGrid1->setGeometry(6, 6, 420, 300);
-    CheckBox1 = new QCheckBox("Send CR", PanelSetMeta);
-    CheckBox1->setChecked(true);
-    CheckBox2 = new QCheckBox("Send LF", PanelSetMeta);
-    ComboBox2 = new QComboBox(PanelSetMeta);
-    ComboBox1 = new QComboBox(PanelSetMeta);
-    for (int s : SpeedList)
-        ComboBox1->addItem(QString::number(s));
-    ComboBox1->setCurrentIndex(0);
-    Edit2 = new QLineEdit("20", PanelSetMeta);
-    ChBautho = new QCheckBox("Enable", PanelSetMeta);
-    Epass = new QLineEdit(PanelSetMeta);
-    Epass->setEchoMode(QLineEdit::Password);
-    EsetPass = new QLineEdit(PanelSetMeta);
-    EsetPass->setEchoMode(QLineEdit::Password);
-    PsetRA = new QWidget(TabSheet4);
-    PsetRA->hide();
-    CBoxEnDi = new QCheckBox("Enable", PsetRA);
-    EipAddRA = new QLineEdit(PsetRA);
-    EportRA = new QLineEdit(PsetRA);
-    EpassRA = new QLineEdit(PsetRA);
-    EpassRA->setEchoMode(QLineEdit::Password);
-    EpassRAviewer = new QLineEdit(PsetRA);
-    EpassRAviewer->setEchoMode(QLineEdit::Password);
-    CBoxTrap = new QCheckBox("Enable", PsetRA);
-    EipTrap = new QLineEdit(PsetRA);
-    EportTrap = new QLineEdit(PsetRA);
-    int y = 320;
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox1, CheckBox2, ComboBox2, ComboBox1,
-                                                       Edit2, ChBautho, Epass, EsetPass}) {
-        w->setGeometry(6, y, 200, 22);
-        y += 26;
-    }
-    PanelSetMeta->resize(440, y + 6);
+    // The settings page owns its controls; the window keeps their names.
+    SettingsPageWidget = new SettingsPage(TabSheet4);
+    auto *tab = new QHBoxLayout(TabSheet4);
+    tab->setContentsMargins(0, 0, 0, 0);
+    tab->addWidget(SettingsPageWidget);
+    SettingsPage *p = SettingsPageWidget;
+    PanelSetMeta = p->PanelSetMeta;
+    PsetRA = p->PsetRA;
+    StringGrid1 = p->StringGrid1;
+    CheckBox1 = p->CheckBox1;
+    CheckBox2 = p->CheckBox2;
+    ChBautho = p->ChBautho;
+    CBoxEnDi = p->CBoxEnDi;
+    CBoxTrap = p->CBoxTrap;
+    ComboBox1 = p->ComboBox1;
+    ComboBox2 = p->ComboBox2;
+    Edit2 = p->Edit2;
+    Epass = p->Epass;
+    EsetPass = p->EsetPass;
+    EpassRA = p->EpassRA;
+    EpassRAviewer = p->EpassRAviewer;
+    EipAddRA = p->EipAddRA;
+    EportRA = p->EportRA;
+    EipTrap = p->EipTrap;
+    EportTrap = p->EportTrap;
+}
+
+void TForm1::placeTrunkPanel()
+{
+    // The trunk panel stands beside the telephone panel.
+    PanelTrkWidget = new PanelTrk(*engine_, *dialogs_, TabSheet2);
+    PanelTrkWidget->setWorkFolder(opt_.workDir);
+    auto *row = new QHBoxLayout(TabSheet2);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(12);
+    row->addWidget(PanelTelWidget, 0, Qt::AlignTop);
+    row->addWidget(PanelTrkWidget, 1, Qt::AlignTop);
+    connect(PanelTrkWidget, &PanelTrk::terminalPageRequested, this, [this] {
+        PageCon->setCurrentIndex(0);
+        Memo1->setFocus();
+    });
+}
+
+void TForm1::wireSettingsPage()
+{
+    PanelTrkWidget->attachGrid(SettingsPageWidget->StringGrid2);
+    SettingsPage::Hooks h;
+    h.dialogs = dialogs_;
+    h.workDir = opt_.workDir;
+    h.words = &SettingsWordsValue;
+    // The port is reopened through the line watch, so a failure is reported
+    // and retried like one at start-up.
+    h.reopenPort = [this](const QString &port, qint32 baud) {
+        portName_ = port;
+        baud_ = baud;
+        linkWatch_->start(port, baud);
+    };
+    h.closePort = [this] {
+        linkWatch_->stop();
+        portName_.clear();
+    };
+    h.lineSettingsSaved = [this](const QString &, const QString &speed, bool cr, bool lf) {
+        setPanel(1, linkWatch_->panelText());
+        panels_[1]->setToolTip(linkWatch_->panelHint());
+        setPanel(2, "Speed " + speed);
+        setPanel(4, cr ? "CR" : "No CR");
+        setPanel(5, lf ? "LF" : "No LF");
+    };
+    h.captureOn = [this] { return CheckBox3->isChecked(); };
+    h.refreshMetaCaptions = [this] { metaKeys_->refreshCaptions(); };
+    h.fillTrunkGrid = [this] { PanelTrkWidget->ButtonTrkSetClick(); };
+    h.saveTrunkGrid = [this] { return PanelTrkWidget->ButtonTrkSetOkClick(); };
+    // The listener, the NMS link and Class.dat are not wired yet: Save keeps
+    // their fields in Setings.str and restarts nothing.
+    SettingsPageWidget->setHooks(std::move(h));
+    // The grid is the meta keys' only store: what a key sends is what its
+    // row holds, saved or not.
+    connect(SettingsPageWidget, &SettingsPage::metaRowChanged, this, [this](int r) {
+        const MetaKeyRecord rec = SettingsPageWidget->metaRow(r);
+        metaKeys_->setRow(r, MetaKeyEntry{rec.name, rec.command, rec.cr});
+    });
 }
 
 void TForm1::reportStartupError(const QString &text)
@@ -670,9 +712,8 @@ void TForm1::CheckBox3Click(bool checked)
 
 void TForm1::PageConChanging(int leaving)
 {
-    if (leaving == 3) {
-        PanelSetMeta->hide();
-    }
+    if (leaving == 3)
+        SettingsPageWidget->PageLeft();
 }
 
 void TForm1::PageConChange(int index)
@@ -683,10 +724,14 @@ void TForm1::PageConChange(int index)
         break;
     case 1:
         PanelTelWidget->pageEntered();
+        if (PanelTrkWidget->Label27->text().isEmpty())
+            PanelTrkWidget->ButtonTrkClick();
+        break;
+    case 3:
+        SettingsPageWidget->PasswordCheck();
         break;
     default:
-        // The tables page and the settings page's password check arrive with
-        // their own work.
+        // The tables page arrives with its own work.
         break;
     }
 }
@@ -888,4 +933,33 @@ void TForm1::wireViewers()
     connect(PopupMenu1, &TerminalMenu::saveAsPdfRequested, this, [this](const QString &text) {
         SaveLinesAsPdfCommand(*printers_, *dialogs_, SelectionToLines(text), TerminalHeaderText());
     });
+}
+
+// The settings page's Save restarts the listener and the NMS link, which read
+// the page's fields themselves (and report their own failures), and keeps the
+// trunk-group names in Class.dat.
+void TForm1::wireSettingsServices()
+{
+    SettingsServices s;
+    s.restartListener = [this](const ListenerSettings &) {
+        remote_->restart();
+        return QString();
+    };
+    s.restartNms = [this](const NmsSettings &) {
+        nms_->restart();
+        return QString();
+    };
+    s.loadTrunkGroupNames = [this](QString *error) {
+        TrunkGroupNames names;
+        const QString path = TrunkGroupNames::PathIn(opt_.workDir);
+        if (!names.load(path) && QFileInfo::exists(path) && error)
+            *error = QStringLiteral("Cannot read ") + path;
+        return names.names();
+    };
+    s.saveTrunkGroupNames = [this](const QList<QByteArray> &list) {
+        TrunkGroupNames names;
+        names.setNames(list);
+        return names.save(TrunkGroupNames::PathIn(opt_.workDir));
+    };
+    SettingsPageWidget->setServices(std::move(s));
 }

@@ -45,6 +45,8 @@ class TerminalView;
 class OperationEngine;
 class ExtensionDirectory;
 class PanelTel;
+class PanelTrk;
+class SettingsPage;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -153,6 +155,9 @@ public:
     // Tables page (placeTablesPage).
     TablesPage *TablesPageWidget = nullptr;
     TableReader &tableReader() const { return *tableReader_; }
+    // Settings page and trunk panel (they own the controls above).
+    SettingsPage *SettingsPageWidget = nullptr;
+    PanelTrk *PanelTrkWidget = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -177,6 +182,9 @@ private:
     void buildWindow();
     void buildSettingsControls();
     void placeTablesPage();
+    void placeTrunkPanel();
+    void wireSettingsPage();
+    void wireSettingsServices();
     void FormCreate();
     void FormResize();
     void layoutTerminalPage();

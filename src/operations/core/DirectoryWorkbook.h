@@ -1,0 +1,69 @@
+#pragma once
+// Reads the directory workbook of the spreadsheet batch: column B of its
+// first worksheet, row by row, as the spreadsheet shows the cells (a number
+// 1001 reads "1001", never "1001.0").
+//
+//   .xlsx  the zip is read member by member: the first sheet is found through
+//          xl/workbook.xml and its relationships (its file may be called
+//          anything, sheet2.xml included); the sheet is streamed, so memory
+//          holds only column B; shared strings are resolved afterwards, and
+//          only those column B uses are kept
+//   .xls   read with libfreexl (first worksheet)
+//   .csv   the second field of each line; "," ";" or TAB separated (the one
+//          the first line uses most), quotes as spreadsheets write them;
+//          UTF-8, or code page 1251 when the bytes are not UTF-8
+// The kind is told by the file's first bytes, not by its name.
+//
+// Everything read is bounded: a workbook member that inflates beyond
+// MaxMemberBytes, a .xls or .csv larger than MaxFileBytes, or more than
+// MaxRows cells in column B is "cannot read", never a partial list.
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <functional>
+
+struct WorkbookCell {
+    int row = 0; // 1-based
+    QString text;
+};
+
+struct WorkbookColumn {
+    QList<WorkbookCell> cells; // non-empty cells of column B, in row order
+    QString error;             // "Cannot read the directory file ..."; cells empty then
+    bool ok() const { return error.isEmpty(); }
+};
+
+namespace DirectoryWorkbook
+{
+inline constexpr qint64 MaxMemberBytes = 256ll * 1024 * 1024;
+inline constexpr qint64 MaxFileBytes = 64ll * 1024 * 1024;
+inline constexpr int MaxRows = 1048576;
+inline constexpr int MaxCellLength = 32767;
+
+struct Limits {
+    qint64 memberBytes = MaxMemberBytes;
+    qint64 fileBytes = MaxFileBytes;
+};
+
+WorkbookColumn ReadColumnB(const QString &path, const Limits &limits = {});
+
+// The parts of an .xlsx package by name ("xl/workbook.xml", ...).
+class WorkbookParts
+{
+public:
+    virtual ~WorkbookParts() = default;
+    virtual bool has(const QString &part) = 0;
+    // Hands the part's bytes to sink in pieces; false with why set when it
+    // is missing, damaged or too large. sink returns false to stop early.
+    virtual bool stream(const QString &part, const std::function<bool(QByteArrayView)> &sink,
+                        QString &why) = 0;
+};
+
+// The parsers behind ReadColumnB, for tests and fuzzing. label names the
+// file in error texts.
+WorkbookColumn ReadXlsxColumnB(WorkbookParts &parts, const QString &label);
+WorkbookColumn ReadCsvColumnB(const QByteArray &bytes);
+// A number as a spreadsheet's general format shows it.
+QString NumberText(double value);
+} // namespace DirectoryWorkbook

@@ -1,0 +1,45 @@
+#pragma once
+// What the settings page's Save and its password arrival reach outside the
+// settings files: the remote-access listener, the NMS link and the
+// trunk-group names of Class.dat. Each is a plain function; an empty one is
+// a service that is not wired into this build yet. The page then still saves
+// its fields to Setings.str, restarts nothing, and keeps the trunk-group
+// grid read-only, so nothing typed there can be lost.
+//
+// NOT WIRED YET: the remote-access server, the NMS link and the Class.dat
+// reader/writer arrive with their own subsystems; the main window plugs them
+// in here.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The listener as Save leaves it.
+struct ListenerSettings {
+    bool enabled = false;    // false: close the listener and the remote user
+    QByteArray address;      // a valid IPv4 address, else "127.0.0.1"
+    quint16 port = 2323;     // a decimal 1..65535, else 2323
+    QByteArray fullPassword; // EpassRA
+    QByteArray viewerPassword;
+};
+
+// The NMS link as Save leaves it.
+struct NmsSettings {
+    bool enabled = false;           // false: close the link
+    std::optional<QByteArray> host; // empty: keep the host in use
+    std::optional<quint16> port;    // empty: keep the port in use
+};
+
+struct SettingsServices {
+    // Restart (or close) the listener; empty on success, else the text to show.
+    std::function<QString(const ListenerSettings &)> restartListener;
+    // Restart (or close) the NMS link; empty on success, else the text to show.
+    std::function<QString(const NmsSettings &)> restartNms;
+    // The 64 trunk-group names of Class.dat (line k names group k - 1); an
+    // error text when the file exists but cannot be read.
+    std::function<QList<QByteArray>(QString *error)> loadTrunkGroupNames;
+    // Writes Class.dat from the 64 names; empty on success.
+    std::function<QString(const QList<QByteArray> &names)> saveTrunkGroupNames;
+};

@@ -1,0 +1,317 @@
+// The settings page in the main window, offscreen: the password on every
+// arrival, port and speed applied at once, Save all or nothing, Cancel
+// without reopening the port, and the services reached after every file.
+
+#include "ScriptedDialogs.h"
+
+#include "common/core/Clock.h"
+#include "settings/core/SettingsFiles.h"
+#include "settings/ui/SettingsPage.h"
+#include "terminal/core/MemorySerialLink.h"
+#include "terminal/ui/MetaKeyRow.h"
+#include "terminal/ui/TForm1.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class NoWait : public Waiter
+{
+public:
+    void pause(int) override { QCoreApplication::processEvents(); }
+};
+
+// A link that records every close and open.
+class RecordingLink : public MemorySerialLink
+{
+public:
+    QStringList events;
+    bool open(const QString &port, qint32 baud) override
+    {
+        events << QStringLiteral("open %1 %2").arg(port).arg(baud);
+        return MemorySerialLink::open(port, baud);
+    }
+    void close() override
+    {
+        events << "close";
+        MemorySerialLink::close();
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class SettingsPageTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir work, program;
+    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
+    ScriptedDialogs dialogs;
+    NoWait waiter;
+    RecordingLink link;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        qputenv("VEXAPBX_PORTS", "/dev/vexa-port-a:/dev/vexa-port-b");
+        SettingsWords w;
+        w.set(SettingsWords::Speed, 0);
+        w.set(SettingsWords::Port, 0);
+        w.set(SettingsWords::SendCr, 1);
+        w.set(SettingsWords::Timeout, 20);
+        for (int n = 9; n <= 15; ++n)
+            w.set(n, quint16(1000 + n));
+        ASSERT_TRUE(SaveSetingsIni(path(SetingsIniName), w).isEmpty());
+        RemoteSettings rs;
+        rs.EsetPass = "Secret";
+        rs.EipAddRA = "10.0.0.5";
+        rs.EportRA = "2424";
+        ASSERT_TRUE(SaveSetingsStr(path(SetingsStrName), rs).isEmpty());
+        QList<MetaKeyRecord> keys(42);
+        keys[0] = {"Status", "st.", "^M"};
+        ASSERT_TRUE(SaveMetaKeyIni(path(MetaKeyIniName), keys).isEmpty());
+        QFile cos(path("cos.dat"));
+        ASSERT_TRUE(cos.open(QIODevice::WriteOnly));
+        cos.write("1234\t3534\r\n");
+    }
+
+    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
+
+    void start()
+    {
+        TForm1::Options o;
+        o.workDir = work.path();
+        o.programDir = program.path();
+        o.clock = &clock;
+        o.dialogs = &dialogs;
+        o.waiter = &waiter;
+        o.link = &link;
+        form = std::make_unique<TForm1>(o);
+        link.events.clear();
+        dialogs.shown.clear();
+    }
+
+    SettingsPage &page() { return *form->SettingsPageWidget; }
+
+    void enter(const QString &password = "Secret")
+    {
+        form->PageCon->setCurrentIndex(0);
+        dialogs.inputAnswers << password;
+        form->PageCon->setCurrentIndex(3);
+    }
+
+    QMap<QString, QByteArray> files() const
+    {
+        QMap<QString, QByteArray> out;
+        for (const QString &name : QDir(work.path()).entryList(QDir::Files))
+            out[name] = readFile(path(name));
+        return out;
+    }
+};
+
+const QString Ask = "askValue: Password check | Enter Pasword for access to program settings:";
+
+} // namespace
+
+TEST_F(SettingsPageTest, PasswordOnEveryArrival)
+{
+    start();
+    EXPECT_FALSE(page().unlocked());
+    // Wrong, then right: asked again without a message.
+    dialogs.inputAnswers << "secret"
+                         << "Secret";
+    form->PageCon->setCurrentIndex(3);
+    EXPECT_EQ(dialogs.shown, (QStringList{Ask, Ask}));
+    EXPECT_TRUE(page().unlocked());
+    EXPECT_FALSE(page().GBTrk->isHidden());
+    EXPECT_EQ(page().StringGrid2->item(0, 1)->text(), "  Direction");
+
+    // The remote-access panel goes with the rest when the page is left.
+    page().BrAccessClick();
+    EXPECT_FALSE(page().PsetRA->isHidden());
+    form->PageCon->setCurrentIndex(0);
+    EXPECT_FALSE(page().unlocked());
+    EXPECT_TRUE(page().PsetRA->isHidden());
+    EXPECT_TRUE(page().GBTrkGr->isHidden());
+
+    // Back again: asked again; Cancel leaves the page empty.
+    dialogs.shown.clear();
+    form->PageCon->setCurrentIndex(3);
+    EXPECT_EQ(dialogs.shown, QStringList{Ask});
+    EXPECT_FALSE(page().unlocked());
+
+    // With no settings password, OK on the empty entry opens the page.
+    form->EsetPass->clear();
+    enter("");
+    EXPECT_TRUE(page().unlocked());
+}
+
+TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
+{
+    start();
+    enter();
+    EXPECT_EQ(form->panelText(2), "Speed 1200");
+    form->ComboBox1->setCurrentIndex(3);
+    emit form->ComboBox1->activated(3);
+    EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-a 9600"}));
+    EXPECT_EQ(form->panelText(2), "Speed 1200");
+
+    link.events.clear();
+    form->ComboBox2->setCurrentIndex(1);
+    emit form->ComboBox2->activated(1);
+    EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-b 9600"}));
+    EXPECT_EQ(form->panelText(1), "vexa-port-a");
+
+    page().Button3Click();
+    EXPECT_EQ(form->panelText(1), "vexa-port-b");
+    EXPECT_EQ(form->panelText(2), "Speed 9600");
+    EXPECT_EQ(form->settingsWords().at(1), 3);
+    EXPECT_EQ(form->settingsWords().at(2), 1);
+
+    // No port chosen: the port is closed and nothing is opened.
+    link.events.clear();
+    dialogs.shown.clear();
+    form->ComboBox2->setCurrentIndex(-1);
+    emit form->ComboBox1->activated(0);
+    EXPECT_EQ(link.events, QStringList{"close"});
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: No serial port is chosen"));
+}
+
+TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
+{
+    start();
+    enter();
+    const struct {
+        const char *text;
+        int word; // -1: refused
+    } cases[] = {{" 30 s", 30}, {"0", 0},      {"65535", 65535}, {"1F", -1},
+                 {"", -1},      {"70000", -1}, {"s", -1}};
+    for (const auto &c : cases) {
+        form->CheckBox2->setChecked(true);
+        form->StringGrid1->item(1, 1)->setText("Changed");
+        form->Edit2->setText(c.text);
+        const auto before = files();
+        const SettingsWords words = form->settingsWords();
+        const QString panel5 = form->panelText(5);
+        dialogs.shown.clear();
+        page().Button3Click();
+        if (c.word < 0) {
+            ASSERT_EQ(dialogs.shown.size(), 1) << c.text;
+            EXPECT_TRUE(dialogs.shown[0].startsWith("error: '")) << dialogs.shown[0].toStdString();
+            EXPECT_EQ(files(), before) << c.text;
+            EXPECT_EQ(form->settingsWords(), words) << c.text;
+            EXPECT_EQ(form->panelText(5), panel5);
+            EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed");
+        } else {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
+            const SettingsWords saved = SettingsWords::fromBytes(readFile(path(SetingsIniName)));
+            EXPECT_EQ(saved.at(6), c.word) << c.text;
+            EXPECT_EQ(saved.at(4), 1);
+            // Words 8 to 15 come through unchanged.
+            EXPECT_EQ(saved.at(8), 60000);
+            for (int n = 9; n <= 15; ++n)
+                EXPECT_EQ(saved.at(n), 1000 + n);
+            EXPECT_EQ(form->panelText(5), "LF");
+            EXPECT_EQ(form->GroupBox1->metaButton(1)->text(), "Changed");
+            EXPECT_EQ(LoadMetaKeyIni(path(MetaKeyIniName)).records[0].name, "Changed");
+            EXPECT_TRUE(QFile::exists(path("Trunk.dat")));
+            // Reset the saved state for the refused cases that follow.
+            form->StringGrid1->item(1, 1)->setText("Status");
+            form->CheckBox2->setChecked(false);
+            form->Edit2->setText("20");
+            page().Button3Click();
+        }
+    }
+}
+
+TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)
+{
+    start();
+    enter();
+    form->StringGrid1->item(1, 1)->setText("Edited");
+    form->ComboBox1->setCurrentIndex(5);
+    emit form->ComboBox1->activated(5);
+    form->Edit2->setText("99");
+    form->EipAddRA->setText("1.2.3.4");
+    link.events.clear();
+    page().Button4Click();
+    EXPECT_TRUE(link.events.isEmpty()) << link.events.join(", ").toStdString();
+    EXPECT_EQ(link.baud(), 19200) << "the port keeps the speed last chosen";
+    EXPECT_EQ(form->StringGrid1->item(1, 1)->text(), "Status");
+    EXPECT_EQ(form->ComboBox1->currentText(), "1200");
+    EXPECT_EQ(form->Edit2->text(), "20");
+    EXPECT_EQ(form->EipAddRA->text(), "10.0.0.5");
+
+    // The grid is the meta keys' store: an edit is what the key sends at once.
+    form->StringGrid1->item(1, 2)->setText("dis.");
+    form->StringGrid1->item(1, 3)->setText("");
+    link.clearSent();
+    form->GroupBox1->metaButton(1)->click();
+    EXPECT_EQ(link.sentBytes(), "dis.");
+    page().StringGrid1DblClick(1, 3);
+    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "^M");
+    page().StringGrid1DblClick(1, 3);
+    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "");
+}
+
+TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
+{
+    start();
+    enter();
+    QList<ListenerSettings> listener;
+    QList<NmsSettings> nms;
+    QList<QByteArray> savedNames;
+    SettingsServices s;
+    s.restartListener = [&](const ListenerSettings &l) {
+        listener << l;
+        return QString("Cannot listen on 10.0.0.5:2424: address in use");
+    };
+    s.restartNms = [&](const NmsSettings &n) {
+        nms << n;
+        return QString();
+    };
+    s.loadTrunkGroupNames = [](QString *) { return QList<QByteArray>{"Kyiv", "", "Lviv"}; };
+    s.saveTrunkGroupNames = [&](const QList<QByteArray> &names) {
+        savedNames = names;
+        return QString();
+    };
+    page().setServices(s);
+    enter();
+    EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "Lviv");
+    page().StringGrid3->item(2, 1)->setText("Odesa");
+    form->CBoxEnDi->setChecked(true);
+    form->EportTrap->setText("0x17");
+    form->CBoxTrap->setChecked(true);
+    form->EipTrap->setText("nms.example");
+    form->Edit2->setText("45");
+    dialogs.shown.clear();
+    page().Button3Click();
+
+    // The listener's failure is reported, and every file was written before it.
+    EXPECT_EQ(dialogs.shown, QStringList{"error: Cannot listen on 10.0.0.5:2424: address in use"});
+    EXPECT_EQ(SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6), 45);
+    ASSERT_EQ(savedNames.size(), 64);
+    EXPECT_EQ(savedNames[1], "Odesa");
+    ASSERT_EQ(listener.size(), 1);
+    EXPECT_TRUE(listener[0].enabled);
+    EXPECT_EQ(listener[0].address, "10.0.0.5");
+    EXPECT_EQ(listener[0].port, 2424);
+    ASSERT_EQ(nms.size(), 1);
+    EXPECT_FALSE(nms[0].host.has_value()) << "an invalid host keeps the one in use";
+    EXPECT_FALSE(nms[0].port.has_value()) << "a port that is not decimal keeps the one in use";
+}
