@@ -6,14 +6,17 @@
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/PSendTab.h"
+#include "tables/ui/PanelT5731.h"
 #include "tables/ui/PanelT6101.h"
 #include "tables/ui/PanelT6251.h"
 #include "tables/ui/TableGrid.h"
 #include "tables/ui/TablesPage.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -155,4 +158,32 @@ TEST_F(Views, SendTablesJumpFromATrunkGroup)
     EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 1, 2), "Digit to Be Sent = 1");
     EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 3, 2), "End (Stop Sending)");
     EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 4, 1), "");
+}
+
+TEST_F(Views, ExportWritesTheViewAsUtf8Csv)
+{
+    TerminalScreen screen;
+    FakeGate gate;
+    ScriptedDialogs dialogs;
+    OperationEngine engine(screen, gate, dialogs, {});
+    TableReader reader(engine, dialogs, work.path(), {});
+    TablesPage page(reader, dialogs);
+    // A name with a comma, a quote and Cyrillic letters (CP1251 in Class.dat).
+    WriteFile(work.filePath("Class.dat"), "Central, \"old\"\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n");
+    WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1)));
+    page.LBtables->setCurrentRow(1);
+    page.ButtonRfromFClick();
+    const QString path = work.filePath("t5731.csv");
+    dialogs.fileAnswers.enqueue(path);
+    page.panelT5731->ButtonExport->click();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll());
+    const QStringList lines = csv.split("\r\n");
+    ASSERT_EQ(lines.size(), 66); // header, 64 groups, the final line end
+    EXPECT_EQ(lines[0],
+              QString::fromUtf8("№,Trunk Group Name,Alternate Truk Group,Seize mode,ST,ARNC"));
+    EXPECT_EQ(lines[1],
+              "0,\"Central, \"\"old\"\"\",(1) \u041C\u043E\u0441\u043A\u0432\u0430,Normal,1,Yes");
+    EXPECT_EQ(lines[3], "2,Free,(3) Free,T/P Call,3,Yes");
 }

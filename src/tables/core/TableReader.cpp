@@ -99,8 +99,13 @@ void TableReader::step(OperationEngine &e)
         }
         if (rc < 0)
             return;
-        e.setState(2);
         const int index = reading_;
+        if (index < 0 || index >= TableCatalogue::Count) {
+            // A mode-4 job this reader did not start: nothing to decode.
+            e.endFailed();
+            return;
+        }
+        e.setState(2);
         const TableInfo &info = TableCatalogue::Info(index);
         const TableBlock::Block block = TableBlock::FromExchange(
             info, [&screen](int i) -> const QByteArray & { return screen.line(i); }, from, rc - 1);
