@@ -175,6 +175,7 @@ private:
     void wireRemote();
     void startRemote();
     void closeRemote();
+    void forwardBurst();
 
     Options opt_;
     std::unique_ptr<SystemClock> ownClock_;
@@ -196,6 +197,7 @@ private:
     std::unique_ptr<OperationEngine> engine_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<NmsLink> nms_;
+    QByteArray rxBurst_; // this read's chunks, for the remote user and the NMS link
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;
