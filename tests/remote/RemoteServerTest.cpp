@@ -303,18 +303,36 @@ TEST_F(RemoteServerTest, PasswordBufferIsBounded)
 TEST_F(RemoteServerTest, UserWhoStopsReadingIsDisconnected)
 {
     server->start();
-    auto c = login("look", RemoteTexts::ViewerAccess);
-    c->socket.setReadBufferSize(1);
-    QObject::disconnect(&c->socket, &QTcpSocket::readyRead, nullptr, nullptr);
     const QByteArray block(64 * 1024, 'o');
-    qint64 sent = 0;
-    while (server->RAlogged() && sent < (qint64(256) << 20)) {
-        server->PbxOutput(block);
-        sent += block.size();
-        QCoreApplication::processEvents();
-    }
+    auto stalledViewer = [&] {
+        auto c = login("look", RemoteTexts::ViewerAccess);
+        c->socket.setReadBufferSize(1);
+        QObject::disconnect(&c->socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        return c;
+    };
+    auto push = [&](qint64 limit) {
+        for (qint64 sent = 0; server->RAlogged() && sent < limit; sent += block.size()) {
+            server->PbxOutput(block);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // Past the soft cap (the system's buffers hold the rest) but within the
+    // hard cap, the user stays while the stall time has not passed: a slow
+    // reader keeps its stream. Then it goes, and panel 8 says so.
+    auto slow = stalledViewer();
+    push(RemoteServer::OutputHardCap - 2 * block.size());
+    EXPECT_TRUE(server->RAlogged());
+    later(RemoteServer::OutputStallMs);
+    server->PbxOutput(block);
     EXPECT_FALSE(server->RAlogged());
     EXPECT_EQ(server->panel8Text(), RemoteTexts::Disconnected);
+
+    // Past the hard cap the cut comes at once, whatever the clock says.
+    auto stuck = stalledViewer();
+    push(qint64(256) << 20);
+    EXPECT_FALSE(server->RAlogged());
+
     Caller next(listenPort());
     EXPECT_TRUE(next.waitFor(Greeting)) << "the slot is free again";
 }

@@ -52,7 +52,8 @@ public:
                 received += socket.readAll();
         });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
-            received += socket.readAll();
+            if (socket.isOpen())
+                received += socket.readAll();
             closed = true;
         });
         socket.connectToHost(QHostAddress::LocalHost, port);

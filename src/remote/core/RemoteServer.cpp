@@ -162,6 +162,10 @@ void RemoteServer::accept(QTcpSocket *s)
         else
             drain(s);
     });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+        if (s == WCli)
+            lastTakenMs_ = nowMs();
+    });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { WCliSessionClosed(s); });
     connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
         if (s->state() == QAbstractSocket::UnconnectedState)
@@ -199,6 +203,7 @@ void RemoteServer::WCliDataAvailable()
         case PasswordInput::Outcome::Viewer:
             RAlogged_ = true;
             RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
+            lastTakenMs_ = nowMs();
             RApassBuf.clear();
             tickTimer_.stop();
             nextLockoutMs_ = FirstLockoutMs;
@@ -289,7 +294,8 @@ void RemoteServer::flushOutput()
         out_.clear();
         return;
     }
-    if (WCli->bytesToWrite() + out_.size() > OutputCap) {
+    const qint64 unsent = WCli->bytesToWrite() + out_.size();
+    if (unsent > OutputHardCap || (unsent > OutputCap && nowMs() - lastTakenMs_ >= OutputStallMs)) {
         // The user stopped reading: better no stream than one with a gap.
         QTcpSocket *s = WCli;
         detach();

@@ -19,8 +19,10 @@
 //    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
 //  - a caller who gives no CR within PasswordTimeoutMs has given a wrong
 //    password; the password buffer holds at most PasswordInput::MaxBytes;
-//  - a user who does not read is disconnected once its unsent output passes
-//    OutputCap, never left with a silent gap in the stream;
+//  - a user who does not read is disconnected, never left with a silent gap
+//    in the stream: once its unsent output passes OutputCap and it has taken
+//    nothing for OutputStallMs, or at once past OutputHardCap (a user who
+//    reads, only slower than a burst of output, stays);
 //  - a full user's input is read only while the serial line has less than
 //    SerialHighWater bytes to write, so TCP holds the rest back and nothing
 //    is dropped;
@@ -67,6 +69,8 @@ public:
     static constexpr qint64 FirstLockoutMs = 60000;
     static constexpr qint64 MaxLockoutMs = 60 * 60000;
     static constexpr qint64 OutputCap = 1 << 20;
+    static constexpr qint64 OutputStallMs = 5000;
+    static constexpr qint64 OutputHardCap = 16 << 20;
     static constexpr qint64 SerialHighWater = 1024;
     static constexpr qint64 SocketReadBuffer = 4096;
     static constexpr int CloseGraceMs = 10000;
@@ -143,7 +147,8 @@ private:
     bool RAfull_ = false;
     PasswordInput RApassBuf;
     qint64 connectedAtMs_ = 0;
-    qint64 refuseAtMs_ = 0; // a wrong password is answered then; 0: none pending
+    qint64 refuseAtMs_ = 0;  // a wrong password is answered then; 0: none pending
+    qint64 lastTakenMs_ = 0; // the user last took output from its socket
 
     std::deque<qint64> failures_;
     qint64 lockoutUntilMs_ = 0;

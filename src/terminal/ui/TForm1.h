@@ -206,6 +206,7 @@ private:
     void wireRemote();
     void startRemote();
     void closeRemote();
+    void forwardBurst();
 
     // ---- The serial line never fails silently ----
 public:
@@ -254,6 +255,7 @@ private:
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<NmsLink> nms_;
     std::unique_ptr<TableReader> tableReader_;
+    QByteArray rxBurst_; // this read's chunks, for the remote user and the NMS link
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;

@@ -28,13 +28,17 @@ void TForm1::wireRemote()
     nms_ = std::make_unique<NmsLink>(
         NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
         *clock_, *dialogs_);
-    rx_->remoteUser = [this](const QByteArray &chunk) { remote_->PbxOutput(chunk); };
-    rx_->nmsLink = [this](const QByteArray &chunk) { nms_->PbxOutput(chunk); };
-    // One write per read from the serial line, not one per 12-byte chunk.
-    remote_->setFlushAtBurstEnd(true);
-    nms_->setFlushAtBurstEnd(true);
-    connect(link_, &SerialLink::burstEnded, remote_.get(), &RemoteServer::endOfBurst);
-    connect(link_, &SerialLink::burstEnded, nms_.get(), &NmsLink::endOfBurst);
+    // The chunks of one read from the serial line are handed to the remote
+    // user and then to the NMS link together, when the read ends: nothing
+    // (no click on the switches, no socket event) can come between the
+    // chunks of one read, so this is the same as handing over each chunk,
+    // at a fraction of the cost.
+    rx_->remoteUser = [this](const QByteArray &chunk) {
+        rxBurst_ += chunk;
+        if (rxBurst_.size() >= 64 * 1024)
+            forwardBurst();
+    };
+    connect(link_, &SerialLink::burstEnded, this, &TForm1::forwardBurst);
 
     connect(remote_.get(), &RemoteServer::panel8Changed, this,
             [this](const QString &t) { setPanel(8, t); });
@@ -45,6 +49,15 @@ void TForm1::wireRemote()
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu2Popup(StatusBar1->mapToGlobal(p)); });
+}
+
+void TForm1::forwardBurst()
+{
+    if (rxBurst_.isEmpty())
+        return;
+    remote_->PbxOutput(rxBurst_);
+    nms_->PbxOutput(rxBurst_);
+    rxBurst_.clear();
 }
 
 void TForm1::PopupMenu2Popup(const QPoint &globalPos)
