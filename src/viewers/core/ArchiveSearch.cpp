@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 #include <functional>
 
 namespace
@@ -103,10 +104,11 @@ void LineMatcher::scan(const char *data, qsizetype size, bool last,
         lineNo_ += std::count(hay, end, '\n');
         return;
     }
-    const std::boyer_moore_horspool_searcher searcher(needle_.constBegin(), needle_.constEnd());
     while (from < end) {
-        const char *hit = std::search(from, end, searcher);
-        if (hit == end)
+        // The C library's memmem is the fastest plain byte search at hand.
+        const char *hit = static_cast<const char *>(
+            memmem(from, size_t(end - from), needle_.constData(), size_t(m)));
+        if (!hit)
             break;
         const char *ls = hit;
         while (ls > hay && ls[-1] != '\n')
