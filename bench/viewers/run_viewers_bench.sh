@@ -30,7 +30,8 @@ for c in case nocase; do
   flags=(-F -c); [ $c = nocase ] && flags=(-F -i -c)
   for run in 1 2; do
     echo -n "$c run $run: grep ${flags[*]}: "
-    { time LC_ALL=C grep "${flags[@]}" 'ALM 12' "${files[@]}" >/dev/null; } 2>&1
+    # (grep stops at the first match when its output is /dev/null)
+    { time LC_ALL=C grep "${flags[@]}" 'ALM 12' "${files[@]}" >"$work/grep.out"; } 2>&1
     echo -n "$c run $run: ours: "
     /usr/bin/time -f "(%e s real, %U s user, max RSS %M kB)" "$bin" findall "$work/year" "ALM 12" $c 2>&1
   done
