@@ -4,38 +4,48 @@
 # Generates (once) a year of busy capture days, about 1 GB, a 30 MB day and a
 # 330 MB day, then times: find in the whole archive against grep -F -c with
 # the same case setting; opening the busy days against wc -l; find presses in
-# a full 60000-line terminal.
+# a full 60000-line terminal. VEXA_BENCH_FULL=1 also opens the 330 MB day.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$top/build/bench/viewers_bench
 work=${1:-/tmp/vexa-viewers-bench}
 mkdir -p "$work"
-secs() { local s=$(date +%s.%N); "$@" >/dev/null; echo "$(date +%s.%N) $s" | awk '{printf "%.3f", $1-$2}'; }
 
 if [ ! -d "$work/year/archive" ]; then
   "$bin" generate "$work/year" 365 2.8
 fi
 if [ ! -d "$work/busy/archive" ]; then
   "$bin" generate "$work/busy" 1 30
+fi
+if [ ! -d "$work/full/archive" ]; then
   "$bin" generate "$work/full" 1 330
 fi
-files=$(find "$work/year/archive" -type f | sort)
-cat $files >/dev/null # same warm cache for both
+mapfile -t files < <(find "$work/year/archive" -type f | sort)
+cat "${files[@]}" >/dev/null # the same warm cache for both
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}
+TIMEFORMAT='%R s real, %U s user'
 
-echo "== find in the whole archive (365 days, $(du -sh "$work/year" | cut -f1))"
+echo "== find in the whole archive (${#files[@]} files, $(du -sh "$work/year" | cut -f1))"
 for c in case nocase; do
-  flag=-F; [ $c = nocase ] && flag="-F -i"
-  g=$(secs sh -c "LC_ALL=C grep $flag -c 'ALM 12' $(echo $files) >/dev/null")
-  o=$( { /usr/bin/time -f "%e s %M kB" "$bin" findall "$work/year" "ALM 12" $c; } 2>&1 )
-  echo "$c: grep $g s | ours: $o"
+  flags=(-F -c); [ $c = nocase ] && flags=(-F -i -c)
+  for run in 1 2; do
+    echo -n "$c run $run: grep ${flags[*]}: "
+    # (grep stops at the first match when its output is /dev/null)
+    { time LC_ALL=C grep "${flags[@]}" 'ALM 12' "${files[@]}" >"$work/grep.out"; } 2>&1
+    echo -n "$c run $run: ours: "
+    /usr/bin/time -f "(%e s real, %U s user, max RSS %M kB)" "$bin" findall "$work/year" "ALM 12" $c 2>&1
+  done
 done
 
 echo "== opening a busy day"
-for d in busy full; do
+# The 330 MB day takes minutes in the present text view: only on request.
+days=(busy); [ "${VEXA_BENCH_FULL:-0}" = 1 ] && days+=(full)
+for d in "${days[@]}"; do
   f=$(find "$work/$d/archive" -type f | head -1)
-  w=$(secs wc -l "$f")
-  o=$("$bin" open "$f")
-  echo "$d: wc -l $w s | ours: $o"
+  echo -n "$d: wc -l: "
+  { time wc -l "$f" >/dev/null; } 2>&1
+  echo -n "$d: ours: "
+  /usr/bin/time -f "(max RSS %M kB)" "$bin" open "$f" 2>&1
 done
 
 echo "== find in a full terminal"

@@ -38,6 +38,14 @@ TEST(LineMatcher, LinesWholeAndSplitAtEveryByte)
         EXPECT_EQ(hitsOf(text, "ALM 12", true, split), exact) << split;
         EXPECT_EQ(hitsOf(text, "alm 12", true, split), QStringList{"2:alm 12 and ALM 12 twice"})
             << split;
+        // Letters only: searched through a folded copy.
+        EXPECT_EQ(hitsOf(text, "CLOCK", false, split), QStringList{"0:10:00 ALM 12 clock"})
+            << split;
+        EXPECT_EQ(hitsOf(text, "Twice", false, split), QStringList{"2:alm 12 and ALM 12 twice"})
+            << split;
+        // A letter-free piece in the middle of the text.
+        EXPECT_EQ(hitsOf(text, "m 12 A", false, split), QStringList{"2:alm 12 and ALM 12 twice"})
+            << split;
     }
     // Cyrillic in code page 1251 is not folded.
     EXPECT_EQ(hitsOf("\xc0\xc2\xd0\r\n\xe0\xe2\xf0\r\n", "\xe0\xe2\xf0", false, 0),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string.h>
 
 namespace
 {
@@ -37,6 +38,30 @@ QString firstTime(const QString &line)
 LineMatcher::LineMatcher(const QByteArray &needle, bool matchCase)
     : needle_(matchCase ? needle : foldBytes(needle)), matchCase_(matchCase)
 {
+    // Without case, the longest piece of the text that holds no Latin letter
+    // reads the same in any case: searching for it needs no folded copy of
+    // the file ("ALM 12" is found through " 12").
+    if (!matchCase_) {
+        int runStart = 0;
+        for (int i = 0; i <= needle_.size(); ++i) {
+            const bool letter = i < needle_.size() && needle_[i] >= 'a' && needle_[i] <= 'z';
+            if (i == needle_.size() || letter) {
+                if (i - runStart > anchorLen_) {
+                    anchorOff_ = runStart;
+                    anchorLen_ = i - runStart;
+                }
+                runStart = i + 1;
+            }
+        }
+    }
+}
+
+bool LineMatcher::foldedEqual(const char *at) const
+{
+    for (qsizetype k = 0; k < needle_.size(); ++k)
+        if (foldChar(at[k]) != needle_[k])
+            return false;
+    return true;
 }
 
 void LineMatcher::reset()
@@ -89,12 +114,17 @@ void LineMatcher::scan(const char *data, qsizetype size, bool last,
         return;
     const qsizetype m = needle_.size();
     const char *hay = data;
-    if (!matchCase_) {
+    const bool anchored = !matchCase_ && anchorLen_ >= 2;
+    if (!matchCase_ && !anchored) {
         folded_.resize(size);
-        char *f = folded_.data();
-        for (qsizetype i = 0; i < size; ++i)
-            f[i] = foldChar(data[i]);
-        hay = f;
+        // Branch-free, so the compiler turns it into vector instructions.
+        auto *f = reinterpret_cast<unsigned char *>(folded_.data());
+        const auto *in = reinterpret_cast<const unsigned char *>(data);
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned char c = in[i];
+            f[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26u) * 32);
+        }
+        hay = folded_.constData();
     }
     const char *end = hay + size;
     const char *counted = hay; // newlines before this are in lineNo_
@@ -103,10 +133,26 @@ void LineMatcher::scan(const char *data, qsizetype size, bool last,
         lineNo_ += std::count(hay, end, '\n');
         return;
     }
-    const std::boyer_moore_horspool_searcher searcher(needle_.constBegin(), needle_.constEnd());
     while (from < end) {
-        const char *hit = std::search(from, end, searcher);
-        if (hit == end)
+        // The C library's memmem is the fastest plain byte search at hand.
+        const char *hit = nullptr;
+        if (anchored) {
+            const char *a = static_cast<const char *>(
+                memmem(from + anchorOff_, size_t(std::max<qsizetype>(0, end - from - anchorOff_)),
+                       needle_.constData() + anchorOff_, size_t(anchorLen_)));
+            if (!a)
+                break;
+            const char *start = a - anchorOff_;
+            if (start + m > end || !foldedEqual(start)) {
+                from = start + 1;
+                continue;
+            }
+            hit = start;
+        } else {
+            hit = static_cast<const char *>(
+                memmem(from, size_t(end - from), needle_.constData(), size_t(m)));
+        }
+        if (!hit)
             break;
         const char *ls = hit;
         while (ls > hay && ls[-1] != '\n')
@@ -141,12 +187,15 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
             break;
         const ArchiveTarget t = ArchiveTargetFor(programFolder, o.kind, d);
         const QDate day = d;
-        const auto onHit = [&](qint64 line, const QByteArray &bytes) {
-            if (r.hits.size() >= o.maxHits)
-                return;
-            const QString text = DecodeCp1251(bytes);
-            r.hits.append({day, line, firstTime(text), text});
-        };
+        // Once the list is full, lines are only counted: no copy of each.
+        std::function<void(qint64, const QByteArray &)> onHit;
+        if (r.hits.size() < o.maxHits)
+            onHit = [&](qint64 line, const QByteArray &bytes) {
+                if (r.hits.size() >= o.maxHits)
+                    return;
+                const QString text = DecodeCp1251(bytes);
+                r.hits.append({day, line, firstTime(text), text});
+            };
         for (const QString &path : ArchiveMatches(t.folder, t.baseName)) {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {

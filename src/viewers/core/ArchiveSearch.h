@@ -65,8 +65,11 @@ private:
     void scan(const char *data, qsizetype size, bool last,
               const std::function<void(qint64, const QByteArray &)> &onHit);
 
+    bool foldedEqual(const char *at) const;
+
     QByteArray needle_;
     bool matchCase_;
+    qsizetype anchorOff_ = 0, anchorLen_ = 0;
     QByteArray carry_; // the unfinished last line of the previous piece
     QByteArray folded_;
     qint64 lineNo_ = 0;
