@@ -174,7 +174,8 @@ TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
     form->ComboBox2->setCurrentIndex(1);
     emit form->ComboBox2->activated(1);
     EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-b 9600"}));
-    EXPECT_EQ(form->panelText(1), "vexa-port-a");
+    // Panel 1 shows the line that is open (and whether it is up) at once.
+    EXPECT_EQ(form->panelText(1), "vexa-port-b");
 
     page().Button3Click();
     EXPECT_EQ(form->panelText(1), "vexa-port-b");

@@ -440,6 +440,7 @@ void TForm1::wireSettingsPage()
     h.reopenPort = [this](const QString &port, qint32 baud) {
         portName_ = port;
         baud_ = baud;
+        link_->close();
         linkWatch_->start(port, baud);
     };
     h.closePort = [this] {
