@@ -378,9 +378,10 @@ void chunkCost()
                  s.clock, s.dialogs);
     link.start();
     pumpUntil([&] { return link.established() && peer; });
+    // The window hands over each read from the serial line in one piece;
+    // REMOTE_SOAK_PER_CHUNK=1 hands over every 12-byte chunk on its own.
     const bool batched = qEnvironmentVariableIsEmpty("REMOTE_SOAK_PER_CHUNK");
-    s.server->setFlushAtBurstEnd(batched);
-    link.setFlushAtBurstEnd(batched);
+    QByteArray burst;
 
     const qint64 total = qint64(32) << 20;
     const QByteArray chunk("0123456789\r\n", 12);
@@ -390,18 +391,27 @@ void chunkCost()
     for (qint64 at = 0; at < total; at += 12, ++calls) {
         if (calls % 340 == 0)
             own.start();
-        s.server->PbxOutput(chunk);
-        link.PbxOutput(chunk);
+        if (batched) {
+            burst += chunk;
+        } else {
+            s.server->PbxOutput(chunk);
+            link.PbxOutput(chunk);
+        }
         // A serial read hands over a few hundred chunks at a time.
         if (calls % 340 == 339) {
-            s.server->endOfBurst();
-            link.endOfBurst();
+            if (batched) {
+                s.server->PbxOutput(burst);
+                link.PbxOutput(burst);
+                burst.resize(0);
+            }
             ownNs += own.nsecsElapsed();
             QCoreApplication::processEvents();
         }
     }
-    s.server->endOfBurst();
-    link.endOfBurst();
+    if (!burst.isEmpty()) {
+        s.server->PbxOutput(burst);
+        link.PbxOutput(burst);
+    }
     const double feed = ownNs / 1e9;
     const qint64 bytes = calls * 12;
     pumpUntil([&] { return viewer.received.size() >= bytes && sinkBytes >= bytes; }, 60000);
@@ -409,7 +419,7 @@ void chunkCost()
     std::printf("   %s: %lld chunks handed over in %.2f s of our own time (%.0f ns per chunk "
                 "for both), all bytes read by both in-process peers after %.2f s (viewer %lld, "
                 "sink %lld bytes)\n",
-                batched ? "one write per burst" : "one write per chunk", calls, feed,
+                batched ? "one call per read" : "one call per chunk", calls, feed,
                 feed * 1e9 / double(calls), all, qint64(viewer.received.size()), sinkBytes);
     check(viewer.received.size() == bytes && sinkBytes == bytes, "both peers got everything");
     delete peer;

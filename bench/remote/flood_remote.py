@@ -128,8 +128,8 @@ def run(tmp, flood, remote):
             r.start()
         if not ready.wait(30):
             sys.exit("the viewer could not log in")
-    else:
-        time.sleep(1)
+    # Both runs give the console the same second to settle after start-up.
+    time.sleep(1)
 
     cap_dir = os.path.join(prog, "archive")
     t0 = time.monotonic()

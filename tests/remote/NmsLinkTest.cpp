@@ -77,25 +77,6 @@ TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
     EXPECT_EQ(link->attempts(), 1);
 }
 
-TEST_F(NmsLinkTest, OneWritePerBurstKeepsEveryChunkInOrder)
-{
-    Sink sink;
-    port = QByteArray::number(sink.port());
-    make();
-    link->setFlushAtBurstEnd(true);
-    link->start();
-    link->PbxOutput("A");
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-    link->PbxOutput("B");
-    link->PbxOutput("C");
-    Pump(50);
-    EXPECT_TRUE(sink.all().isEmpty()) << "held until the burst ends";
-    link->endOfBurst();
-    ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 3; }));
-    EXPECT_EQ(sink.all(), QByteArray("ABC"));
-    EXPECT_EQ(link->undelivered(), 0);
-}
-
 TEST_F(NmsLinkTest, ChunkThatStartsAnAttemptIsHeldBack)
 {
     const quint16 p = FreePort();

@@ -366,25 +366,6 @@ TEST_F(RemoteServerTest, FullUserWaitsForTheSerialLine)
     EXPECT_EQ(toPbx, paste);
 }
 
-TEST_F(RemoteServerTest, OneWritePerBurstKeepsEveryChunkInOrder)
-{
-    server->start();
-    server->setFlushAtBurstEnd(true);
-    auto c = login("look", RemoteTexts::ViewerAccess);
-    const QByteArray before = c->received;
-    server->PbxOutput("one ");
-    server->PbxOutput("two ");
-    Pump(50);
-    EXPECT_EQ(c->received, before) << "held until the burst ends";
-    enabled = false;
-    server->PbxOutput("hidden ");
-    enabled = true;
-    server->PbxOutput("three");
-    server->endOfBurst();
-    ASSERT_TRUE(c->waitFor("three"));
-    EXPECT_EQ(c->received.mid(before.size()), QByteArray("one two three"));
-}
-
 TEST_F(RemoteServerTest, OperatorDisconnectsTheUser)
 {
     server->start();

@@ -100,12 +100,7 @@ void NmsLink::PbxOutput(const QByteArray &chunk)
     if (!settings_.CBoxTrap())
         return;
     if (established()) {
-        if (flushAtBurstEnd_) {
-            // Goes out with the rest of the burst, behind anything held.
-            trapBuf_ += chunk;
-            if (trapBuf_.size() >= 64 * 1024)
-                pump();
-        } else if (trapBuf_.isEmpty() && inFlightTotal_ < SendWindow) {
+        if (trapBuf_.isEmpty() && inFlightTotal_ < SendWindow) {
             write(chunk, false);
         } else {
             trapBuf_ += chunk;

@@ -67,11 +67,6 @@ public:
     // The receive path hands over every chunk from the exchange, after the
     // remote user.
     void PbxOutput(const QByteArray &chunk);
-    // With this on, while the connection is up the chunks of one read from
-    // the serial line are written together when endOfBurst() is called (the
-    // link's burstEnded), instead of one write per chunk. Off by default.
-    void setFlushAtBurstEnd(bool on) { flushAtBurstEnd_ = on; }
-    void endOfBurst() { pump(); }
 
     bool established() const;
     // Output held back, oldest first (not counting what waits in the socket).
@@ -128,5 +123,4 @@ private:
     qint64 droppedBytes_ = 0;
     qint64 discardedOnSave_ = 0;
     bool dropReported_ = false;
-    bool flushAtBurstEnd_ = false;
 };

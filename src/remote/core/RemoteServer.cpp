@@ -281,20 +281,9 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
 {
     if (!RAlogged_ || !WCli || !settings_.CBoxEnDi())
         return;
-    out_ += chunk;
-    if (!flushAtBurstEnd_ || out_.size() >= 64 * 1024)
-        flushOutput();
-}
-
-void RemoteServer::flushOutput()
-{
-    if (out_.isEmpty())
+    if (WCli->state() != QAbstractSocket::ConnectedState)
         return;
-    if (!WCli || WCli->state() != QAbstractSocket::ConnectedState) {
-        out_.clear();
-        return;
-    }
-    const qint64 unsent = WCli->bytesToWrite() + out_.size();
+    const qint64 unsent = WCli->bytesToWrite() + chunk.size();
     if (unsent > OutputHardCap || (unsent > OutputCap && nowMs() - lastTakenMs_ >= OutputStallMs)) {
         // The user stopped reading: better no stream than one with a gap.
         QTcpSocket *s = WCli;
@@ -303,8 +292,7 @@ void RemoteServer::flushOutput()
         s->deleteLater();
         return;
     }
-    WCli->write(out_);
-    out_.clear();
+    WCli->write(chunk);
 }
 
 void RemoteServer::DisconnRAuserClick()
@@ -329,7 +317,6 @@ void RemoteServer::detach()
     // The session ends here; the socket, if still closing, lives on without
     // any say over the next one.
     WCli = nullptr;
-    out_.clear();
     RAlogged_ = false;
     RAfull_ = false;
     RApassBuf.clear();

@@ -92,11 +92,6 @@ public:
 
     // The receive path hands over every chunk from the exchange, first.
     void PbxOutput(const QByteArray &chunk);
-    // With this on, the chunks of one read from the serial line are written
-    // to the user together when endOfBurst() is called (the link's
-    // burstEnded), instead of one write per chunk. Off by default.
-    void setFlushAtBurstEnd(bool on) { flushAtBurstEnd_ = on; }
-    void endOfBurst() { flushOutput(); }
 
     // The status bar's menu: "Disconnect Remote user" is enabled only while
     // a user is connected; choosing it says so to the user and closes.
@@ -133,7 +128,6 @@ private:
     void detach();
     void closeGracefully(QTcpSocket *socket);
     void setPanel8(const QString &text);
-    void flushOutput();
     qint64 nowMs() const { return clock_.msecsSinceEpoch(); }
 
     Settings settings_;
@@ -158,6 +152,4 @@ private:
     QTimer tickTimer_;
     QTimer resumeTimer_; // a full user's input waits for the serial line
     QString panel8_;
-    bool flushAtBurstEnd_ = false;
-    QByteArray out_; // chunks of the current burst, for the logged-in user
 };
