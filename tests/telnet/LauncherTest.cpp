@@ -81,6 +81,15 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
     host.send(" more");
     ASSERT_TRUE(waitUntil([&] { return tn->session().text() == " more"; }));
 
+    // Minimised (it was maximised before): the launcher brings it back
+    // maximised, and the session's text stays.
+    tn->showMinimized();
+    ASSERT_TRUE(tn->isMinimized());
+    emit main.ImageTelnetConn->clicked();
+    EXPECT_FALSE(tn->isMinimized());
+    EXPECT_TRUE(tn->isMaximized());
+    EXPECT_EQ(tn->session().text(), QByteArray(" more"));
+
     host.closePeer();
     ASSERT_TRUE(waitUntil([&] { return !main.ImageTelnetConn->isVisible(); }));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();

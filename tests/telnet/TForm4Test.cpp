@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -36,6 +37,61 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A paint device that records the length of every run of text drawn on it.
+class TextRuns : public QPaintDevice
+{
+public:
+    explicit TextRuns(QSize size) : size_(size) {}
+    QList<int> runs;
+    QPaintEngine *paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(QList<int> &runs) : QPaintEngine(AllFeatures), runs_(runs) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            runs_ << int(item.text().size());
+        }
+        Type type() const override { return User; }
+
+    private:
+        QList<int> &runs_;
+    };
+    QSize size_;
+    mutable Engine engine_{runs};
+};
 
 quint16 closedPort()
 {
@@ -444,4 +500,25 @@ TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
     if (!keep.isEmpty()) {
         EXPECT_TRUE(shot.save(keep, "PNG"));
     }
+}
+
+TEST_F(TForm4Test, AHostThatNeverEndsItsLinesIsPaintedOnlyAsWideAsTheView)
+{
+    // Lines at the length cap must not cost a layout of 64 KiB each on every
+    // frame: only the columns the view shows are drawn.
+    form->resize(900, 420);
+    form->show();
+    SessionView &v = const_cast<SessionView &>(form->session());
+    v.clear();
+    v.showReceived(QByteArray(4 * SessionView::MaxLineBytes, 'a'));
+    ASSERT_EQ(v.lineCount(), 4);
+    form->MemoTn->selectAll();
+    form->MemoTn->catchUp();
+    QWidget *port = form->MemoTn->viewport();
+    TextRuns device(port->size());
+    port->render(&device);
+    ASSERT_FALSE(device.runs.isEmpty());
+    const int columns = port->width() / QFontMetrics(form->MemoTn->font()).horizontalAdvance('a');
+    for (int n : device.runs)
+        EXPECT_LE(n, columns + 2);
 }

@@ -140,9 +140,12 @@ void SessionTextView::paintEvent(QPaintEvent *)
     const int last = std::min(session_->lineCount(), first + visibleLines() + 1);
     const quint64 removed = session_->removedLines();
     const Pos from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    // Only the columns the view shows are laid out: a line may be 64 KiB
+    // long, and a frame must not cost the whole of it.
+    const int columns = viewport()->width() / charWidth_ + 2;
     for (int i = first; i < last; ++i) {
         const int y = (i - first) * lineHeight_;
-        const QString text = displayText(session_->line(i));
+        const QString text = displayText(session_->line(i).left(columns));
         p.setPen(Qt::white);
         p.drawText(Margin, y + ascent_, text);
         const quint64 abs = removed + quint64(i);

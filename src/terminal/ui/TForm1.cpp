@@ -773,7 +773,9 @@ void TForm1::ImageTelnetClick()
 {
     Form4->show();
     Form4->Tag = 1;
-    if (!Form4->isMaximized()) {
+    // A window minimised from maximised still carries the maximised state:
+    // it is brought back, its session text kept.
+    if (Form4->isMinimized() || !Form4->isMaximized()) {
         Form4->showMaximized();
     } else {
         Form4->ClearSessionText();
