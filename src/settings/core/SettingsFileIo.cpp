@@ -47,8 +47,10 @@ QString WriteSettingsFile(const QString &path, const QByteArray &bytes, FileAcce
 {
     QSaveFile f(path);
     // A folder the user may not write (a shared program folder) with a
-    // settings file the user may: the file is rewritten in place.
-    f.setDirectWriteFallback(true);
+    // settings file the user may: the file is rewritten in place. Not for
+    // the owner-only file of passwords: writing in place empties it first,
+    // and a failure to restrict its rights would then leave it empty.
+    f.setDirectWriteFallback(access != FileAccess::OwnerOnly);
     if (!f.open(QIODevice::WriteOnly))
         return failure("write", path, f.errorString());
     if (access == FileAccess::OwnerOnly) {

@@ -752,7 +752,8 @@ void TForm1::ButtonArchClick()
     Form2->show();
     Form2->Tag = 1;
     Form2->raise();
-    if (!Form2->isMaximized())
+    // A window minimised from maximised is brought back, not reset.
+    if (Form2->isMinimized() || !Form2->isMaximized())
         Form2->showMaximized();
     else
         Form2->resetToDate(clock_->today());
@@ -763,7 +764,7 @@ void TForm1::ImageDocClick()
     Form3->show();
     Form3->Tag = 1;
     Form3->raise();
-    if (!Form3->isMaximized())
+    if (Form3->isMinimized() || !Form3->isMaximized())
         Form3->showMaximized();
     else
         Form3->clearView();
@@ -962,7 +963,10 @@ void TForm1::wireSettingsServices()
     s.saveTrunkGroupNames = [this](const QList<QByteArray> &list) {
         TrunkGroupNames names;
         names.setNames(list);
-        return names.save(TrunkGroupNames::PathIn(opt_.workDir));
+        const QString error = names.save(TrunkGroupNames::PathIn(opt_.workDir));
+        if (error.isEmpty())
+            TablesPageWidget->trunkGroupNamesSaved(names);
+        return error;
     };
     SettingsPageWidget->setServices(std::move(s));
 }
