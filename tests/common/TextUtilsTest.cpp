@@ -59,6 +59,27 @@ TEST(IsIPv4Address, AcceptsExactlyFourGroupsOfAtMost255)
         EXPECT_EQ(IsIPv4Address(c.text), c.expected) << '"' << c.text << '"';
 }
 
+TEST(DecimalIPv4, ReadsGroupsAsDecimalNeverOctal)
+{
+    EXPECT_EQ(DecimalIPv4("010.001.008.009"), (10u << 24) | (1u << 16) | (8u << 8) | 9u);
+    EXPECT_EQ(DecimalIPv4("127.0.0.1"), 0x7F000001u);
+    EXPECT_FALSE(DecimalIPv4("host.example"));
+    EXPECT_FALSE(DecimalIPv4("1.2.3.256"));
+    EXPECT_FALSE(DecimalIPv4("1.2.3.4.5"));
+}
+
+TEST(DecimalPort, AcceptsOnlyDecimal1To65535)
+{
+    const struct {
+        const char *text;
+        quint16 port; // 0: no port
+    } ports[] = {{"23", 23},   {"023", 23}, {"65535", 65535}, {"1", 1},     {"0", 0},
+                 {"65536", 0}, {"", 0},     {"23 ", 0},       {" 23", 0},   {"0x17", 0},
+                 {"1F", 0},    {"-23", 0},  {"telnet", 0},    {"999999", 0}};
+    for (const auto &p : ports)
+        EXPECT_EQ(DecimalPort(p.text).value_or(0), p.port) << '"' << p.text << '"';
+}
+
 TEST(ExtractFields, CutsFieldsClosedBySeparators)
 {
     struct Case {

@@ -37,24 +37,6 @@ struct Recorder {
 
 } // namespace
 
-TEST(TelnetSession, HostTextIsDecimalAndPortsAreDecimal1To65535)
-{
-    quint32 a = 0;
-    ASSERT_TRUE(ParseDecimalIPv4("010.001.008.009", a));
-    EXPECT_EQ(a, (10u << 24) | (1u << 16) | (8u << 8) | 9u);
-    EXPECT_FALSE(ParseDecimalIPv4("host.example", a));
-    EXPECT_FALSE(ParseDecimalIPv4("1.2.3.256", a));
-
-    const struct {
-        const char *text;
-        quint16 port;
-    } ports[] = {{"23", 23},  {"023", 23},  {"65535", 65535}, {"1", 1},
-                 {"0", 0},    {"65536", 0}, {"", 0},          {"23 ", 0},
-                 {"0x17", 0}, {"-23", 0},   {"telnet", 0},    {"999999", 0}};
-    for (const auto &p : ports)
-        EXPECT_EQ(ParseTelnetPort(p.text), p.port) << '"' << p.text << '"';
-}
-
 TEST(TelnetSession, RefusedConnectionReports10061)
 {
     TelnetSession s;

@@ -85,6 +85,38 @@ bool IsIPv4Address(const QByteArray &text)
     return dots == 3 && digits > 0 && groupValue(text, text.size(), digits) < 256;
 }
 
+std::optional<quint32> DecimalIPv4(const QByteArray &text)
+{
+    if (!IsIPv4Address(text))
+        return std::nullopt;
+    quint32 value = 0;
+    quint32 group = 0;
+    for (char c : text) {
+        if (c == '.') {
+            value = (value << 8) | group;
+            group = 0;
+        } else {
+            group = group * 10 + quint32(c - '0');
+        }
+    }
+    return (value << 8) | group;
+}
+
+std::optional<quint16> DecimalPort(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    quint32 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + quint32(c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
 QByteArray ExtractFields(const QByteArray &text, int first, int number, char sep)
 {
     QByteArray result;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 
 // Keeps only 0-9, A-F and a-f.
 QByteArray HexDigitsOnly(const QByteArray &text);
@@ -18,6 +19,13 @@ quint32 HexToInt(const QByteArray &text, bool *ok = nullptr);
 QByteArray TwoDigits(int n);
 // Four dot-separated groups of 1-3 decimal digits, each at most 255.
 bool IsIPv4Address(const QByteArray &text);
+// The address such a text names, its groups read as decimal: "010.0.0.1" is
+// 10.0.0.1, never the octal 8.0.0.1 a socket library's parser would make of
+// it. Nothing when IsIPv4Address refuses the text.
+std::optional<quint32> DecimalIPv4(const QByteArray &text);
+// A port typed as decimal digits only, 1 to 65535; nothing for any other
+// text ("", "xyz", "1F", "0", "70000", " 23").
+std::optional<quint16> DecimalPort(const QByteArray &text);
 // The lines of a text file: split at LF, one CR before it dropped; a final
 // line end gives no extra empty line.
 QList<QByteArray> TextFileLines(const QByteArray &text);

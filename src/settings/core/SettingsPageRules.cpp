@@ -24,16 +24,7 @@ TimeoutWord TimeoutWordFromText(const QByteArray &text)
 
 std::optional<quint16> PortFromText(const QByteArray &text)
 {
-    const QByteArray t = text.trimmed();
-    if (t.isEmpty() || t.size() > 5)
-        return std::nullopt;
-    for (char c : t)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    const int v = t.toInt();
-    if (v < 1 || v > 65535)
-        return std::nullopt;
-    return quint16(v);
+    return DecimalPort(text.trimmed());
 }
 
 ListenerSettings ListenerFromFields(bool enabled, const QByteArray &address, const QByteArray &port,

@@ -9,28 +9,6 @@
 
 #include <sys/socket.h>
 
-bool ParseDecimalIPv4(const QByteArray &text, quint32 &address)
-{
-    if (!IsIPv4Address(text))
-        return false;
-    quint32 a = 0;
-    for (const QByteArray &group : text.split('.'))
-        a = (a << 8) | quint32(group.toUInt(nullptr, 10));
-    address = a;
-    return true;
-}
-
-quint16 ParseTelnetPort(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 5)
-        return 0;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return 0;
-    const uint v = text.toUInt(nullptr, 10);
-    return v >= 1 && v <= 65535 ? quint16(v) : 0;
-}
-
 TelnetSession::TelnetSession(QObject *parent) : QObject(parent), socket_(new QTcpSocket(this))
 {
     socket_->setProxy(QNetworkProxy::NoProxy);
@@ -74,11 +52,12 @@ QString TelnetSession::connectToHost()
 {
     if (state_ != Closed)
         return QStringLiteral("Connect: Socket already in use");
-    quint32 address = 0;
-    const quint16 port = ParseTelnetPort(port_);
+    // A port that is not decimal 1..65535 is no port.
+    const std::optional<quint32> address = DecimalIPv4(addr_);
+    const quint16 port = DecimalPort(port_).value_or(0);
     state_ = Connecting;
     closeError_ = 0;
-    if (!ParseDecimalIPv4(addr_, address) || port == 0) {
+    if (!address || port == 0) {
         // Reported like any failed attempt, after the caller has returned.
         QTimer::singleShot(0, this, [this] {
             if (state_ == Connecting)
@@ -87,7 +66,7 @@ QString TelnetSession::connectToHost()
         return {};
     }
     connectTimer_.start();
-    socket_->connectToHost(QHostAddress(address), port);
+    socket_->connectToHost(QHostAddress(*address), port);
     return {};
 }
 

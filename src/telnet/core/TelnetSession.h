@@ -22,12 +22,6 @@
 
 class QTcpSocket;
 
-// A dotted IPv4 address read as four decimal groups ("010.1.1.1" is
-// 10.1.1.1, never octal). False when the text is not such an address.
-bool ParseDecimalIPv4(const QByteArray &text, quint32 &address);
-// A decimal port 1..65535; 0 for any other text (treated as no port).
-quint16 ParseTelnetPort(const QByteArray &text);
-
 class TelnetSession : public QObject
 {
     Q_OBJECT

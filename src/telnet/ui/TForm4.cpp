@@ -290,7 +290,7 @@ void TForm4::BconnClick()
     const QByteArray host = EncodeCp1251(Ehost->text());
     const QByteArray port = EncodeCp1251(Eport->text());
     // A port that is not a decimal 1..65535 counts as no port.
-    if (IsIPv4Address(host) && ParseTelnetPort(port) != 0) {
+    if (IsIPv4Address(host) && DecimalPort(port)) {
         QString refused = WStn->setAddr(host);
         if (refused.isEmpty())
             refused = WStn->setPort(port);

@@ -5,14 +5,14 @@
 #include "operations/core/ExtensionDirectory.h"
 #include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
+#include "operations/ui/PanelTrk.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/RemoteServer.h"
+#include "settings/ui/SettingsPage.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/TablesPage.h"
-#include "operations/ui/PanelTrk.h"
-#include "settings/ui/SettingsPage.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/CommPorts.h"
@@ -49,7 +49,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +61,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
