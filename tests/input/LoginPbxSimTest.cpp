@@ -64,6 +64,9 @@ struct PtyConsole {
                              [this] { receive.CaptureClick(); },
                              [this] { return receive.selectionPromptSeen(); },
                              [this](bool on) { link.setBreak(on); },
+                             {}, // blockFor: a plain sleep
+                             {}, // toggleCaptureSwitch
+                             {}, // armSpreadsheetMode
                          }};
 
     ::testing::AssertionResult start(const QStringList &options)
