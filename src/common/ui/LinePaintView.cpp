@@ -96,30 +96,37 @@ void LinePaintView::paintEvent(QPaintEvent *)
     const int first = verticalScrollBar()->value();
     const int last = std::min(count, first + visibleLines() + 1);
     const quint64 base = viewLineBase();
-    const int left = Margin - horizontalScrollBar()->value() * charWidth_;
+    // Only the columns in view are decoded and laid out: a line may be tens
+    // of kilobytes long, and a frame must not cost the whole of it.
+    const int h = horizontalScrollBar()->value();
+    const int columns = viewport()->width() / charWidth_ + 2;
     Pos from, to;
     if (haveSelection_)
         selectionRange(from, to);
     for (int i = first; i < last; ++i) {
         const int y = (i - first) * lineHeight_;
-        const QString text = viewLineText(viewLine(i));
+        const QByteArray full = viewLine(i);
+        const int len = int(full.size());
+        const QString text = h < len ? viewLineText(full.mid(h, columns)) : QString();
         p.setPen(fg);
-        p.drawText(left, y + ascent_, text);
+        p.drawText(Margin, y + ascent_, text);
         if (!haveSelection_)
             continue;
         const quint64 abs = base + quint64(i);
         if (abs < from.line || abs > to.line)
             continue;
-        const int c0 = abs == from.line ? std::min<int>(from.col, text.size()) : 0;
-        int c1 = abs == to.line ? std::min<int>(to.col, text.size()) : text.size();
+        const int c0 = abs == from.line ? std::min(from.col, len) : 0;
+        const int c1 = abs == to.line ? std::min(to.col, len) : len;
         const bool wholeEnd = abs != to.line; // the line end is selected too
-        const int x0 = left + c0 * charWidth_;
-        const int w = (c1 - c0 + (wholeEnd ? 1 : 0)) * charWidth_;
-        if (w <= 0)
+        const int v0 = std::max(0, c0 - h);
+        const int v1 = std::min(columns, c1 - h + (wholeEnd ? 1 : 0));
+        if (v1 <= v0)
             continue;
-        p.fillRect(x0, y, w, lineHeight_, fg);
+        p.fillRect(Margin + v0 * charWidth_, y, (v1 - v0) * charWidth_, lineHeight_, fg);
+        const int t0 = std::clamp(c0 - h, 0, int(text.size()));
+        const int t1 = std::clamp(c1 - h, 0, int(text.size()));
         p.setPen(bg);
-        p.drawText(x0, y + ascent_, text.mid(c0, c1 - c0));
+        p.drawText(Margin + t0 * charWidth_, y + ascent_, text.mid(t0, t1 - t0));
     }
 }
 
@@ -196,7 +203,7 @@ void LinePaintView::selectAll()
     const quint64 base = viewLineBase();
     anchor_ = {base, 0};
     caret_ = {base + quint64(count - 1), int(viewLine(count - 1).size())};
-    haveSelection_ = true;
+    haveSelection_ = !(caret_ == anchor_);
     selecting_ = false;
     viewport()->update();
 }
