@@ -1,5 +1,5 @@
-#include "common/core/Cp1251.h"
 #include "viewers/core/ArchiveText.h"
+#include "common/core/Cp1251.h"
 #include "viewers/core/TextSearch.h"
 
 #include <gtest/gtest.h>
@@ -126,5 +126,6 @@ TEST(ArchiveText, FindGivesWhatTheJoinedTextSearchGives)
     EXPECT_EQ(t.find("aa", false, pos, SearchEnding::Archive).selStart, 2);
     const FindResult none = t.find("aa", false, pos, SearchEnding::Archive);
     EXPECT_FALSE(none.found);
-    EXPECT_EQ(none.message, QStringLiteral("There are no further occurences of \"aa\" in Archive."));
+    EXPECT_EQ(none.message,
+              QStringLiteral("There are no further occurences of \"aa\" in Archive."));
 }

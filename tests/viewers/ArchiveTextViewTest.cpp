@@ -1,7 +1,7 @@
+#include "viewers/ui/ArchiveTextView.h"
 #include "RecordingCanvas.h"
 #include "ScriptedDialogs.h"
 #include "viewers/core/PrintCommand.h"
-#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TextViewTools.h"
 
@@ -124,8 +124,8 @@ TEST(ArchiveTextView, ScrollsAMatchIntoSightBothWays)
 {
     QByteArray bytes;
     for (int i = 0; i < 500; ++i)
-        bytes += (i == 321 ? QByteArray(300, '.') + "ALM 12" : "line " + QByteArray::number(i)) +
-                 "\r\n";
+        bytes +=
+            (i == 321 ? QByteArray(300, '.') + "ALM 12" : "line " + QByteArray::number(i)) + "\r\n";
     ViewRig r(bytes);
     EXPECT_EQ(r.view.lineCount(), 501);
     EXPECT_GT(r.view.verticalScrollBar()->maximum(), 400);
@@ -181,8 +181,7 @@ TEST(ArchiveTextView, WindowCopiesAndPrintsTheSelection)
     ASSERT_EQ(form.MemoArch->lineCount(), 4);
     form.SelectAll1Click();
     form.Copy1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("one\r\ntwo\u2400x\r\nthree\r\n"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\r\ntwo\u2400x\r\nthree\r\n"));
     form.CopytoPrinter1Click();
     EXPECT_EQ(printers.printed, (QStringList{"one", QStringLiteral("two\u2400x"), "three"}));
     EXPECT_EQ(dialogs.shown.last(), QStringLiteral("information: 1 pages printed"));

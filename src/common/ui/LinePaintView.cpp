@@ -139,9 +139,9 @@ LinePaintView::Pos LinePaintView::posAt(const QPoint &pt) const
     int i = verticalScrollBar()->value() + std::max(0, pt.y()) / lineHeight_;
     i = std::clamp(i, 0, lines - 1);
     const int len = int(viewLine(i).size());
-    const int col = (pt.x() - Margin + horizontalScrollBar()->value() * charWidth_ +
-                     charWidth_ / 2) /
-                    charWidth_;
+    const int col =
+        (pt.x() - Margin + horizontalScrollBar()->value() * charWidth_ + charWidth_ / 2) /
+        charWidth_;
     pos.line = viewLineBase() + quint64(i);
     pos.col = std::clamp(col, 0, len);
     return pos;

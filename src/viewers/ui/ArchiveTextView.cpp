@@ -127,15 +127,33 @@ void ArchiveTextView::keyPressEvent(QKeyEvent *event)
         int line = int(caret_.line);
         int col = caret_.col;
         switch (event->key()) {
-        case Qt::Key_Up: --line; break;
-        case Qt::Key_Down: ++line; break;
-        case Qt::Key_PageUp: line -= visibleLines(); break;
-        case Qt::Key_PageDown: line += visibleLines(); break;
-        case Qt::Key_Left: --col; break;
-        case Qt::Key_Right: ++col; break;
-        case Qt::Key_Home: col = 0; break;
-        case Qt::Key_End: col = text_.lineLength(std::clamp(line, 0, count - 1)); break;
-        default: LinePaintView::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            --line;
+            break;
+        case Qt::Key_Down:
+            ++line;
+            break;
+        case Qt::Key_PageUp:
+            line -= visibleLines();
+            break;
+        case Qt::Key_PageDown:
+            line += visibleLines();
+            break;
+        case Qt::Key_Left:
+            --col;
+            break;
+        case Qt::Key_Right:
+            ++col;
+            break;
+        case Qt::Key_Home:
+            col = 0;
+            break;
+        case Qt::Key_End:
+            col = text_.lineLength(std::clamp(line, 0, count - 1));
+            break;
+        default:
+            LinePaintView::keyPressEvent(event);
+            return;
         }
         line = std::clamp(line, 0, count - 1);
         const int len = text_.lineLength(line);
@@ -152,18 +170,32 @@ void ArchiveTextView::keyPressEvent(QKeyEvent *event)
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Up: sb->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Down: sb->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_PageUp: sb->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case Qt::Key_PageDown: sb->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up:
+        sb->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        sb->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        sb->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Left:
+        h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
     case Qt::Key_Home:
         (ctrl ? sb : h)->triggerAction(QAbstractSlider::SliderToMinimum);
         break;
     case Qt::Key_End:
         (ctrl ? sb : h)->triggerAction(QAbstractSlider::SliderToMaximum);
         break;
-    default: LinePaintView::keyPressEvent(event); return;
+    default:
+        LinePaintView::keyPressEvent(event);
+        return;
     }
 }
