@@ -16,6 +16,7 @@
 #include "viewers/core/TextSearch.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/PainterCanvas.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
 
@@ -162,7 +163,7 @@ int main(int argc, char **argv)
         const qint64 ms = t.elapsed();
         std::printf("open: %s, %.1f MB, %d lines in %lld ms, peak RSS %ld kB, label \"%s\"\n",
                     qPrintable(fi.fileName()), fi.size() / 1e6,
-                    form.MemoArch->document()->blockCount(), ms, peakKb(),
+                    form.MemoArch->lineCount(), ms, peakKb(),
                     qPrintable(form.Label1->text()));
         return 0;
     }

@@ -4,7 +4,7 @@
 # Generates (once) a year of busy capture days, about 1 GB, a 30 MB day and a
 # 330 MB day, then times: find in the whole archive against grep -F -c with
 # the same case setting; opening the busy days against wc -l; find presses in
-# a full 60000-line terminal. VEXA_BENCH_FULL=1 also opens the 330 MB day.
+# a full 60000-line terminal.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$top/build/bench/viewers_bench
@@ -38,14 +38,12 @@ for c in case nocase; do
 done
 
 echo "== opening a busy day"
-# The 330 MB day takes minutes in the present text view: only on request.
-days=(busy); [ "${VEXA_BENCH_FULL:-0}" = 1 ] && days+=(full)
-for d in "${days[@]}"; do
+for d in busy full; do
   f=$(find "$work/$d/archive" -type f | head -1)
   echo -n "$d: wc -l: "
   { time wc -l "$f" >/dev/null; } 2>&1
   echo -n "$d: ours: "
-  /usr/bin/time -f "(max RSS %M kB)" "$bin" open "$f" 2>&1
+  /usr/bin/time -f "(%e s real, max RSS %M kB)" "$bin" open "$f" 2>&1
 done
 
 echo "== find in a full terminal"

@@ -1,5 +1,6 @@
 #include "ScriptedDialogs.h"
 #include "viewers/ui/ArchiveFindDialog.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/TForm2.h"
 
@@ -10,11 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -115,7 +114,7 @@ TEST(ArchiveWindow, PickersWalkTheCalendar)
     EXPECT_EQ(w.form.headerText(),
               QStringLiteral("VEXA PBX Archive for 28 Февруари 2005        Dorv Inc."));
 
-    w.form.MemoArch->setPlainText("x");
+    w.form.MemoArch->setBytes("x");
     w.form.resetToDate(QDate(2026, 12, 15));
     EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{15, 12, 2026}));
     EXPECT_EQ(w.form.MemoArch->toPlainText(), QString());
@@ -131,20 +130,18 @@ TEST(ArchiveWindow, FindSelectsExactlyAndReports)
     w.form.ButtonFindClick();
     w.form.FindDialog1->setFindText("ALM 12");
     w.form.FindDialog1Find();
-    QTextCursor c = w.form.MemoArch->textCursor();
-    EXPECT_EQ(c.selectedText(), QStringLiteral("ALM 12"));
-    EXPECT_EQ(c.blockNumber(), 2);
+    EXPECT_EQ(w.form.MemoArch->selectedText(), QStringLiteral("ALM 12"));
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 2);
     w.form.FindDialog1Find();
-    c = w.form.MemoArch->textCursor();
-    EXPECT_EQ(c.selectedText(), QStringLiteral("alm 12"));
-    EXPECT_EQ(c.blockNumber(), 3);
+    EXPECT_EQ(w.form.MemoArch->selectedText(), QStringLiteral("alm 12"));
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 3);
     w.form.FindDialog1Find();
     EXPECT_EQ(w.dialogs.shown.last(),
               QStringLiteral("error: There are no further occurences of \"ALM 12\" in Archive."));
     w.form.FindDialog1->setMatchCase(true);
     w.form.FindDialog1->setFindText("alm 12");
     w.form.FindDialog1Find();
-    EXPECT_EQ(w.form.MemoArch->textCursor().blockNumber(), 3);
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 3);
 }
 
 TEST(ArchiveWindow, FindInTheWholeArchiveOpensTheDayAtTheLine)
@@ -169,6 +166,6 @@ TEST(ArchiveWindow, FindInTheWholeArchiveOpensTheDayAtTheLine)
     emit d->ListHits->itemDoubleClicked(d->ListHits->topLevelItem(0), 0);
     EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Open File - 05-03-07.CAP"));
     EXPECT_EQ(w.form.pickedDate(), (ArchiveDate{5, 3, 2007}));
-    EXPECT_EQ(w.form.MemoArch->textCursor().selectedText(),
+    EXPECT_EQ(w.form.MemoArch->selectedText(),
               QStringLiteral("09:12:01 ALM 12 CLOCK SYNC LOST"));
 }

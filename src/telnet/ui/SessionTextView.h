@@ -11,7 +11,8 @@
 // Typing never edits it: each key press is handed on (keyPressed) for the
 // window to send; Tab is such a key too, not a focus move.
 
-#include <QAbstractScrollArea>
+#include "common/ui/LinePaintView.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -19,7 +20,7 @@
 
 class SessionView;
 
-class SessionTextView : public QAbstractScrollArea
+class SessionTextView : public LinePaintView
 {
     Q_OBJECT
 public:
@@ -27,52 +28,37 @@ public:
 
     void setSession(SessionView *session);
 
-    bool hasSelection() const;
-    // The selection as bytes, lines joined by CR LF.
-    QByteArray selectedBytes() const;
-    int firstVisibleLine() const;
-    int visibleLines() const;
+    // The selection (hasSelection, selectedBytes with lines joined by CR
+    // LF, selectAll, clearSelection) and the painting are the painted
+    // view's.
     quint64 refreshCount() const { return refreshes_; }
     bool catchUpPending() const { return catchUpTimer_.isActive(); }
 
 public slots:
-    void selectAll();
-    void clearSelection();
     void catchUp();
 
 signals:
     void keyPressed(QKeyEvent *event);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    int viewLineCount() const override;
+    QByteArray viewLine(int i) const override;
+    quint64 viewLineBase() const override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // Absolute line number (removed lines included) and column.
-    struct Pos {
-        quint64 line = 0;
-        int col = 0;
-        auto operator<=>(const Pos &) const = default;
-    };
     void sessionChanged();
     void updateRange();
-    Pos posAt(const QPoint &p) const;
 
     static constexpr int FrameMs = 40;
     QPointer<SessionView> session_;
     QTimer catchUpTimer_;
     QElapsedTimer sinceCatchUp_;
-    int lineHeight_ = 16, charWidth_ = 8, ascent_ = 12;
     quint64 topAbs_ = 0;
     bool following_ = true;
     bool adjusting_ = false;
-    bool selecting_ = false, haveSelection_ = false;
-    Pos anchor_, caret_;
     quint64 refreshes_ = 0;
 };

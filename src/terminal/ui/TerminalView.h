@@ -15,7 +15,8 @@
 // a released scroll bar or a turned wheel reports the end-of-scroll code.
 // The mouse selects text for copying.
 
-#include <QAbstractScrollArea>
+#include "common/ui/LinePaintView.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -23,7 +24,7 @@
 
 #include "terminal/core/TerminalScreen.h"
 
-class TerminalView : public QAbstractScrollArea
+class TerminalView : public LinePaintView
 {
     Q_OBJECT
 public:
@@ -46,20 +47,12 @@ public:
     TerminalScreen *screen() const { return screen_; }
 
     bool held() const { return held_; }
-    int lineHeight() const { return lineHeight_; }
-    int charWidth() const { return charWidth_; }
-    // Whole lines that fit in the view.
-    int visibleLines() const;
-    // Index of the first line in view.
-    int firstVisibleLine() const;
     // The range maximum as the hold rule reads it: the last line's index.
     int scrollMaximum() const;
 
-    bool hasSelection() const;
-    // The selected text, lines joined by CR LF: as bytes (for the exchange)
-    // and decoded (for the clipboard).
-    QByteArray selectedBytes() const;
-    QString selectedText() const;
+    // The selection (hasSelection, selectedBytes for the exchange,
+    // selectedText for the clipboard, selectAll, clearSelection) is the
+    // painted view's.
     // Selects from (fromLine, fromCol) up to (toLine, toCol), lines as the
     // screen numbers them now, and scrolls the start into sight (the search
     // shows its match this way).
@@ -73,8 +66,6 @@ public:
 public slots:
     // The screen is held (white, black text) or live (black, white text).
     void setHeld(bool held);
-    void selectAll();
-    void clearSelection();
     void scrollToEnd();
     // Brings the view up to date with the screen now.
     void catchUp();
@@ -88,50 +79,28 @@ signals:
     void refreshed();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    int viewLineCount() const override;
+    QByteArray viewLine(int i) const override;
+    quint64 viewLineBase() const override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A place in the text: absolute line number (lines removed from the head
-    // included) and character column.
-    struct Pos {
-        quint64 line = 0;
-        int col = 0;
-        bool operator<(const Pos &o) const
-        {
-            return line < o.line || (line == o.line && col < o.col);
-        }
-        bool operator==(const Pos &o) const { return line == o.line && col == o.col; }
-    };
-
     void screenChanged();
     void updateRange();
     void applyColours();
     void reportScroll(int code);
-    Pos posAt(const QPoint &p) const;
-    void selectionRange(Pos &from, Pos &to) const;
 
     QPointer<TerminalScreen> screen_;
     static constexpr int FrameMs = 40;
     QTimer catchUpTimer_;
     QElapsedTimer sinceCatchUp_;
     bool held_ = false;
-    int lineHeight_ = 16;
-    int charWidth_ = 8;
-    int ascent_ = 12;
     quint64 topAbs_ = 0; // absolute number of the first line in view
     bool adjusting_ = false;
-    bool selecting_ = false;
-    bool haveSelection_ = false;
-    Pos anchor_, caret_;
     quint64 refreshes_ = 0;
 };

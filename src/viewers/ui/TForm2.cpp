@@ -4,24 +4,21 @@
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
 #include "viewers/ui/ArchiveFindDialog.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/PainterCanvas.h"
-#include "viewers/ui/TextViewTools.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"), mainWindow)
@@ -63,20 +60,11 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
     Label1->setAutoFillBackground(true);
     Label1->setStyleSheet(QStringLiteral("QLabel { background: aqua; font-weight: bold; }"));
 
-    MemoArch = new QPlainTextEdit(this);
+    // The text is painted a screen at a time from the kept bytes; the
+    // selection stays painted while the find dialog has the focus.
+    MemoArch = new ArchiveTextView(this);
     MemoArch->setObjectName(QStringLiteral("MemoArch"));
-    MemoArch->setReadOnly(true);
-    MemoArch->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoArch->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    MemoArch->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoArch->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Keep the selection painted while the find dialog has the focus.
-    QPalette pal = MemoArch->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
-    MemoArch->setPalette(pal);
+    connect(MemoArch, &ArchiveTextView::copyRequested, this, &TForm2::Copy1Click);
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(5, 5, 5, 5);
@@ -92,7 +80,7 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
     Find1 = PopupMenuArch->addAction(QStringLiteral("Find"));
     MemoArch->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MemoArch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenuArch->popup(MemoArch->mapToGlobal(p)); });
+            [this](const QPoint &p) { PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p)); });
     connect(Copy1, &QAction::triggered, this, &TForm2::Copy1Click);
     connect(CopytoPrinter1, &QAction::triggered, this, &TForm2::CopytoPrinter1Click);
     connect(SaveAsPdf1, &QAction::triggered, this, &TForm2::SaveAsPdf1Click);
@@ -196,7 +184,7 @@ void TForm2::ButtonOpenClick()
     }
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
-    TextViewTools::setBytes(MemoArch, r.text);
+    MemoArch->setBytes(r.text);
     SearchPos = 0;
     MemoArch->setFocus();
 }
@@ -209,12 +197,19 @@ void TForm2::ButtonFindClick()
 
 void TForm2::FindDialog1Find()
 {
-    TextViewTools::findNext(MemoArch, FindDialog1, SearchPos, SearchEnding::Archive, dialogs());
+    const FindResult r = MemoArch->text().find(FindDialog1->findText(), FindDialog1->matchCase(),
+                                               SearchPos, SearchEnding::Archive);
+    if (!r.found) {
+        dialogs().error(r.message);
+        return;
+    }
+    MemoArch->selectJoinedRange(r.selStart, r.selLength);
+    MemoArch->setFocus();
 }
 
 void TForm2::Copy1Click()
 {
-    QApplication::clipboard()->setText(TextViewTools::selectedText(MemoArch));
+    QApplication::clipboard()->setText(MemoArch->selectedText());
 }
 
 QString TForm2::headerText() const
@@ -225,13 +220,13 @@ QString TForm2::headerText() const
 void TForm2::CopytoPrinter1Click()
 {
     PrintLinesCommand(printers(), dialogs(),
-                      SelectionToLines(TextViewTools::selectedText(MemoArch)), headerText(), 204);
+                      SelectionToLines(MemoArch->selectedText()), headerText(), 204);
 }
 
 void TForm2::SaveAsPdf1Click()
 {
     SaveLinesAsPdfCommand(printers(), dialogs(),
-                          SelectionToLines(TextViewTools::selectedText(MemoArch)), headerText(),
+                          SelectionToLines(MemoArch->selectedText()), headerText(),
                           204);
 }
 
@@ -260,12 +255,8 @@ void TForm2::openAtLine(ArchiveKind kind, const QDate &date, qint64 line)
     setPickedDate({date.day(), date.month(), date.year()});
     (kind == ArchiveKind::Log ? rb_LogFile : rb_CapFile)->setChecked(true);
     ButtonOpenClick();
-    const QTextBlock b = MemoArch->document()->findBlockByNumber(int(line));
-    if (!b.isValid())
+    if (line < 0 || line >= MemoArch->lineCount())
         return;
-    QTextCursor c(b);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    MemoArch->setTextCursor(c);
-    MemoArch->centerCursor();
+    MemoArch->selectLine(int(line));
     MemoArch->setFocus();
 }

@@ -13,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QAction;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -21,6 +20,7 @@ class Dialogs;
 class FindDialog;
 class ArchiveFindDialog;
 class PrinterFactory;
+class ArchiveTextView;
 
 class TForm2 : public SecondaryWindow
 {
@@ -70,7 +70,7 @@ public:
     QPushButton *ButtonFindAll = nullptr;
     ArchiveFindDialog *FindAllDialog = nullptr;
     QLabel *Label1 = nullptr;
-    QPlainTextEdit *MemoArch = nullptr;
+    ArchiveTextView *MemoArch = nullptr;
     QMenu *PopupMenuArch = nullptr;
     QAction *Copy1 = nullptr, *CopytoPrinter1 = nullptr, *SaveAsPdf1 = nullptr,
             *SelectAll1 = nullptr, *Find1 = nullptr;

@@ -1,0 +1,95 @@
+#pragma once
+// A read-only view of lines of code page 1251 bytes that paints only the
+// lines in view, in a fixed-pitch font, one column per byte.
+//
+// The lines come from the view below (viewLineCount, viewLine); this part
+// paints them, scrolls them (vertically by line, horizontally by column
+// when the horizontal scroll bar is on) and keeps the operator's selection:
+// dragged with the mouse, or set by the view below. A selection is held in
+// absolute line numbers (viewLineBase counts lines that have left the head),
+// so it stays on the same text while the head is trimmed.
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+#include <utility>
+
+class LinePaintView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit LinePaintView(QWidget *parent = nullptr);
+    ~LinePaintView() override;
+
+    // A fixed-pitch face that carries Cyrillic, as the exchange's text needs.
+    static QFont fixedFont();
+
+    int lineHeight() const { return lineHeight_; }
+    int charWidth() const { return charWidth_; }
+    // Whole lines that fit in the view.
+    int visibleLines() const;
+    // Index of the first line in view.
+    int firstVisibleLine() const;
+
+    bool hasSelection() const;
+    // The selected text, lines joined by CR LF: as bytes and decoded.
+    QByteArray selectedBytes() const;
+    virtual QString selectedText() const;
+    // The first and last line of the selection as numbered now (-1, -1
+    // without one).
+    std::pair<int, int> selectedLines() const;
+
+public slots:
+    void selectAll();
+    void clearSelection();
+
+protected:
+    // A place in the text: absolute line number and column.
+    struct Pos {
+        quint64 line = 0;
+        int col = 0;
+        bool operator<(const Pos &o) const
+        {
+            return line < o.line || (line == o.line && col < o.col);
+        }
+        bool operator==(const Pos &o) const { return line == o.line && col == o.col; }
+    };
+
+    virtual int viewLineCount() const = 0;
+    virtual QByteArray viewLine(int i) const = 0;
+    // Lines that have left the head so far.
+    virtual quint64 viewLineBase() const { return 0; }
+    // The line as painted: one character per byte, control bytes as blanks.
+    virtual QString viewLineText(const QByteArray &line) const;
+
+    void setColours(const QColor &background, const QColor &text);
+    // The horizontal scroll range for lines of up to columns characters.
+    void setColumnCount(int columns);
+    // Selects from anchor to caret (lines as numbered now, columns clamped
+    // to their lines) and brings the start into sight.
+    void setSelection(int fromLine, int fromCol, int toLine, int toCol);
+    // Scrolls so line is in view (centred when it was out of sight).
+    void bringLineIntoSight(int line);
+    void selectionRange(Pos &from, Pos &to) const;
+    Pos posAt(const QPoint &p) const;
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    bool selecting_ = false;
+    bool haveSelection_ = false;
+    Pos anchor_, caret_;
+
+private:
+    int lineHeight_ = 16;
+    int charWidth_ = 8;
+    int ascent_ = 12;
+    QColor background_ = Qt::black;
+    QColor text_ = Qt::white;
+};
