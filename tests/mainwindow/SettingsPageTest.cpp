@@ -316,3 +316,28 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     EXPECT_FALSE(nms[0].host.has_value()) << "an invalid host keeps the one in use";
     EXPECT_FALSE(nms[0].port.has_value()) << "a port that is not decimal keeps the one in use";
 }
+
+TEST_F(SettingsPageTest, TrunkGroupNamesComeFromAndGoToClassDatInTheWorkingFolder)
+{
+    {
+        QFile f(path("Class.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Central\r\nAirport\r\n");
+    }
+    start();
+    enter();
+    ASSERT_TRUE(page().StringGrid3->isEnabled()) << "the names are wired to Class.dat";
+    EXPECT_EQ(page().StringGrid3->item(1, 1)->text(), "Central");
+    EXPECT_EQ(page().StringGrid3->item(2, 1)->text(), "Airport");
+    page().StringGrid3->item(3, 1)->setText("South");
+    dialogs.shown.clear();
+    page().Button3Click();
+
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    const QList<QByteArray> lines = readFile(path("Class.dat")).split('\n');
+    ASSERT_EQ(lines.size(), 65) << "64 lines, each ended by CR LF";
+    EXPECT_EQ(lines[0], "Central\r");
+    EXPECT_EQ(lines[1], "Airport\r");
+    EXPECT_EQ(lines[2], "South\r");
+    EXPECT_EQ(lines[3], "\r");
+}
