@@ -99,7 +99,6 @@ FindResult ArchiveText::find(const QString &what, bool matchCase, int &searchPos
         }
         return FindInText(JoinViewLines(ls), what, matchCase, searchPos, ending);
     }
-    FindResult r;
     const bool next = searchPos != 0;
     const qint64 start = next ? qint64(searchPos) + what.size() : 1;
     // The text as bytes: a NUL shows as its sign, so the sign finds it; a
@@ -158,16 +157,5 @@ FindResult ArchiveText::find(const QString &what, bool matchCase, int &searchPos
             at = joined_[line] + (hit - starts_[line]);
         }
     }
-    if (at < 0) {
-        searchPos = 0;
-        r.message = (next ? QStringLiteral("There are no further occurences of ")
-                          : QStringLiteral("Could not find ")) +
-                    QLatin1Char('"') + what + ending;
-        return r;
-    }
-    searchPos = int(at + 1);
-    r.found = true;
-    r.selStart = int(at);
-    r.selLength = int(what.size());
-    return r;
+    return FindPressResult(at, what, next, searchPos, ending);
 }

@@ -11,10 +11,27 @@ QString FoldLatin(const QString &text)
     return out;
 }
 
+FindResult FindPressResult(qint64 at, const QString &what, bool next, int &searchPos,
+                           const QString &ending)
+{
+    FindResult r;
+    if (at < 0) {
+        searchPos = 0;
+        r.message = (next ? QStringLiteral("There are no further occurences of ")
+                          : QStringLiteral("Could not find ")) +
+                    QLatin1Char('"') + what + ending;
+        return r;
+    }
+    searchPos = int(at + 1);
+    r.found = true;
+    r.selStart = int(at);
+    r.selLength = int(what.size());
+    return r;
+}
+
 FindResult FindInText(const QString &viewText, const QString &what, bool matchCase, int &searchPos,
                       const QString &ending)
 {
-    FindResult r;
     const bool next = searchPos != 0;
     // A next search starts at the character after the last match's first
     // one plus its length; a text that has since shrunk (the terminal drops
@@ -46,18 +63,7 @@ FindResult FindInText(const QString &viewText, const QString &what, bool matchCa
             }
         }
     }
-    if (at < 0) {
-        searchPos = 0;
-        r.message = (next ? QStringLiteral("There are no further occurences of ")
-                          : QStringLiteral("Could not find ")) +
-                    QLatin1Char('"') + what + ending;
-        return r;
-    }
-    searchPos = int(at + 1);
-    r.found = true;
-    r.selStart = int(at);
-    r.selLength = int(what.size());
-    return r;
+    return FindPressResult(at, what, next, searchPos, ending);
 }
 
 QString JoinViewLines(const QStringList &lines)

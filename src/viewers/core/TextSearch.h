@@ -34,6 +34,11 @@ struct FindResult {
     QString message;
 };
 
+// The outcome of one press once the match's place (or -1) is known: the
+// selection and the next SearchPos, or the message and SearchPos back to 0.
+FindResult FindPressResult(qint64 at, const QString &what, bool next, int &searchPos,
+                           const QString &ending);
+
 // Lower-cases A to Z only.
 QString FoldLatin(const QString &text);
 
