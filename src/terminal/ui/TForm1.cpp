@@ -877,7 +877,7 @@ void TForm1::wireLineWatch()
     });
     holdBound_ = std::make_unique<HoldBound>(*rx_, *clock_);
     // After the receive path has taken the chunk.
-    connect(link_, &SerialLink::chunkReceived, holdBound_.get(), &HoldBound::check);
+    connect(link_, &SerialLink::burstEnded, holdBound_.get(), &HoldBound::check);
 
     StatusNote = new QLabel(StatusBar1);
     StatusNote->setObjectName("StatusNote");
