@@ -33,6 +33,8 @@ LinePaintView::LinePaintView(QWidget *parent) : QAbstractScrollArea(parent)
     ascent_ = fm.ascent();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    catchUpTimer_.setSingleShot(true);
+    connect(&catchUpTimer_, &QTimer::timeout, this, &LinePaintView::catchUp);
     setColours(Qt::black, Qt::white);
 }
 
@@ -284,4 +286,22 @@ std::pair<int, int> LinePaintView::selectedLines() const
     const qint64 last = viewLineCount() - 1;
     return {int(std::clamp<qint64>(qint64(from.line) - base, -1, last)),
             int(std::clamp<qint64>(qint64(to.line) - base, -1, last))};
+}
+
+void LinePaintView::scheduleCatchUp()
+{
+    if (catchUpTimer_.isActive())
+        return;
+    const qint64 since = sinceCatchUp_.isValid() ? sinceCatchUp_.elapsed() : FrameMs;
+    catchUpTimer_.start(int(std::max<qint64>(0, FrameMs - since)));
+}
+
+void LinePaintView::catchUp()
+{
+    catchUpTimer_.stop();
+    sinceCatchUp_.start();
+    updateRange();
+    viewport()->update();
+    ++refreshes_;
+    caughtUp();
 }

@@ -12,7 +12,9 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <utility>
 
@@ -41,9 +43,16 @@ public:
     // without one).
     std::pair<int, int> selectedLines() const;
 
+    // Number of catch-ups so far (each is one repaint request).
+    quint64 refreshCount() const { return refreshes_; }
+    // A catch-up is scheduled (changes wait for the next frame).
+    bool catchUpPending() const { return catchUpTimer_.isActive(); }
+
 public slots:
     void selectAll();
     void clearSelection();
+    // Brings the view up to date with the lines below now.
+    void catchUp();
 
 protected:
     // A place in the text: absolute line number and column.
@@ -63,6 +72,15 @@ protected:
     virtual quint64 viewLineBase() const { return 0; }
     // The line as painted: one character per byte, control bytes as blanks.
     virtual QString viewLineText(const QByteArray &line) const;
+
+    // A flood must not turn into a repaint per read: the view catches up at
+    // once after a quiet spell (a typed key's echo shows without delay), and
+    // at most once per frame while data keeps coming.
+    void scheduleCatchUp();
+    // What a catch-up does before the repaint: the scroll range follows the
+    // lines below. After it, caughtUp() runs.
+    virtual void updateRange() {}
+    virtual void caughtUp() {}
 
     void setColours(const QColor &background, const QColor &text);
     // The horizontal scroll range for lines of up to columns characters.
@@ -87,6 +105,10 @@ protected:
     Pos anchor_, caret_;
 
 private:
+    static constexpr int FrameMs = 40;
+    QTimer catchUpTimer_;
+    QElapsedTimer sinceCatchUp_;
+    quint64 refreshes_ = 0;
     int lineHeight_ = 16;
     int charWidth_ = 8;
     int ascent_ = 12;

@@ -15,9 +15,6 @@ SessionTextView::SessionTextView(QWidget *parent) : LinePaintView(parent)
     // White on black, the painted view's colours.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    catchUpTimer_.setSingleShot(true);
-    connect(&catchUpTimer_, &QTimer::timeout, this, &SessionTextView::catchUp);
 }
 
 void SessionTextView::setSession(SessionView *session)
@@ -27,25 +24,8 @@ void SessionTextView::setSession(SessionView *session)
     session_ = session;
     haveSelection_ = false;
     if (session_)
-        connect(session_, &SessionView::changed, this, &SessionTextView::sessionChanged);
+        connect(session_, &SessionView::changed, this, &SessionTextView::scheduleCatchUp);
     catchUp();
-}
-
-void SessionTextView::sessionChanged()
-{
-    if (catchUpTimer_.isActive())
-        return;
-    const qint64 since = sinceCatchUp_.isValid() ? sinceCatchUp_.elapsed() : FrameMs;
-    catchUpTimer_.start(int(std::max<qint64>(0, FrameMs - since)));
-}
-
-void SessionTextView::catchUp()
-{
-    catchUpTimer_.stop();
-    sinceCatchUp_.start();
-    updateRange();
-    viewport()->update();
-    ++refreshes_;
 }
 
 void SessionTextView::updateRange()

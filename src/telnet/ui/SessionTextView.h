@@ -31,12 +31,6 @@ public:
     // The selection (hasSelection, selectedBytes with lines joined by CR
     // LF, selectAll, clearSelection) and the painting are the painted
     // view's.
-    quint64 refreshCount() const { return refreshes_; }
-    bool catchUpPending() const { return catchUpTimer_.isActive(); }
-
-public slots:
-    void catchUp();
-
 signals:
     void keyPressed(QKeyEvent *event);
 
@@ -50,15 +44,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void sessionChanged();
-    void updateRange();
+    void updateRange() override;
 
-    static constexpr int FrameMs = 40;
     QPointer<SessionView> session_;
-    QTimer catchUpTimer_;
-    QElapsedTimer sinceCatchUp_;
     quint64 topAbs_ = 0;
     bool following_ = true;
     bool adjusting_ = false;
-    quint64 refreshes_ = 0;
 };

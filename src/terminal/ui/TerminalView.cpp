@@ -17,10 +17,6 @@ TerminalView::TerminalView(QWidget *parent) : LinePaintView(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     applyColours();
 
-    catchUpTimer_.setSingleShot(true);
-    catchUpTimer_.setInterval(0);
-    connect(&catchUpTimer_, &QTimer::timeout, this, &TerminalView::catchUp);
-
     QScrollBar *sb = verticalScrollBar();
     sb->installEventFilter(this);
     connect(sb, &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -61,19 +57,8 @@ void TerminalView::setScreen(TerminalScreen *screen)
     screen_ = screen;
     haveSelection_ = false;
     if (screen_)
-        connect(screen_, &TerminalScreen::changed, this, &TerminalView::screenChanged);
+        connect(screen_, &TerminalScreen::changed, this, &TerminalView::scheduleCatchUp);
     catchUp();
-}
-
-// A flood must not turn into a repaint per read: the view catches up at
-// once after a quiet spell (a typed key's echo shows without delay), and at
-// most once per frame while data keeps coming.
-void TerminalView::screenChanged()
-{
-    if (catchUpTimer_.isActive())
-        return;
-    const qint64 since = sinceCatchUp_.isValid() ? sinceCatchUp_.elapsed() : FrameMs;
-    catchUpTimer_.start(int(std::max<qint64>(0, FrameMs - since)));
 }
 
 int TerminalView::scrollMaximum() const
@@ -81,13 +66,8 @@ int TerminalView::scrollMaximum() const
     return verticalScrollBar()->maximum() + visibleLines() - 1;
 }
 
-void TerminalView::catchUp()
+void TerminalView::caughtUp()
 {
-    catchUpTimer_.stop();
-    sinceCatchUp_.start();
-    updateRange();
-    viewport()->update();
-    ++refreshes_;
     emit refreshed();
 }
 

@@ -58,17 +58,10 @@ public:
     // shows its match this way).
     void selectRange(int fromLine, int fromCol, int toLine, int toCol);
 
-    // Number of coalesced catch-ups so far (each is one repaint request).
-    quint64 refreshCount() const { return refreshes_; }
-    // A catch-up is scheduled (changes wait for the next frame).
-    bool catchUpPending() const { return catchUpTimer_.isActive(); }
-
 public slots:
     // The screen is held (white, black text) or live (black, white text).
     void setHeld(bool held);
     void scrollToEnd();
-    // Brings the view up to date with the screen now.
-    void catchUp();
 
 signals:
     void verticalScroll(int max, int pos, int visibleLines, int code);
@@ -90,17 +83,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void screenChanged();
-    void updateRange();
+    void updateRange() override;
+    void caughtUp() override;
     void applyColours();
     void reportScroll(int code);
 
     QPointer<TerminalScreen> screen_;
-    static constexpr int FrameMs = 40;
-    QTimer catchUpTimer_;
-    QElapsedTimer sinceCatchUp_;
     bool held_ = false;
     quint64 topAbs_ = 0; // absolute number of the first line in view
     bool adjusting_ = false;
-    quint64 refreshes_ = 0;
 };

@@ -50,7 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void updateRange();
+    void updateRange() override;
     void bringColumnIntoSight(int col);
 
     ArchiveText text_;
