@@ -4,6 +4,7 @@
 // failed save of the settings at close.
 
 #include "PbxSim.h"
+#include "PumpUntil.h"
 #include "ScriptedDialogs.h"
 
 #include "common/core/Clock.h"
@@ -62,17 +63,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool waitUntil(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 class LineWatchWindowTest : public ::testing::Test
@@ -166,11 +156,11 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     ASSERT_TRUE(sim.start({"--link", linkPath, "--banner", "FIRST EXCHANGE"}))
         << sim.errorText().toStdString();
     auto form = start(nullptr); // the real serial port
-    ASSERT_TRUE(waitUntil([&] { return screenHas(*form, "FIRST EXCHANGE"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return screenHas(*form, "FIRST EXCHANGE"); }, 5000));
     EXPECT_EQ(form->panelText(1), "ttyPBX");
 
     sim.stop();
-    ASSERT_TRUE(waitUntil([&] { return form->panelText(1) == "ttyPBX lost"; }, 5000))
+    ASSERT_TRUE(PumpUntil([&] { return form->panelText(1) == "ttyPBX lost"; }, 5000))
         << form->panelText(1).toStdString();
     EXPECT_TRUE(
         readFile(logPath()).contains("10:00:00 Serial port " + linkPath.toUtf8() + " lost: "))
@@ -180,14 +170,14 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     ASSERT_TRUE(again.start({"--link", linkPath, "--banner", "SECOND EXCHANGE"}))
         << again.errorText().toStdString();
     // reopened by the console's own retry, within a few seconds
-    ASSERT_TRUE(waitUntil([&] { return form->panelText(1) == "ttyPBX"; }, 8000))
+    ASSERT_TRUE(PumpUntil([&] { return form->panelText(1) == "ttyPBX"; }, 8000))
         << form->panelText(1).toStdString();
     EXPECT_TRUE(readFile(logPath()).contains("Serial port " + linkPath.toUtf8() + " is back\r\n"));
-    ASSERT_TRUE(waitUntil([&] { return screenHas(*form, "SECOND EXCHANGE"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return screenHas(*form, "SECOND EXCHANGE"); }, 5000));
 
     // a command typed after the return reaches the exchange (its echo comes back)
     type(*form, "mw 1 cd5.\r");
-    EXPECT_TRUE(waitUntil([&] { return screenHas(*form, "mw 1 cd5."); }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return screenHas(*form, "mw 1 cd5."); }, 5000))
         << form->screen().tailText(400).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
     form->EndOfSession();
@@ -244,8 +234,8 @@ TEST_F(LineWatchWindowTest, ACaptureFailureBoxLetsTheRestOfTheOutputIn)
     } box;
     auto form = start(nullptr, &box);
     box.form = form.get();
-    ASSERT_TRUE(waitUntil([&] { return !box.shown.isEmpty(); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !box.screenAtOk.isEmpty(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return !box.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !box.screenAtOk.isEmpty(); }, 8000));
     EXPECT_TRUE(box.shown.first().contains("05-03-07.CAP")) << box.shown.first().toStdString();
     // everything the exchange sent while the box was open is on the screen
     EXPECT_TRUE(box.screenAtOk.contains("LAST LINE\r\n")) << box.screenAtOk.toStdString();

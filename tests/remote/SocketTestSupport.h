@@ -3,6 +3,8 @@
 // lets the event loop run until a condition holds, a caller that collects
 // what it receives, and a port the system has just handed out.
 
+#include "PumpUntil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,25 +13,6 @@
 #include <QThread>
 #include <functional>
 #include <memory>
-
-// Runs the event loop until pred() holds or ms pass; returns pred().
-inline bool PumpUntil(const std::function<bool()> &pred, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-// Lets the event loop run for ms, whatever happens.
-inline void Pump(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 // A port that was free a moment ago.
 inline quint16 FreePort()

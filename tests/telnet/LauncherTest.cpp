@@ -65,12 +65,12 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
     tn->CBconn->setCurrentIndex(0);
     tn->CBconnSelect();
     ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(waitUntil([&] { return tn->WStn->connected(); }))
+    ASSERT_TRUE(PumpUntil([&] { return tn->WStn->connected(); }))
         << dialogs.shown.join('\n').toStdString();
     EXPECT_TRUE(main.ImageTelnetConn->isVisible());
     EXPECT_EQ(main.ImageTelnetConn->pos(), main.ImageTelnet->pos());
     host.send("line\r\npartial");
-    ASSERT_TRUE(waitUntil([&] { return tn->session().text().endsWith("partial"); }));
+    ASSERT_TRUE(PumpUntil([&] { return tn->session().text().endsWith("partial"); }));
 
     // Already maximised: the text is cleared, the session goes on and its
     // next words are shown.
@@ -79,7 +79,7 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
     EXPECT_EQ(tn->session().text(), QByteArray());
     EXPECT_TRUE(tn->WStn->connected());
     host.send(" more");
-    ASSERT_TRUE(waitUntil([&] { return tn->session().text() == " more"; }));
+    ASSERT_TRUE(PumpUntil([&] { return tn->session().text() == " more"; }));
 
     // Minimised (it was maximised before): the launcher brings it back
     // maximised, and the session's text stays.
@@ -91,7 +91,7 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
     EXPECT_EQ(tn->session().text(), QByteArray(" more"));
 
     host.closePeer();
-    ASSERT_TRUE(waitUntil([&] { return !main.ImageTelnetConn->isVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !main.ImageTelnetConn->isVisible(); }));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
     main.EndOfSession();
 }

@@ -146,7 +146,7 @@ protected:
         form->Ehost->setText("127.0.0.1");
         form->Eport->setText(QString::number(host.port()));
         form->BconnClick();
-        return host.waitForPeer() && waitUntil([this] { return form->WStn->connected(); });
+        return host.waitForPeer() && PumpUntil([this] { return form->WStn->connected(); });
     }
     QByteArray sessionLineText() const
     {
@@ -244,7 +244,7 @@ TEST_F(TForm4Test, RefusedConnectionShowsTheSocketErrorNumber)
     form->BconnClick();
     EXPECT_FALSE(form->Bconn->isEnabled()); // connecting
     EXPECT_FALSE(form->Bdisconn->isEnabled());
-    ASSERT_TRUE(waitUntil([this] { return !dialogs.shown.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !dialogs.shown.isEmpty(); }));
     EXPECT_EQ(dialogs.shown, QStringList{"information: Connecting Error. Socket Error -> 10061"});
     EXPECT_TRUE(form->Bconn->isEnabled());
     EXPECT_FALSE(form->Bdisconn->isEnabled());
@@ -286,7 +286,7 @@ TEST_F(TForm4Test, ConnectedCaptionTypingAndTheHostClosing)
     EXPECT_EQ(v.line(1), caption.toLatin1());
 
     host.send("login: ");
-    ASSERT_TRUE(waitUntil([&] { return v.line(0) == "login: "; }));
+    ASSERT_TRUE(PumpUntil([&] { return v.line(0) == "login: "; }));
 
     // Echo off, CR alone: the host gets the keys; the view is untouched.
     QTest::keyClicks(form->MemoTn, "ab");
@@ -298,7 +298,7 @@ TEST_F(TForm4Test, ConnectedCaptionTypingAndTheHostClosing)
     // Echo on, CR LF: letters on the session line and a new empty line.
     host.received.clear();
     host.send("\r\n$ ");
-    ASSERT_TRUE(waitUntil([&] { return sessionLineText() == "$ "; }));
+    ASSERT_TRUE(PumpUntil([&] { return sessionLineText() == "$ "; }));
     form->ChBoxEcho->setChecked(true);
     form->ChBoxCRLF->setChecked(true);
     const int before = v.lineCount();
@@ -321,7 +321,7 @@ TEST_F(TForm4Test, ConnectedCaptionTypingAndTheHostClosing)
 
     // The host closes: the window is closed again.
     host.closePeer();
-    ASSERT_TRUE(waitUntil([this] { return form->Bconn->isEnabled(); }));
+    ASSERT_TRUE(PumpUntil([this] { return form->Bconn->isEnabled(); }));
     EXPECT_FALSE(form->Bdisconn->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Telnet client diconnected");
     EXPECT_EQ(indicator, (QList<bool>{true, false}));
@@ -341,7 +341,7 @@ TEST_F(TForm4Test, TheHostResettingReturnsTheWindowToClosed)
     form->BsetOkClick();
     ASSERT_TRUE(quickConnect(host));
     host.resetPeer();
-    ASSERT_TRUE(waitUntil([this] { return form->Bconn->isEnabled(); }));
+    ASSERT_TRUE(PumpUntil([this] { return form->Bconn->isEnabled(); }));
     EXPECT_FALSE(form->Bdisconn->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Telnet client diconnected");
     EXPECT_EQ(indicator, (QList<bool>{true, false}));
@@ -360,7 +360,7 @@ TEST_F(TForm4Test, PickingANamedEntryWhileConnectedIsRefusedAndTheSessionGoesOn)
     form->CBconn->setCurrentIndex(0);
     form->CBconnSelect(); // connects at once
     ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(waitUntil([this] { return form->WStn->connected(); }));
+    ASSERT_TRUE(PumpUntil([this] { return form->WStn->connected(); }));
     EXPECT_EQ(form->windowTitle(),
               "Telnet client connected to Same -> 127.0.0.1:" + QString::number(host.port()));
 
@@ -399,7 +399,7 @@ TEST_F(TForm4Test, ContextMenuCopyAndPaste)
     ASSERT_TRUE(quickConnect(host));
     host.send("prompt>\r\n");
     const SessionView &v = form->session();
-    ASSERT_TRUE(waitUntil([&] { return v.lineCount() == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return v.lineCount() == 4; }));
 
     form->ChBoxEcho->setChecked(true);
     form->PastefromClipboard1Click();
@@ -421,7 +421,7 @@ TEST_F(TForm4Test, ContextMenuCopyAndPaste)
     form->CopyToHostCRClick();
     EXPECT_TRUE(host.waitForReceived(all + "\r"));
     host.send("answer");
-    ASSERT_TRUE(waitUntil([&] { return sessionLineText() == "answer"; }));
+    ASSERT_TRUE(PumpUntil([&] { return sessionLineText() == "answer"; }));
     EXPECT_EQ(v.sessionLine(), v.lineCount() - 1);
 
     host.received.clear();
@@ -441,13 +441,13 @@ TEST_F(TForm4Test, ClosingTheWindowEndsTheSessionAndTheNextSessionIsShown)
     ASSERT_TRUE(quickConnect(host));
     host.send("a\r\nb\r\nc\r\npartial");
     const SessionView &v = form->session();
-    ASSERT_TRUE(waitUntil([&] { return sessionLineText() == "partial"; }));
+    ASSERT_TRUE(PumpUntil([&] { return sessionLineText() == "partial"; }));
     form->Tag = 1;
     form->close();
     EXPECT_EQ(form->Tag, 0);
     EXPECT_EQ(v.text(), QByteArray());
     EXPECT_EQ(indicator, (QList<bool>{true, false}));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         return host.peer.isNull() || host.peer->state() == QAbstractSocket::UnconnectedState;
     }));
 
@@ -455,7 +455,7 @@ TEST_F(TForm4Test, ClosingTheWindowEndsTheSessionAndTheNextSessionIsShown)
     form->show();
     ASSERT_TRUE(quickConnect(next));
     next.send("login: ");
-    ASSERT_TRUE(waitUntil([&] { return sessionLineText() == "login: "; }));
+    ASSERT_TRUE(PumpUntil([&] { return sessionLineText() == "login: "; }));
 }
 
 TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
@@ -468,19 +468,19 @@ TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
     form->CBconn->setCurrentIndex(0);
     form->CBconnSelect();
     ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(waitUntil([this] { return form->WStn->connected(); }));
+    ASSERT_TRUE(PumpUntil([this] { return form->WStn->connected(); }));
     // A login, a banner with Cyrillic text (the letters below 240) and a
     // prompt; the option request in front of it shows nothing.
     host.send("\xff\xfd\x18\xff\xfb\x01"
               "VEXA maintenance host\r\n"
               "\xc2\xd5\xce\xc4 \xc2 \xd1\xc8\xd1\xd2\xc5\xcc\xd3 (code page 1251)\r\n"
               "login: ");
-    ASSERT_TRUE(waitUntil([this] { return sessionLineText() == "login: "; }));
+    ASSERT_TRUE(PumpUntil([this] { return sessionLineText() == "login: "; }));
     QTest::keyClicks(form->MemoTn, "operator");
     QTest::keyClick(form->MemoTn, Qt::Key_Return);
     ASSERT_TRUE(host.waitForReceived("operator\r\n"));
     host.send("\r\nPassword: ");
-    ASSERT_TRUE(waitUntil([this] { return sessionLineText() == "Password: "; }));
+    ASSERT_TRUE(PumpUntil([this] { return sessionLineText() == "Password: "; }));
     form->MemoTn->catchUp();
 
     const QImage shot = form->grab().toImage();

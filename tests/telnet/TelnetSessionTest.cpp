@@ -45,7 +45,7 @@ TEST(TelnetSession, RefusedConnectionReports10061)
     s.setPort(QByteArray::number(closedPort()));
     EXPECT_EQ(s.connectToHost(), QString());
     EXPECT_EQ(s.state(), TelnetSession::Connecting);
-    ASSERT_TRUE(waitUntil([&] { return !r.connected.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !r.connected.isEmpty(); }));
     EXPECT_EQ(r.connected, QList<int>{SocketErrors::ConnectionRefused});
     EXPECT_EQ(s.state(), TelnetSession::Closed);
     EXPECT_TRUE(r.closed.isEmpty());
@@ -70,7 +70,7 @@ TEST(TelnetSession, AConnectWithoutAnswerTimesOutWith10060)
         fillers.push_back(std::make_unique<QTcpSocket>());
         fillers.back()->connectToHost(QHostAddress::LocalHost, ntohs(sa.sin_port));
     }
-    waitUntil([] { return false; }, 200);
+    PumpUntil([] { return false; }, 200);
 
     TelnetSession s;
     Recorder r(s);
@@ -78,7 +78,7 @@ TEST(TelnetSession, AConnectWithoutAnswerTimesOutWith10060)
     s.setAddr("127.0.0.1");
     s.setPort(port);
     s.connectToHost();
-    ASSERT_TRUE(waitUntil([&] { return !r.connected.isEmpty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !r.connected.isEmpty(); }, 5000));
     EXPECT_EQ(r.connected, QList<int>{SocketErrors::TimedOut});
     EXPECT_EQ(s.state(), TelnetSession::Closed);
     ::close(fd);
@@ -92,7 +92,7 @@ TEST(TelnetSession, DataBothWaysAndTheHostClosing)
     s.setAddr("127.0.0.1");
     s.setPort(host.portText());
     s.connectToHost();
-    ASSERT_TRUE(waitUntil([&] { return !r.connected.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !r.connected.isEmpty(); }));
     EXPECT_EQ(r.connected, QList<int>{0});
     EXPECT_TRUE(s.connected());
     ASSERT_TRUE(host.waitForPeer());
@@ -101,7 +101,7 @@ TEST(TelnetSession, DataBothWaysAndTheHostClosing)
     EXPECT_TRUE(host.waitForReceived("ls\r\n"));
     host.send("\xff\xfd\x18"
               "file\r\n");
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(PumpUntil([&] {
         return r.data == "\xff\xfd\x18"
                          "file\r\n";
     }));
@@ -114,7 +114,7 @@ TEST(TelnetSession, DataBothWaysAndTheHostClosing)
 
     host.send("bye\r\n");
     host.closePeer();
-    ASSERT_TRUE(waitUntil([&] { return !r.closed.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !r.closed.isEmpty(); }));
     EXPECT_EQ(r.closed, QList<int>{0});
     EXPECT_TRUE(r.data.endsWith("bye\r\n")); // the last words are not lost
     EXPECT_FALSE(s.connected());
@@ -130,9 +130,9 @@ TEST(TelnetSession, TheHostResettingEndsTheSession)
     s.setPort(host.portText());
     s.connectToHost();
     ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(waitUntil([&] { return s.connected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return s.connected(); }));
     host.resetPeer();
-    ASSERT_TRUE(waitUntil([&] { return !r.closed.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !r.closed.isEmpty(); }));
     // Qt reports a reset like an orderly close; either way it is one close.
     EXPECT_EQ(r.closed.size(), 1);
     EXPECT_EQ(s.state(), TelnetSession::Closed);
@@ -152,10 +152,10 @@ TEST(TelnetSession, ClosingDropsTheConnectionAndReportsAnOrderlyClose)
     s.setPort(host.portText());
     s.connectToHost();
     ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(waitUntil([&] { return s.connected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return s.connected(); }));
     s.close();
     EXPECT_EQ(r.closed, QList<int>{0});
-    EXPECT_TRUE(waitUntil([&] { return host.peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(PumpUntil([&] { return host.peer->state() == QAbstractSocket::UnconnectedState; }));
     s.close(); // nothing more to report
     EXPECT_EQ(r.closed.size(), 1);
 }

@@ -3,6 +3,8 @@
 // the system picks, which records what it receives and sends, closes or
 // resets the connection on request.
 
+#include "PumpUntil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,18 +14,6 @@
 #include <functional>
 
 #include <sys/socket.h>
-
-// Lets the event loop run until the condition holds or ms pass.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class TestHost : public QObject
 {
@@ -44,11 +34,11 @@ public:
     QByteArray portText() const { return QByteArray::number(port()); }
     bool waitForPeer()
     {
-        return waitUntil([this] { return !peer.isNull(); });
+        return PumpUntil([this] { return !peer.isNull(); });
     }
     bool waitForReceived(const QByteArray &what)
     {
-        return waitUntil([this, what] { return received == what; });
+        return PumpUntil([this, what] { return received == what; });
     }
 
     void send(const QByteArray &bytes)
