@@ -274,16 +274,16 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
 {
     start();
     enter();
-    QList<ListenerSettings> listener;
-    QList<NmsSettings> nms;
+    // What each service found on disk when it was restarted.
+    QList<int> listenerSawTimeout, nmsSawTimeout;
     QList<QByteArray> savedNames;
     SettingsServices s;
-    s.restartListener = [&](const ListenerSettings &l) {
-        listener << l;
+    s.restartListener = [&] {
+        listenerSawTimeout << SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6);
         return QString("Cannot listen on 10.0.0.5:2424: address in use");
     };
-    s.restartNms = [&](const NmsSettings &n) {
-        nms << n;
+    s.restartNms = [&] {
+        nmsSawTimeout << SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6);
         return QString();
     };
     s.loadTrunkGroupNames = [](QString *) { return QList<QByteArray>{"Kyiv", "", "Lviv"}; };
@@ -295,10 +295,6 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     enter();
     EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "Lviv");
     page().StringGrid3->item(2, 1)->setText("Odesa");
-    form->CBoxEnDi->setChecked(true);
-    form->EportTrap->setText("0x17");
-    form->CBoxTrap->setChecked(true);
-    form->EipTrap->setText("nms.example");
     form->Edit2->setText("45");
     dialogs.shown.clear();
     page().Button3Click();
@@ -308,13 +304,8 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     EXPECT_EQ(SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6), 45);
     ASSERT_EQ(savedNames.size(), 64);
     EXPECT_EQ(savedNames[1], "Odesa");
-    ASSERT_EQ(listener.size(), 1);
-    EXPECT_TRUE(listener[0].enabled);
-    EXPECT_EQ(listener[0].address, "10.0.0.5");
-    EXPECT_EQ(listener[0].port, 2424);
-    ASSERT_EQ(nms.size(), 1);
-    EXPECT_FALSE(nms[0].host.has_value()) << "an invalid host keeps the one in use";
-    EXPECT_FALSE(nms[0].port.has_value()) << "a port that is not decimal keeps the one in use";
+    EXPECT_EQ(listenerSawTimeout, QList<int>{45});
+    EXPECT_EQ(nmsSawTimeout, QList<int>{45}) << "a failed listener does not skip the NMS link";
 }
 
 TEST_F(SettingsPageTest, TrunkGroupNamesComeFromAndGoToClassDatInTheWorkingFolder)

@@ -21,31 +21,3 @@ TimeoutWord TimeoutWordFromText(const QByteArray &text)
     t.value = quint16(v);
     return t;
 }
-
-std::optional<quint16> PortFromText(const QByteArray &text)
-{
-    return DecimalPort(text.trimmed());
-}
-
-ListenerSettings ListenerFromFields(bool enabled, const QByteArray &address, const QByteArray &port,
-                                    const QByteArray &fullPassword,
-                                    const QByteArray &viewerPassword)
-{
-    ListenerSettings l;
-    l.enabled = enabled;
-    l.address = IsIPv4Address(address) ? address : QByteArray("127.0.0.1");
-    l.port = PortFromText(port).value_or(2323);
-    l.fullPassword = fullPassword;
-    l.viewerPassword = viewerPassword;
-    return l;
-}
-
-NmsSettings NmsFromFields(bool enabled, const QByteArray &host, const QByteArray &port)
-{
-    NmsSettings n;
-    n.enabled = enabled;
-    if (IsIPv4Address(host))
-        n.host = host;
-    n.port = PortFromText(port);
-    return n;
-}

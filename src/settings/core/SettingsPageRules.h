@@ -1,6 +1,6 @@
 #pragma once
-// The rules of the settings page that need no widgets: the time-out text,
-// the listener's and the NMS link's parameters, and the order of Save.
+// The rules of the settings page that need no widgets: the time-out text
+// and the order of Save.
 //
 // Save is all or nothing where it can be: the time-out text is checked
 // before any file is written or any word, panel or caption changes. Then the
@@ -25,12 +25,3 @@ struct TimeoutWord {
 // An empty text, hex letters or a number above 65535 are refused (never
 // wrapped modulo 65536).
 TimeoutWord TimeoutWordFromText(const QByteArray &text);
-
-// A port text for the listener or the NMS link: a decimal 1..65535, blanks
-// around it allowed.
-std::optional<quint16> PortFromText(const QByteArray &text);
-
-ListenerSettings ListenerFromFields(bool enabled, const QByteArray &address, const QByteArray &port,
-                                    const QByteArray &fullPassword,
-                                    const QByteArray &viewerPassword);
-NmsSettings NmsFromFields(bool enabled, const QByteArray &host, const QByteArray &port);

@@ -14,29 +14,13 @@
 #include <QList>
 #include <QString>
 #include <functional>
-#include <optional>
-
-// The listener as Save leaves it.
-struct ListenerSettings {
-    bool enabled = false;    // false: close the listener and the remote user
-    QByteArray address;      // a valid IPv4 address, else "127.0.0.1"
-    quint16 port = 2323;     // a decimal 1..65535, else 2323
-    QByteArray fullPassword; // EpassRA
-    QByteArray viewerPassword;
-};
-
-// The NMS link as Save leaves it.
-struct NmsSettings {
-    bool enabled = false;           // false: close the link
-    std::optional<QByteArray> host; // empty: keep the host in use
-    std::optional<quint16> port;    // empty: keep the port in use
-};
 
 struct SettingsServices {
-    // Restart (or close) the listener; empty on success, else the text to show.
-    std::function<QString(const ListenerSettings &)> restartListener;
-    // Restart (or close) the NMS link; empty on success, else the text to show.
-    std::function<QString(const NmsSettings &)> restartNms;
+    // Restart (or close) the listener and the NMS link on the fields as
+    // saved (each service reads them itself and applies its own fallbacks);
+    // empty on success, else the text to show.
+    std::function<QString()> restartListener;
+    std::function<QString()> restartNms;
     // The 64 trunk-group names of Class.dat (line k names group k - 1); an
     // error text when the file exists but cannot be read.
     std::function<QList<QByteArray>(QString *error)> loadTrunkGroupNames;

@@ -418,10 +418,9 @@ void SettingsPage::Button3Click()
     // failure is shown on its own and undoes nothing.
     const SettingsServices &s = hooks_.services;
     if (s.restartListener)
-        fail(s.restartListener(ListenerFromFields(fields.CBoxEnDi, fields.EipAddRA, fields.EportRA,
-                                                  fields.EpassRA, fields.EpassRAviewer)));
+        fail(s.restartListener());
     if (s.restartNms)
-        fail(s.restartNms(NmsFromFields(fields.CBoxTrap, fields.EipTrap, fields.EportTrap)));
+        fail(s.restartNms());
 }
 
 void SettingsPage::Button4Click()

@@ -945,11 +945,11 @@ void TForm1::wireViewers()
 void TForm1::wireSettingsServices()
 {
     SettingsServices s;
-    s.restartListener = [this](const ListenerSettings &) {
+    s.restartListener = [this] {
         remote_->restart();
         return QString();
     };
-    s.restartNms = [this](const NmsSettings &) {
+    s.restartNms = [this] {
         nms_->restart();
         return QString();
     };
