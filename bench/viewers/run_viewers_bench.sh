@@ -40,10 +40,13 @@ done
 echo "== opening a busy day"
 for d in busy full; do
   f=$(find "$work/$d/archive" -type f | head -1)
-  echo -n "$d: wc -l: "
-  { time wc -l "$f" >/dev/null; } 2>&1
-  echo -n "$d: ours: "
-  /usr/bin/time -f "(%e s real, max RSS %M kB)" "$bin" open "$f" 2>&1
+  # Five of each, interleaved: single runs on a shared machine are noisy.
+  for run in 1 2 3 4 5; do
+    echo -n "$d run $run: wc -l: "
+    { time wc -l "$f" >/dev/null; } 2>&1
+    echo -n "$d run $run: ours: "
+    /usr/bin/time -f "(%e s real, max RSS %M kB)" "$bin" open "$f" 2>&1 | grep -v '^This plugin'
+  done
 done
 
 echo "== find in a full terminal"

@@ -128,7 +128,13 @@ TEST(ArchiveFiles, TemporaryFileThatCannotBeWritten)
     writeFile(p.day("2007/03/05-03-07.CAP"), "day\r\n");
     // Something else already holds the name arch.tmp.
     QDir().mkpath(p.folder() + "/arch.tmp");
-    const ArchiveOpenResult r = p.open(ArchiveKind::Capture, QDate(2007, 3, 5));
+    // One file needs no join: it is read where it lies.
+    ArchiveOpenResult r = p.open(ArchiveKind::Capture, QDate(2007, 3, 5));
+    EXPECT_EQ(r.outcome, ArchiveOpenResult::Opened);
+    EXPECT_EQ(r.text, QByteArray("day\r\n"));
+    // Two must be joined, and the join has nowhere to go.
+    writeFile(p.day("2007/03/05-03-07.BAK"), "old\r\n");
+    r = p.open(ArchiveKind::Capture, QDate(2007, 3, 5));
     EXPECT_EQ(r.outcome, ArchiveOpenResult::Failed);
     EXPECT_EQ(r.label, QStringLiteral("Opening File."));
     EXPECT_TRUE(r.error.startsWith("Cannot open file " + p.folder() + "/arch.tmp"))

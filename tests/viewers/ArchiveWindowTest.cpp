@@ -77,6 +77,7 @@ TEST(ArchiveWindow, FailedOpenKeepsTheOldText)
 {
     ArchiveWindow w;
     w.put("archive/2007/03/05-03-07.CAP", "old day\r\n");
+    w.put("archive/2007/03/06-03-07.BAK", "kept\r\n");
     w.put("archive/2007/03/06-03-07.CAP", "locked\r\n");
     w.pick(5, 3, 2007);
     w.form.ButtonOpenClick();

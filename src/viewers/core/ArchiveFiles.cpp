@@ -1,5 +1,6 @@
 #include "viewers/core/ArchiveFiles.h"
 
+#include "common/core/HugePages.h"
 #include "terminal/core/CaptureFiles.h"
 
 #include <QDir>
@@ -86,6 +87,34 @@ QString JoinArchiveFiles(const QStringList &files, const QString &target)
     return {};
 }
 
+namespace
+{
+
+// Reads a whole file into bytes; an error text naming the file, or empty.
+QString ReadArchiveFile(const QString &path, QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return path + QStringLiteral(": ") + f.errorString();
+    // What is on the disk now; a day file still growing shows up to here.
+    const qint64 size = f.size();
+    bytes = QByteArray(size, Qt::Uninitialized);
+    AdviseHugePages(bytes.data(), size_t(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = f.read(bytes.data() + got, size - got);
+        if (n < 0)
+            return path + QStringLiteral(": ") + f.errorString();
+        if (n == 0)
+            break; // cut short meanwhile
+        got += n;
+    }
+    bytes.truncate(got);
+    return {};
+}
+
+} // namespace
+
 ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, const QDate &date,
                               const std::function<void(const QString &)> &setLabel)
 {
@@ -100,19 +129,17 @@ ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, co
     r.label = QStringLiteral("Opening File.");
     if (setLabel)
         setLabel(r.label);
-    const QString tmp = programFolder + QStringLiteral("/arch.tmp");
-    QString err = JoinArchiveFiles(files, tmp);
-    if (err.isEmpty()) {
-        QFile f(tmp);
-        if (f.open(QIODevice::ReadOnly)) {
-            r.text = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                err = tmp + QStringLiteral(": ") + f.errorString();
-        } else {
-            err = tmp + QStringLiteral(": ") + f.errorString();
-        }
+    QString err;
+    if (files.size() == 1) {
+        // One file is its own join: read it where it lies, without a copy.
+        err = ReadArchiveFile(files.first(), r.text);
+    } else {
+        const QString tmp = programFolder + QStringLiteral("/arch.tmp");
+        err = JoinArchiveFiles(files, tmp);
+        if (err.isEmpty())
+            err = ReadArchiveFile(tmp, r.text);
+        QFile::remove(tmp);
     }
-    QFile::remove(tmp);
     if (!err.isEmpty()) {
         r.outcome = ArchiveOpenResult::Failed;
         r.text.clear();

@@ -7,9 +7,9 @@
 // (a copy kept as 05-03-07.BAK is found next to 05-03-07.CAP); names are
 // compared without regard to case, folders and other non-files are skipped.
 // Several matches are joined, in case-insensitive name order, byte for byte
-// into arch.tmp, which is read and removed again: the day's file may be open
-// for appending in the terminal at the same time, and only what has reached
-// the disk is shown.
+// into arch.tmp, which is read and removed again; a single match is read
+// where it lies. The day's file may be open for appending in the terminal at
+// the same time: only what has reached the disk is shown.
 //
 // The date pickers walk the calendar: a step past a month's last day gives
 // the next month's first, a step below the 1st the previous month's last
@@ -51,8 +51,9 @@ struct ArchiveOpenResult {
 };
 
 // "Open Archive": the label goes to "Opening File." (through setLabel) while
-// the files are joined and read; arch.tmp in programFolder is removed after
-// every attempt, whether it succeeded or not.
+// the files are joined and read; arch.tmp in programFolder (used only to
+// join several files) is removed after every attempt, whether it succeeded
+// or not.
 ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, const QDate &date,
                               const std::function<void(const QString &)> &setLabel);
 

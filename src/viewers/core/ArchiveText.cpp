@@ -1,29 +1,56 @@
 #include "viewers/core/ArchiveText.h"
 
 #include "common/core/Cp1251.h"
+#include "common/core/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+// The first CR or LF in [p, end), or end.
+const char *NextLineBreak(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n')
+            return p;
+    return end;
+}
+
+} // namespace
 
 void ArchiveText::setBytes(const QByteArray &bytes)
 {
     bytes_ = bytes;
     starts_.clear();
-    joined_.clear();
+    shifts_.clear();
     longest_ = 0;
     const char *b = bytes_.constData();
     const qint64 n = bytes_.size();
+    // Room for lines of about 40 bytes, a busy printout's usual length.
+    starts_.reserve(n / 40 + 1);
+    AdviseHugePages(starts_.data(), size_t(starts_.capacity()) * sizeof(qint64));
     starts_.append(0);
-    joined_.append(0);
     const char *p = b;
     const char *end = b + n;
-    const char *nextCr = static_cast<const char *>(std::memchr(b, '\r', size_t(n)));
-    while (p < end) {
-        if (nextCr && nextCr < p)
-            nextCr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *e = !nextCr ? lf : !lf ? nextCr : std::min(lf, nextCr);
-        if (!e)
+    qint64 shift = 0;
+    for (;;) {
+        const char *e = NextLineBreak(p, end);
+        if (e == end)
             break;
         // CR LF is one line end, and so is CR CR LF (the text view always
         // read it so: a doubled CR before the LF makes no empty line).
@@ -33,11 +60,21 @@ void ArchiveText::setBytes(const QByteArray &bytes)
         else if (*e == '\r' && next + 1 < end && next[0] == '\r' && next[1] == '\n')
             next += 2;
         longest_ = std::max<qint64>(longest_, e - p);
-        joined_.append(joined_.last() + (e - p) + 2);
         starts_.append(next - b);
+        if (next - e != 2) {
+            shift += 2 - (next - e);
+            shifts_.append({int(starts_.size() - 1), shift});
+        }
         p = next;
     }
     longest_ = std::max<qint64>(longest_, end - p);
+}
+
+qint64 ArchiveText::joinedStart(int i) const
+{
+    const auto it = std::upper_bound(shifts_.begin(), shifts_.end(), i,
+                                     [](int line, const Shift &s) { return line < s.line; });
+    return starts_[i] + (it == shifts_.begin() ? 0 : std::prev(it)->shift);
 }
 
 qint64 ArchiveText::contentEnd(int i) const
@@ -73,15 +110,23 @@ int ArchiveText::lineOfOffset(qint64 off) const
 qint64 ArchiveText::joinedSize() const
 {
     const int last = lineCount() - 1;
-    return joined_[last] + lineLength(last);
+    return joinedStart(last) + lineLength(last);
 }
 
 LinePos ArchiveText::linePosOf(qint64 pos) const
 {
-    const auto it = std::upper_bound(joined_.begin(), joined_.end(), pos);
-    const int i = int(std::max<qsizetype>(0, (it - joined_.begin()) - 1));
-    const int len = lineLength(i);
-    return {i, int(std::min<qint64>(std::max<qint64>(0, pos - joined_[i]), len))};
+    // Joined starts grow with the line (each line adds at least its join):
+    // the last line starting at or before pos.
+    int lo = 0, hi = lineCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (joinedStart(mid) <= pos)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const int len = lineLength(lo);
+    return {lo, int(std::min<qint64>(std::max<qint64>(0, pos - joinedStart(lo)), len))};
 }
 
 FindResult ArchiveText::find(const QString &what, bool matchCase, int &searchPos,
@@ -112,7 +157,7 @@ FindResult ArchiveText::find(const QString &what, bool matchCase, int &searchPos
         const LinePos lp = linePosOf(start - 1);
         // A start inside a line break is the start of the next line.
         qint64 from = starts_[lp.line] + lp.col;
-        if (start - 1 > joined_[lp.line] + lp.col && lp.line + 1 < lineCount())
+        if (start - 1 > joinedStart(lp.line) + lp.col && lp.line + 1 < lineCount())
             from = starts_[lp.line + 1];
         const char *b = bytes_.constData();
         const qint64 n = bytes_.size(), m = pat.size();
@@ -154,7 +199,7 @@ FindResult ArchiveText::find(const QString &what, bool matchCase, int &searchPos
         }
         if (hit >= 0) {
             const int line = lineOfOffset(hit);
-            at = joined_[line] + (hit - starts_[line]);
+            at = joinedStart(line) + (hit - starts_[line]);
         }
     }
     return FindPressResult(at, what, next, searchPos, ending);

@@ -37,7 +37,7 @@ public:
 
     // Positions in the lines joined by CR LF.
     qint64 joinedSize() const;
-    qint64 joinedStart(int i) const { return joined_[i]; }
+    qint64 joinedStart(int i) const;
     // A 0-based joined position as line and column; a position inside a line
     // break counts as the end of that line (as LinePosOf).
     LinePos linePosOf(qint64 pos) const;
@@ -51,6 +51,14 @@ private:
 
     QByteArray bytes_;
     QList<qint64> starts_; // byte offset of each line
-    QList<qint64> joined_; // joined position of each line
+    // The joined position of a line is its byte offset moved by every line
+    // break before it that is not CR LF (LF and lone CR take 1 byte, CR CR
+    // LF 3, the join always 2). Kept only where that shift changes, so a
+    // capture, all CR LF, needs no entry at all.
+    struct Shift {
+        int line;     // first line with this shift
+        qint64 shift; // joined position minus byte offset
+    };
+    QList<Shift> shifts_;
     int longest_ = 0;
 };
