@@ -47,16 +47,25 @@ def collect_flood(tmp):
     return bytes(data)
 
 
+def receive(sock, size):
+    """Up to size bytes, straight into one buffer: the readers are the
+    measuring gear and share the machine with the console, so they take
+    no more of it than they must."""
+    data = bytearray(size)
+    view = memoryview(data)
+    got = 0
+    while got < size:
+        n = sock.recv_into(view[got:])
+        if not n:
+            break
+        got += n
+    return bytes(data[:got])
+
+
 def sink_proc(sock, size, path):
     """The NMS host: takes one connection and keeps what it sends."""
     conn, _ = sock.accept()
-    data = bytearray()
-    while len(data) < size:
-        b = conn.recv(1 << 20)
-        if not b:
-            break
-        data += b
-    open(path, "wb").write(data)
+    open(path, "wb").write(receive(conn, size))
 
 
 def viewer_proc(port, size, path, ready):
@@ -75,13 +84,7 @@ def viewer_proc(port, size, path, ready):
     while not got.endswith(VIEWER):
         got += v.recv(100)
     ready.set()
-    data = bytearray()
-    while len(data) < size:
-        b = v.recv(1 << 20)
-        if not b:
-            break
-        data += b
-    open(path, "wb").write(data)
+    open(path, "wb").write(receive(v, size))
 
 
 def run(tmp, flood, remote):

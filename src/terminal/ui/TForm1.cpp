@@ -7,6 +7,7 @@
 #include "operations/ui/PanelTel.h"
 #include "operations/ui/PanelTrk.h"
 #include "remote/core/NmsLink.h"
+#include "remote/core/OutputBatcher.h"
 #include "remote/core/RemoteServer.h"
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableFile.h"

@@ -55,6 +55,7 @@ class QueuedBoxes;
 class HoldBound;
 class RemoteServer;
 class NmsLink;
+class OutputBatcher;
 class QMenu;
 class QAction;
 class TerminalFind;
@@ -206,7 +207,6 @@ private:
     void wireRemote();
     void startRemote();
     void closeRemote();
-    void forwardBurst();
 
     // ---- The serial line never fails silently ----
 public:
@@ -255,7 +255,7 @@ private:
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<NmsLink> nms_;
     std::unique_ptr<TableReader> tableReader_;
-    QByteArray rxBurst_; // this read's chunks, for the remote user and the NMS link
+    std::unique_ptr<OutputBatcher> toRemote_; // the chunks for the remote user and the NMS link
 
     QList<QLabel *> panels_;
     SettingsWords SettingsWordsValue;

@@ -6,6 +6,7 @@
 
 #include "common/core/Cp1251.h"
 #include "remote/core/NmsLink.h"
+#include "remote/core/OutputBatcher.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
 #include "terminal/core/ReceivePath.h"
@@ -28,17 +29,16 @@ void TForm1::wireRemote()
     nms_ = std::make_unique<NmsLink>(
         NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
         *clock_, *dialogs_);
-    // The chunks of one read from the serial line are handed to the remote
-    // user and then to the NMS link together, when the read ends: nothing
-    // (no click on the switches, no socket event) can come between the
-    // chunks of one read, so this is the same as handing over each chunk,
-    // at a fraction of the cost.
-    rx_->remoteUser = [this](const QByteArray &chunk) {
-        rxBurst_ += chunk;
-        if (rxBurst_.size() >= 64 * 1024)
-            forwardBurst();
-    };
-    connect(link_, &SerialLink::burstEnded, this, &TForm1::forwardBurst);
+    // The chunks from the serial line go to the remote user and then to the
+    // NMS link together: a read at a time, or during a flood a batch at a
+    // time. Nothing can come between the chunks of one read, so this is the
+    // same as handing over each chunk, at a fraction of the cost.
+    toRemote_ = std::make_unique<OutputBatcher>([this](const QByteArray &bytes) {
+        remote_->PbxOutput(bytes);
+        nms_->PbxOutput(bytes);
+    });
+    rx_->remoteUser = [this](const QByteArray &chunk) { toRemote_->add(chunk); };
+    connect(link_, &SerialLink::burstEnded, toRemote_.get(), &OutputBatcher::readEnded);
 
     connect(remote_.get(), &RemoteServer::panel8Changed, this,
             [this](const QString &t) { setPanel(8, t); });
@@ -49,15 +49,6 @@ void TForm1::wireRemote()
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu2Popup(StatusBar1->mapToGlobal(p)); });
-}
-
-void TForm1::forwardBurst()
-{
-    if (rxBurst_.isEmpty())
-        return;
-    remote_->PbxOutput(rxBurst_);
-    nms_->PbxOutput(rxBurst_);
-    rxBurst_.clear();
 }
 
 void TForm1::PopupMenu2Popup(const QPoint &globalPos)
@@ -74,6 +65,8 @@ void TForm1::startRemote()
 
 void TForm1::closeRemote()
 {
-    // The NMS link is left to close with the program.
+    // What the exchange sent last still reaches the user and the NMS link;
+    // the NMS link is left to close with the program.
+    toRemote_->flush();
     remote_->closeAll();
 }
