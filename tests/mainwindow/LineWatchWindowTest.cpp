@@ -3,9 +3,10 @@
 // capture failure while bytes keep arriving, the bound of the hold, and a
 // failed save of the settings at close.
 
+#include "ConsoleHarness.h"
 #include "PbxSim.h"
 #include "PumpUntil.h"
-#include "ScriptedDialogs.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "operations/core/OperationEngine.h"
@@ -37,62 +38,22 @@
 namespace
 {
 
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
-QByteArray words(std::initializer_list<quint16> w)
-{
-    SettingsWords sw;
-    int i = 1;
-    for (quint16 v : w)
-        sw.set(i++, v);
-    return sw.toBytes();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class LineWatchWindowTest : public ::testing::Test
+class LineWatchWindowTest : public ::testing::Test, protected ConsoleHarness
 {
 protected:
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
-
     void SetUp() override
     {
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(program.isValid());
         qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
         // speed 38400, the first port, CR on, LF off, capture on, time-out 20 s
-        writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
-        writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+        WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+        WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
     }
 
     std::unique_ptr<TForm1> start(SerialLink *link, Dialogs *d = nullptr)
     {
-        TForm1::Options o;
-        o.workDir = work.path();
-        o.programDir = program.path();
-        o.clock = &clock;
-        o.dialogs = d ? d : &dialogs;
-        o.waiter = &waiter;
-        o.link = link;
-        return std::make_unique<TForm1>(o);
+        return std::make_unique<TForm1>(options(link, d));
     }
 
     QString capturePath() const { return program.filePath("archive/2007/03/05-03-07.CAP"); }
@@ -163,8 +124,8 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     ASSERT_TRUE(PumpUntil([&] { return form->panelText(1) == "ttyPBX lost"; }, 5000))
         << form->panelText(1).toStdString();
     EXPECT_TRUE(
-        readFile(logPath()).contains("10:00:00 Serial port " + linkPath.toUtf8() + " lost: "))
-        << readFile(logPath()).toStdString();
+        ReadFile(logPath()).contains("10:00:00 Serial port " + linkPath.toUtf8() + " lost: "))
+        << ReadFile(logPath()).toStdString();
 
     PbxSim again;
     ASSERT_TRUE(again.start({"--link", linkPath, "--banner", "SECOND EXCHANGE"}))
@@ -172,7 +133,7 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     // reopened by the console's own retry, within a few seconds
     ASSERT_TRUE(PumpUntil([&] { return form->panelText(1) == "ttyPBX"; }, 8000))
         << form->panelText(1).toStdString();
-    EXPECT_TRUE(readFile(logPath()).contains("Serial port " + linkPath.toUtf8() + " is back\r\n"));
+    EXPECT_TRUE(ReadFile(logPath()).contains("Serial port " + linkPath.toUtf8() + " is back\r\n"));
     ASSERT_TRUE(PumpUntil([&] { return screenHas(*form, "SECOND EXCHANGE"); }, 5000));
 
     // a command typed after the return reaches the exchange (its echo comes back)
@@ -250,11 +211,11 @@ TEST_F(LineWatchWindowTest, TheHoldEndsAfterTenMinutesAndTheStatusBarSaysWhy)
     form->CaptureClick();
     ASSERT_EQ(form->panelText(6), "Capture");
     link.inject("held line\r\n");
-    EXPECT_TRUE(readFile(capturePath()).isEmpty());
+    EXPECT_TRUE(ReadFile(capturePath()).isEmpty());
     clock.advanceSecs(10 * 60);
     form->holdBound().check();
     EXPECT_EQ(form->panelText(6), "Normal");
-    EXPECT_EQ(readFile(capturePath()), "held line\r\n");
+    EXPECT_EQ(ReadFile(capturePath()), "held line\r\n");
     EXPECT_TRUE(form->statusNote().startsWith("Hold ended after 10 minutes"))
         << form->statusNote().toStdString();
 }
@@ -289,5 +250,5 @@ TEST_F(LineWatchWindowTest, AReadOnlyFolderWithAWritableSettingsFileStillSaves)
     QFile::setPermissions(work.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(dialogs.shown, QStringList{"question: Are yor sure?"});
-    EXPECT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 0);
+    EXPECT_EQ(SettingsWords::fromBytes(ReadFile(work.filePath("Setings.ini"))).at(5), 0);
 }

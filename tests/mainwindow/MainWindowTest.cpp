@@ -1,8 +1,9 @@
 // The main window started on a temporary working folder: the start-up
 // order's results, damaged settings files, closing and the end of the run.
 
+#include "ConsoleHarness.h"
 #include "PbxSim.h"
-#include "ScriptedDialogs.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "operations/core/OperationEngine.h"
@@ -31,42 +32,9 @@
 namespace
 {
 
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
-QByteArray words(std::initializer_list<quint16> w)
-{
-    SettingsWords sw;
-    int i = 1;
-    for (quint16 v : w)
-        sw.set(i++, v);
-    return sw.toBytes();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public ::testing::Test, protected ConsoleHarness
 {
 protected:
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
-
     void SetUp() override
     {
         ASSERT_TRUE(work.isValid());
@@ -76,14 +44,7 @@ protected:
 
     std::unique_ptr<TForm1> start(SerialLink *link)
     {
-        TForm1::Options o;
-        o.workDir = work.path();
-        o.programDir = program.path();
-        o.clock = &clock;
-        o.dialogs = &dialogs;
-        o.waiter = &waiter;
-        o.link = link;
-        return std::make_unique<TForm1>(o);
+        return std::make_unique<TForm1>(options(link));
     }
 
     QString capturePath() const { return program.filePath("archive/2007/03/05-03-07.CAP"); }
@@ -92,8 +53,8 @@ protected:
 TEST_F(MainWindowTest, StartsFromSettingsAndShowsThemInTheStatusBar)
 {
     // speed 38400, the first port, CR on, LF off, time-out 30, word 9 kept
-    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 30, 0, 0, 4711}));
-    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 30, 0, 0, 4711}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
     MemorySerialLink link;
     auto form = start(&link);
 
@@ -117,7 +78,7 @@ TEST_F(MainWindowTest, StartsFromSettingsAndShowsThemInTheStatusBar)
 
     link.inject("first line\r\nsecond");
     EXPECT_EQ(form->screen().lineCount(), 2);
-    EXPECT_EQ(readFile(capturePath()), "first line\r\n");
+    EXPECT_EQ(ReadFile(capturePath()), "first line\r\n");
 }
 
 TEST_F(MainWindowTest, WithoutSettingsThePortStaysClosedAndDefaultsApply)
@@ -138,9 +99,9 @@ TEST_F(MainWindowTest, WithoutSettingsThePortStaysClosedAndDefaultsApply)
 
 TEST_F(MainWindowTest, DamagedSettingsFilesAreReportedOnceAndStartUpFinishes)
 {
-    writeFile(work.filePath("Setings.ini"), QByteArray("\x07\x00\x00\x00", 4));
-    writeFile(work.filePath("MetaKey.ini"), QByteArray(100, 'x'));
-    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    WriteFile(work.filePath("Setings.ini"), QByteArray("\x07\x00\x00\x00", 4));
+    WriteFile(work.filePath("MetaKey.ini"), QByteArray(100, 'x'));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
     MemorySerialLink link;
     auto form = start(&link);
 
@@ -160,11 +121,11 @@ TEST_F(MainWindowTest, DamagedSettingsFilesAreReportedOnceAndStartUpFinishes)
 
 TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
 {
-    writeFile(work.filePath("Setings.ini"),
-              words({3, 0, 1, 1, 0, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    WriteFile(work.filePath("Setings.ini"),
+              SetingsIniBytes({3, 0, 1, 1, 0, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
     MemorySerialLink link;
     auto form = start(&link);
-    const QByteArray before = readFile(work.filePath("Setings.ini"));
+    const QByteArray before = ReadFile(work.filePath("Setings.ini"));
 
     dialogs.questionAnswers.enqueue(false);
     QCloseEvent no;
@@ -172,7 +133,7 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
     EXPECT_FALSE(no.isAccepted());
     EXPECT_EQ(dialogs.shown.last(), "question: Are yor sure?");
     EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(readFile(work.filePath("Setings.ini")), before);
+    EXPECT_EQ(ReadFile(work.filePath("Setings.ini")), before);
 
     dialogs.questionAnswers.enqueue(true);
     QCloseEvent yes;
@@ -180,16 +141,16 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyYesEndsTheRun)
     EXPECT_TRUE(yes.isAccepted());
     EXPECT_FALSE(link.isOpen());
     // word 5 records the capture switch; the rest are written back unchanged
-    EXPECT_EQ(readFile(work.filePath("Setings.ini")),
-              words({3, 0, 1, 1, 1, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
+    EXPECT_EQ(ReadFile(work.filePath("Setings.ini")),
+              SetingsIniBytes({3, 0, 1, 1, 1, 20, 1, 500, 9, 8, 7, 6, 5, 4, 3}));
     // nothing more reaches the capture file once the run has ended
     link.inject("late line\r\n");
-    EXPECT_FALSE(readFile(capturePath()).contains("late line"));
+    EXPECT_FALSE(ReadFile(capturePath()).contains("late line"));
 }
 
 TEST_F(MainWindowTest, CaptureSwitchOffWritesNothingAndRecordsWordFive)
 {
-    writeFile(work.filePath("Setings.ini"), words({7, 0}));
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0}));
     MemorySerialLink link;
     auto form = start(&link);
     form->CheckBox3->setChecked(false);
@@ -199,9 +160,9 @@ TEST_F(MainWindowTest, CaptureSwitchOffWritesNothingAndRecordsWordFive)
     form->CheckBox3->setChecked(true);
     form->CheckBox3Click(true);
     link.inject("seen\r\n");
-    EXPECT_EQ(readFile(capturePath()), "seen\r\n");
+    EXPECT_EQ(ReadFile(capturePath()), "seen\r\n");
     form->EndOfSession();
-    EXPECT_EQ(SettingsWords::fromBytes(readFile(work.filePath("Setings.ini"))).at(5), 1);
+    EXPECT_EQ(SettingsWords::fromBytes(ReadFile(work.filePath("Setings.ini"))).at(5), 1);
 }
 
 TEST_F(MainWindowTest, RestoringTheWindowKeepsTheCaptureSwitchAsTheOperatorLeftIt)
@@ -219,7 +180,7 @@ TEST_F(MainWindowTest, RestoringTheWindowKeepsTheCaptureSwitchAsTheOperatorLeftI
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_EQ(form->panelText(3), "File Closed");
     link.inject("unseen\r\n");
-    EXPECT_EQ(readFile(capturePath()), "");
+    EXPECT_EQ(ReadFile(capturePath()), "");
 }
 
 TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
@@ -228,7 +189,7 @@ TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
     ASSERT_TRUE(sim.start({"--banner", "VEXA TEST EXCHANGE READY"}))
         << sim.errorText().toStdString();
     qputenv("VEXAPBX_PORTS", sim.devicePath().toLocal8Bit());
-    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
     QtSerialLink link;
     auto form = start(&link);
     ASSERT_TRUE(link.isOpen());
@@ -247,9 +208,9 @@ TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
     // a typed command is echoed and answered
     form->SendToPort("force ext nr 1234 oos.");
     deadline = QDeadlineTimer(5000);
-    while (!readFile(capturePath()).contains("E0") && !deadline.hasExpired())
+    while (!ReadFile(capturePath()).contains("E0") && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QByteArray cap = readFile(capturePath());
+    const QByteArray cap = ReadFile(capturePath());
     EXPECT_TRUE(cap.contains("VEXA TEST EXCHANGE READY\r\n"));
     EXPECT_TRUE(cap.contains("force ext nr 1234 oos."));
     form->EndOfSession();
@@ -258,8 +219,8 @@ TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
 
 TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)
 {
-    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 1}));
-    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 1}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
     MemorySerialLink link;
     auto form = start(&link);
     auto press = [&](int key, Qt::KeyboardModifiers mods, const QString &text) {
@@ -282,8 +243,8 @@ TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)
 
 TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
 {
-    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 1, 20}));
-    writeFile(work.filePath("cos.dat"), "1234\t3534\r\n2345\t3545\r\n");
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n2345\t3545\r\n");
     MemorySerialLink link;
     auto form = start(&link);
     OperationEngine &engine = form->engine();
@@ -307,7 +268,7 @@ TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
     EXPECT_EQ(form->panelText(7), "Stoped");
     EXPECT_EQ(form->panelText(9), "");
     // both completed commands are in the month's log, time-stamped
-    const QByteArray log = readFile(program.filePath("logarch/2007/03-07.LOG"));
+    const QByteArray log = ReadFile(program.filePath("logarch/2007/03-07.LOG"));
     EXPECT_TRUE(log.contains("05-03-07 10:00:00 force ext nr 1234 oos.Telephone 1234\r\n"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("force ext nr 2345 oos.Telephone 2345\r\n"));
@@ -315,17 +276,17 @@ TEST_F(MainWindowTest, AJobShowsItsStateAndProgressInTheStatusBar)
 
 TEST_F(MainWindowTest, ASessionSaveWritesSettingsAndKeepsTheConsoleWorking)
 {
-    writeFile(work.filePath("Setings.ini"), words({7, 0, 1, 0, 0, 20, 0, 0, 77}));
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 0, 20, 0, 0, 77}));
     MemorySerialLink link;
     auto form = start(&link);
     form->SaveSettingsForSession();
-    const SettingsWords saved = SettingsWords::fromBytes(readFile(work.filePath("Setings.ini")));
+    const SettingsWords saved = SettingsWords::fromBytes(ReadFile(work.filePath("Setings.ini")));
     EXPECT_EQ(saved.at(5), 1);
     EXPECT_EQ(saved.at(9), 77);
     // a cancelled logout goes on with the port and the capture file open
     EXPECT_TRUE(link.isOpen());
     link.inject("still here\r\n");
-    EXPECT_EQ(readFile(capturePath()), "still here\r\n");
+    EXPECT_EQ(ReadFile(capturePath()), "still here\r\n");
     dialogs.questionAnswers.enqueue(false);
     QCloseEvent close;
     QApplication::sendEvent(form.get(), &close);

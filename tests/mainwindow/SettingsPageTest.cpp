@@ -2,7 +2,8 @@
 // arrival, port and speed applied at once, Save all or nothing, Cancel
 // without reopening the port, and the services reached after every file.
 
-#include "ScriptedDialogs.h"
+#include "ConsoleHarness.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "settings/core/SettingsFiles.h"
@@ -26,12 +27,6 @@
 namespace
 {
 
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
 // A link that records every close and open.
 class RecordingLink : public MemorySerialLink
 {
@@ -49,19 +44,9 @@ public:
     }
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class SettingsPageTest : public ::testing::Test
+class SettingsPageTest : public ::testing::Test, protected ConsoleHarness
 {
 protected:
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
     RecordingLink link;
     std::unique_ptr<TForm1> form;
 
@@ -84,23 +69,14 @@ protected:
         QList<MetaKeyRecord> keys(42);
         keys[0] = {"Status", "st.", "^M"};
         ASSERT_TRUE(SaveMetaKeyIni(path(MetaKeyIniName), keys).isEmpty());
-        QFile cos(path("cos.dat"));
-        ASSERT_TRUE(cos.open(QIODevice::WriteOnly));
-        cos.write("1234\t3534\r\n");
+        WriteFile(path("cos.dat"), "1234\t3534\r\n");
     }
 
     QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
 
     void start()
     {
-        TForm1::Options o;
-        o.workDir = work.path();
-        o.programDir = program.path();
-        o.clock = &clock;
-        o.dialogs = &dialogs;
-        o.waiter = &waiter;
-        o.link = &link;
-        form = std::make_unique<TForm1>(o);
+        form = std::make_unique<TForm1>(options(&link));
         link.events.clear();
         dialogs.shown.clear();
     }
@@ -118,7 +94,7 @@ protected:
     {
         QMap<QString, QByteArray> out;
         for (const QString &name : QDir(work.path()).entryList(QDir::Files))
-            out[name] = readFile(path(name));
+            out[name] = ReadFile(path(name));
         return out;
     }
 };
@@ -220,7 +196,7 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed");
         } else {
             EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
-            const SettingsWords saved = SettingsWords::fromBytes(readFile(path(SetingsIniName)));
+            const SettingsWords saved = SettingsWords::fromBytes(ReadFile(path(SetingsIniName)));
             EXPECT_EQ(saved.at(6), c.word) << c.text;
             EXPECT_EQ(saved.at(4), 1);
             // Words 8 to 15 come through unchanged.
@@ -279,11 +255,11 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     QList<QByteArray> savedNames;
     SettingsServices s;
     s.restartListener = [&] {
-        listenerSawTimeout << SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6);
+        listenerSawTimeout << SettingsWords::fromBytes(ReadFile(path(SetingsIniName))).at(6);
         return QString("Cannot listen on 10.0.0.5:2424: address in use");
     };
     s.restartNms = [&] {
-        nmsSawTimeout << SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6);
+        nmsSawTimeout << SettingsWords::fromBytes(ReadFile(path(SetingsIniName))).at(6);
         return QString();
     };
     s.loadTrunkGroupNames = [](QString *) { return QList<QByteArray>{"Kyiv", "", "Lviv"}; };
@@ -301,7 +277,7 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
 
     // The listener's failure is reported, and every file was written before it.
     EXPECT_EQ(dialogs.shown, QStringList{"error: Cannot listen on 10.0.0.5:2424: address in use"});
-    EXPECT_EQ(SettingsWords::fromBytes(readFile(path(SetingsIniName))).at(6), 45);
+    EXPECT_EQ(SettingsWords::fromBytes(ReadFile(path(SetingsIniName))).at(6), 45);
     ASSERT_EQ(savedNames.size(), 64);
     EXPECT_EQ(savedNames[1], "Odesa");
     EXPECT_EQ(listenerSawTimeout, QList<int>{45});
@@ -325,7 +301,7 @@ TEST_F(SettingsPageTest, TrunkGroupNamesComeFromAndGoToClassDatInTheWorkingFolde
     page().Button3Click();
 
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
-    const QList<QByteArray> lines = readFile(path("Class.dat")).split('\n');
+    const QList<QByteArray> lines = ReadFile(path("Class.dat")).split('\n');
     ASSERT_EQ(lines.size(), 65) << "64 lines, each ended by CR LF";
     EXPECT_EQ(lines[0], "Central\r");
     EXPECT_EQ(lines[1], "Airport\r");

@@ -1,6 +1,8 @@
 // The trunk table: Trunk.dat as stored, the check lists built from it, and
 // the trunk jobs.
 
+#include "TestFiles.h"
+
 #include "operations/core/TrunkTable.h"
 #include "common/core/Cp1251.h"
 
@@ -23,12 +25,6 @@ TrunkChannelItem item(const QByteArray &trunk, const QByteArray &device = "A",
                       const QByteArray &channel = "1", int row = 1)
 {
     return TrunkChannelItem{device + "  " + channel + "  - " + trunk, device, trunk, row};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -102,7 +98,7 @@ TEST(TrunkDat, RoundTripWithCyrillicCutAtTheByteLimit)
     rows[0] = {longCyrillic, EncodeCp1251(QString::fromUtf8("Устройство")), "12345678901", "12345"};
     rows[149] = {"Last", "Z", "9", "150"};
     ASSERT_TRUE(SaveTrunkDat(path, rows).isEmpty());
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = ReadFile(path);
     ASSERT_EQ(bytes.size(), TrunkTableRows * TrunkRecordSize);
     EXPECT_EQ(quint8(bytes[0]), 20);
     EXPECT_EQ(quint8(bytes[63]), 4);

@@ -3,7 +3,8 @@
 // NMS host, a full user's typing reaches the exchange, panel 8 and the status
 // bar's menu follow the user, and closing the window closes the listener.
 
-#include "ScriptedDialogs.h"
+#include "ConsoleHarness.h"
+#include "TestFiles.h"
 #include "SocketTestSupport.h"
 
 #include "common/core/Clock.h"
@@ -25,21 +26,11 @@
 namespace
 {
 
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
 const QByteArray Greeting = QByteArray(RemoteTexts::Welcome) + RemoteTexts::EnterPassword;
 
-class RemoteWindowTest : public ::testing::Test
+class RemoteWindowTest : public ::testing::Test, protected ConsoleHarness
 {
 protected:
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
     MemorySerialLink link;
     Sink sink;
     quint16 remotePort = FreePort();
@@ -47,10 +38,7 @@ protected:
     void SetUp() override
     {
         qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
-        QFile ini(work.filePath("Setings.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray(30, '\0'));
-        ini.close();
+        WriteFile(work.filePath("Setings.ini"), QByteArray(30, '\0'));
         RemoteSettings rs;
         rs.CBoxEnDi = true;
         rs.EpassRA = "secret";
@@ -66,14 +54,7 @@ protected:
 
     std::unique_ptr<TForm1> start()
     {
-        TForm1::Options o;
-        o.workDir = work.path();
-        o.programDir = program.path();
-        o.clock = &clock;
-        o.dialogs = &dialogs;
-        o.waiter = &waiter;
-        o.link = &link;
-        return std::make_unique<TForm1>(o);
+        return std::make_unique<TForm1>(options(&link));
     }
 };
 

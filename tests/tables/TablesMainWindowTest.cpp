@@ -1,7 +1,7 @@
 // The tables page in the main window: a read through the window's own
 // serial link, engine, status bar, log file and working folder.
 
-#include "ScriptedDialogs.h"
+#include "ConsoleHarness.h"
 #include "TablesTestSupport.h"
 
 #include "common/core/Clock.h"
@@ -23,53 +23,22 @@
 
 using namespace TablesTest;
 
-namespace
-{
-
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST(TablesMainWindow, AReadFromThePageThroughTheWindow)
 {
     qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
-    QTemporaryDir work, program;
-    SettingsWords sw;
-    const quint16 w[] = {7, 0, 1, 0, 1, 20};
-    for (int i = 0; i < 6; ++i)
-        sw.set(i + 1, w[i]);
-    WriteFile(work.filePath("Setings.ini"), sw.toBytes());
-    WriteFile(work.filePath("Class.dat"), TablesFixture::ClassDat());
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
+    ConsoleHarness h;
+    WriteFile(h.work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+    WriteFile(h.work.filePath("Class.dat"), TablesFixture::ClassDat());
     MemorySerialLink link;
-    TForm1::Options o;
-    o.workDir = work.path();
-    o.programDir = program.path();
-    o.clock = &clock;
-    o.dialogs = &dialogs;
-    o.waiter = &waiter;
-    o.link = &link;
-    TForm1 form(o);
+    TForm1 form(h.options(&link));
     OperationEngine &engine = form.engine();
     engine.setAutomaticTicks(false);
-    dialogs.shown.clear(); // start-up's word about the missing cos.dat
+    h.dialogs.shown.clear(); // start-up's word about the missing cos.dat
 
     TablesPage *page = form.TablesPageWidget;
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(form.TabSheet3->isAncestorOf(page));
-    EXPECT_TRUE(QDir(work.filePath("Tables")).exists());
+    EXPECT_TRUE(QDir(h.work.filePath("Tables")).exists());
 
     page->LBtables->setCurrentRow(TableCatalogue::T5691);
     page->ButtonTabStartClick();
@@ -90,9 +59,9 @@ TEST(TablesMainWindow, AReadFromThePageThroughTheWindow)
     EXPECT_EQ(page->Label3->text(), "Choice Table to read.");
     EXPECT_EQ(TableGrid::Cell(page->pSendTab->SGt5691, 5, 2), "3");
     EXPECT_EQ(TableGrid::Cell(page->pSendTab->SGt5691, 3, 1), "North");
-    EXPECT_EQ(ReadAll(work.filePath("Tables/T5691.txt")), Joined(DumpLines(TableCatalogue::T5691)));
-    const QByteArray log = ReadAll(program.filePath("logarch/2007/03-07.LOG"));
+    EXPECT_EQ(ReadFile(h.work.filePath("Tables/T5691.txt")), Joined(DumpLines(TableCatalogue::T5691)));
+    const QByteArray log = ReadFile(h.program.filePath("logarch/2007/03-07.LOG"));
     EXPECT_TRUE(log.contains("05-03-07 10:00:00 gr cd1 5C75 5CB4.Table T5691\r\n"))
         << log.toStdString();
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(h.dialogs.shown.isEmpty()) << h.dialogs.shown.join('\n').toStdString();
 }

@@ -3,6 +3,7 @@
 // fixture the simulated exchange holds.
 
 #include "TablesFixture.h"
+#include "TestFiles.h"
 #include "tables/core/TableCatalogue.h"
 
 #include <QByteArray>
@@ -49,14 +50,6 @@ inline QByteArray Joined(const QList<QByteArray> &lines)
     for (const QByteArray &l : lines)
         text += l + "\r\n";
     return text;
-}
-
-inline void WriteFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(path.section('/', 0, -2));
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text);
 }
 
 } // namespace TablesTest

@@ -1,7 +1,8 @@
 // The main window's side of the telnet window: the launcher and the
 // session indicator over it.
 
-#include "ScriptedDialogs.h"
+#include "ConsoleHarness.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 
 #include "common/core/Clock.h"
@@ -17,41 +18,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace
-{
-
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
-} // namespace
-
 TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
 {
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
+    ConsoleHarness h;
     MemorySerialLink link;
     TestHost host;
-    {
-        QFile f(work.filePath("telnet.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Host^127.0.0.1^" + host.portText() + "^^^\r\n");
-        QFile cos(work.filePath("cos.dat")); // spares the start-up warning
-        ASSERT_TRUE(cos.open(QIODevice::WriteOnly));
-        cos.write("1234\t3534\r\n");
-    }
-    TForm1::Options o;
-    o.workDir = work.path();
-    o.programDir = program.path();
-    o.clock = &clock;
-    o.dialogs = &dialogs;
-    o.waiter = &waiter;
-    o.link = &link;
-    TForm1 main(o);
+    WriteFile(h.work.filePath("telnet.ini"), "Host^127.0.0.1^" + host.portText() + "^^^\r\n");
+    WriteFile(h.work.filePath("cos.dat"), "1234\t3534\r\n"); // spares the start-up warning
+    TForm1 main(h.options(&link));
     main.show();
     TForm4 *tn = main.Form4;
 
@@ -66,7 +40,7 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
     tn->CBconnSelect();
     ASSERT_TRUE(host.waitForPeer());
     ASSERT_TRUE(PumpUntil([&] { return tn->WStn->connected(); }))
-        << dialogs.shown.join('\n').toStdString();
+        << h.dialogs.shown.join('\n').toStdString();
     EXPECT_TRUE(main.ImageTelnetConn->isVisible());
     EXPECT_EQ(main.ImageTelnetConn->pos(), main.ImageTelnet->pos());
     host.send("line\r\npartial");
@@ -92,6 +66,6 @@ TEST(TelnetLauncher, OpensTheWindowShowsTheIndicatorAndClearsAMaximisedWindow)
 
     host.closePeer();
     ASSERT_TRUE(PumpUntil([&] { return !main.ImageTelnetConn->isVisible(); }));
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(h.dialogs.shown.isEmpty()) << h.dialogs.shown.join('\n').toStdString();
     main.EndOfSession();
 }

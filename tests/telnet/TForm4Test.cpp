@@ -4,6 +4,7 @@
 #include "telnet/ui/SessionTextView.h"
 
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 
 #include <QAction>
@@ -24,19 +25,6 @@
 
 namespace
 {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A paint device that records the length of every run of text drawn on it.
 class TextRuns : public QPaintDevice
@@ -181,7 +169,7 @@ TEST_F(TForm4Test, WithoutTelnetIniTheListIsEmptyAndSavingCreatesIt)
 
 TEST_F(TForm4Test, TelnetIniRoundTripThroughTheGrid)
 {
-    writeFile(work.filePath("telnet.ini"), "Switch A^10.0.0.1^23^    X^^\r\n");
+    WriteFile(work.filePath("telnet.ini"), "Switch A^10.0.0.1^23^    X^^\r\n");
     form->show();
     EXPECT_EQ(listItems(), (QStringList{"Switch A", "Quick Connect"}));
     EXPECT_EQ(form->SGset->rowCount(), 1 + 16);
@@ -210,7 +198,7 @@ TEST_F(TForm4Test, TelnetIniRoundTripThroughTheGrid)
 
     form->BsetOkClick();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
-    EXPECT_EQ(readFile(form->telnetIniPath()),
+    EXPECT_EQ(ReadFile(form->telnetIniPath()),
               QByteArray("Switch A^10.0.0.1^23^    X^^\r\nLab^192.168.001.010^2323^^    X^\r\n"));
     EXPECT_EQ(listItems(), (QStringList{"Switch A", "Lab", "Quick Connect"}));
     EXPECT_EQ(form->SGset->rowCount(), 2 + 16);
@@ -353,7 +341,7 @@ TEST_F(TForm4Test, TheHostResettingReturnsTheWindowToClosed)
 TEST_F(TForm4Test, PickingANamedEntryWhileConnectedIsRefusedAndTheSessionGoesOn)
 {
     TestHost host;
-    writeFile(work.filePath("telnet.ini"), "Same^127.0.0.1^" + host.portText() +
+    WriteFile(work.filePath("telnet.ini"), "Same^127.0.0.1^" + host.portText() +
                                                "^^^\r\nOther^127.0.0.2^" + host.portText() +
                                                "^^^\r\n");
     form->show();
@@ -461,7 +449,7 @@ TEST_F(TForm4Test, ClosingTheWindowEndsTheSessionAndTheNextSessionIsShown)
 TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
 {
     TestHost host;
-    writeFile(work.filePath("telnet.ini"),
+    WriteFile(work.filePath("telnet.ini"),
               "Exchange room^127.0.0.1^" + host.portText() + "^    X^    X^\r\n");
     form->resize(900, 420);
     form->show();

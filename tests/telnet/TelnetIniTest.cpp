@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "telnet/core/TelnetIni.h"
 
 #include <QDir>
@@ -7,12 +9,6 @@
 
 namespace
 {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -96,18 +92,18 @@ TEST(TelnetIni, SavingReplacesTheFileAtomicallyAndReportsFailures)
     QTemporaryDir dir;
     const QString path = dir.filePath("telnet.ini");
     EXPECT_EQ(SaveTelnetIni(path, {{"A", "1.1.1.1", "23", "", ""}}), QString());
-    EXPECT_EQ(readFile(path), QByteArray("A^1.1.1.1^23^^^\r\n"));
+    EXPECT_EQ(ReadFile(path), QByteArray("A^1.1.1.1^23^^^\r\n"));
 
     const QString refused =
         SaveTelnetIni(path, {{"B", "2.2.2.2", "23", "", ""}, {"C^", "3.3.3.3", "23", "", ""}});
     EXPECT_EQ(refused, "Row 2 of the connection list holds \"^\", CR or LF in a cell; "
                        "telnet.ini was not saved.");
-    EXPECT_EQ(readFile(path), QByteArray("A^1.1.1.1^23^^^\r\n")); // untouched
+    EXPECT_EQ(ReadFile(path), QByteArray("A^1.1.1.1^23^^^\r\n")); // untouched
 
     // Saving with no rows still creates the file.
     EXPECT_EQ(SaveTelnetIni(path, {}), QString());
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(readFile(path).isEmpty());
+    EXPECT_TRUE(ReadFile(path).isEmpty());
 
     // A folder that cannot be written: the failure is reported, not hidden.
     const QString missing = dir.filePath("no/such/folder/telnet.ini");

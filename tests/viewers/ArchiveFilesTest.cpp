@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "viewers/core/ArchiveFiles.h"
 #include "terminal/core/CaptureFiles.h"
 
@@ -8,14 +10,6 @@
 
 namespace
 {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 struct Program {
     QTemporaryDir dir;
@@ -69,7 +63,7 @@ TEST(ArchiveFiles, CaptureOfADayAsTheTerminalWritesIt)
 TEST(ArchiveFiles, MonthLogFromAnyDay)
 {
     Program p;
-    writeFile(p.folder() + "/logarch/2007/03-07.LOG",
+    WriteFile(p.folder() + "/logarch/2007/03-07.LOG",
               "05-03-07 10:00:00 force ext nr 2345 oos.\r\n");
     for (int day : {1, 17, 31}) {
         const ArchiveOpenResult r = p.open(ArchiveKind::Log, QDate(2007, 3, day));
@@ -83,12 +77,12 @@ TEST(ArchiveFiles, JoinsEveryMatchByteExactInNameOrder)
     Program p;
     const QByteArray cap("CAP part\r\n\x1a after EOF mark \0 after NUL\r\n", 44);
     const QByteArray bak("BAK part\x00\x1a\r\n", 12);
-    writeFile(p.day("2007/03/05-03-07.CAP"), cap);
-    writeFile(p.day("2007/03/05-03-07.bak"), bak);
-    writeFile(p.day("2007/03/05-03-07"), "bare\r\n");
+    WriteFile(p.day("2007/03/05-03-07.CAP"), cap);
+    WriteFile(p.day("2007/03/05-03-07.bak"), bak);
+    WriteFile(p.day("2007/03/05-03-07"), "bare\r\n");
     // Not matches: another day, a longer name, and a folder named like a file.
-    writeFile(p.day("2007/03/05-03-070.CAP"), "no");
-    writeFile(p.day("2007/03/15-03-07.CAP"), "no");
+    WriteFile(p.day("2007/03/05-03-070.CAP"), "no");
+    WriteFile(p.day("2007/03/15-03-07.CAP"), "no");
     QDir().mkpath(p.day("2007/03/05-03-07.DIR"));
     EXPECT_EQ(ArchiveMatches(p.day("2007/03"), "05-03-07"),
               QStringList({p.day("2007/03/05-03-07"), p.day("2007/03/05-03-07.bak"),
@@ -111,7 +105,7 @@ TEST(ArchiveFiles, UnreadableMatchIsReported)
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     Program p;
-    writeFile(p.day("2007/03/05-03-07.CAP"), "secret");
+    WriteFile(p.day("2007/03/05-03-07.CAP"), "secret");
     QFile::setPermissions(p.day("2007/03/05-03-07.CAP"), QFile::WriteOwner);
     QStringList labels;
     const ArchiveOpenResult r = p.open(ArchiveKind::Capture, QDate(2007, 3, 5), &labels);
@@ -125,7 +119,7 @@ TEST(ArchiveFiles, UnreadableMatchIsReported)
 TEST(ArchiveFiles, TemporaryFileThatCannotBeWritten)
 {
     Program p;
-    writeFile(p.day("2007/03/05-03-07.CAP"), "day\r\n");
+    WriteFile(p.day("2007/03/05-03-07.CAP"), "day\r\n");
     // Something else already holds the name arch.tmp.
     QDir().mkpath(p.folder() + "/arch.tmp");
     // One file needs no join: it is read where it lies.
@@ -133,7 +127,7 @@ TEST(ArchiveFiles, TemporaryFileThatCannotBeWritten)
     EXPECT_EQ(r.outcome, ArchiveOpenResult::Opened);
     EXPECT_EQ(r.text, QByteArray("day\r\n"));
     // Two must be joined, and the join has nowhere to go.
-    writeFile(p.day("2007/03/05-03-07.BAK"), "old\r\n");
+    WriteFile(p.day("2007/03/05-03-07.BAK"), "old\r\n");
     r = p.open(ArchiveKind::Capture, QDate(2007, 3, 5));
     EXPECT_EQ(r.outcome, ArchiveOpenResult::Failed);
     EXPECT_EQ(r.label, QStringLiteral("Opening File."));

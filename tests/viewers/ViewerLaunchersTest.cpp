@@ -2,7 +2,8 @@
 // window that is not maximised is maximised with its contents kept; an
 // already maximised one is reset; a minimised one is brought back, not reset.
 
-#include "ScriptedDialogs.h"
+#include "ConsoleHarness.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "common/core/Waiter.h"
@@ -21,34 +22,14 @@
 namespace
 {
 
-class NoWait : public Waiter
-{
-public:
-    void pause(int) override { QCoreApplication::processEvents(); }
-};
-
-struct Console {
-    QTemporaryDir work, program;
-    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
-    ScriptedDialogs dialogs;
-    NoWait waiter;
+struct Console : ConsoleHarness {
     MemorySerialLink link;
     std::unique_ptr<TForm1> main;
 
     Console()
     {
-        QFile cos(work.filePath("cos.dat")); // spares the start-up warning
-        cos.open(QIODevice::WriteOnly);
-        cos.write("1234\t3534\r\n");
-        cos.close();
-        TForm1::Options o;
-        o.workDir = work.path();
-        o.programDir = program.path();
-        o.clock = &clock;
-        o.dialogs = &dialogs;
-        o.waiter = &waiter;
-        o.link = &link;
-        main = std::make_unique<TForm1>(o);
+        WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n"); // spares the start-up warning
+        main = std::make_unique<TForm1>(options(&link));
         main->show();
     }
     ~Console() { main->EndOfSession(); }
