@@ -3,6 +3,7 @@
 // The test calls the engine's tick itself and, between ticks, lets the
 // exchange's answer arrive.
 
+#include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
@@ -98,20 +99,7 @@ protected:
     // Runs events until the exchange has been quiet for a moment.
     void settle(int quietMs = 60, int limitMs = 3000)
     {
-        QElapsedTimer total, quiet;
-        total.start();
-        quiet.start();
-        int lines = screen.lineCount();
-        qsizetype length = screen.line(screen.currentLine()).size();
-        while (quiet.elapsed() < quietMs && total.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const qsizetype now = screen.line(screen.currentLine()).size();
-            if (screen.lineCount() != lines || now != length) {
-                lines = screen.lineCount();
-                length = now;
-                quiet.restart();
-            }
-        }
+        SettleScreen(screen, quietMs, limitMs);
     }
 
     // One tick, then the exchange's answer to whatever it sent.
@@ -124,9 +112,7 @@ protected:
     // Ticks until the job ends; false if it is still running after max ticks.
     bool runJob(int maxTicks = 60)
     {
-        for (int i = 0; i < maxTicks && engine->jobRunning(); ++i)
-            tick();
-        return !engine->jobRunning();
+        return RunJobToEnd(*engine, [this] { settle(); }, maxTicks);
     }
 
     QList<QByteArray> logLines() const

@@ -4,6 +4,7 @@
 // the exchange's status cells back to see which extensions ended out of
 // service.
 
+#include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "ScriptedDialogs.h"
 #include "common/core/Waiter.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,29 +61,12 @@ protected:
 
     void settle(int quietMs = 60, int limitMs = 3000)
     {
-        QElapsedTimer total, quiet;
-        total.start();
-        quiet.start();
-        int lines = screen.lineCount();
-        qsizetype length = screen.line(screen.currentLine()).size();
-        while (quiet.elapsed() < quietMs && total.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const qsizetype now = screen.line(screen.currentLine()).size();
-            if (screen.lineCount() != lines || now != length) {
-                lines = screen.lineCount();
-                length = now;
-                quiet.restart();
-            }
-        }
+        SettleScreen(screen, quietMs, limitMs);
     }
 
     bool runJob(int maxTicks = 80)
     {
-        for (int i = 0; i < maxTicks && engine->jobRunning(); ++i) {
-            engine->Timer1Timer();
-            settle();
-        }
-        return !engine->jobRunning();
+        return RunJobToEnd(*engine, [this] { settle(); }, maxTicks);
     }
 
     QList<QByteArray> trace() const

@@ -4,6 +4,7 @@
 // answer arrive between ticks.
 
 #include "EngineFixture.h"
+#include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "TablesTestSupport.h"
 #include "tables/core/TableFile.h"
@@ -18,7 +19,6 @@
 #include "terminal/core/ReceivePath.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -69,29 +69,12 @@ protected:
 
     void settle(int quietMs = 80, int limitMs = 5000)
     {
-        QElapsedTimer total, quiet;
-        total.start();
-        quiet.start();
-        int lines = screen.lineCount();
-        qsizetype length = screen.line(screen.currentLine()).size();
-        while (quiet.elapsed() < quietMs && total.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const qsizetype now = screen.line(screen.currentLine()).size();
-            if (screen.lineCount() != lines || now != length) {
-                lines = screen.lineCount();
-                length = now;
-                quiet.restart();
-            }
-        }
+        SettleScreen(screen, quietMs, limitMs);
     }
 
     bool runJob(int maxTicks = 30)
     {
-        for (int i = 0; i < maxTicks && engine->jobRunning(); ++i) {
-            engine->Timer1Timer();
-            settle();
-        }
-        return !engine->jobRunning();
+        return RunJobToEnd(*engine, [this] { settle(); }, maxTicks);
     }
 
     void readFromPbx(int index)
