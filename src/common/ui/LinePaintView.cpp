@@ -83,7 +83,35 @@ int LinePaintView::firstVisibleLine() const
 
 void LinePaintView::scrollContentsBy(int, int)
 {
+    if (!fitting_)
+        topAbs_ = viewLineBase() + quint64(verticalScrollBar()->value());
     viewport()->update();
+}
+
+void LinePaintView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+}
+
+void LinePaintView::fitVerticalRange(bool followEnd)
+{
+    QScrollBar *sb = verticalScrollBar();
+    const quint64 removed = viewLineBase();
+    const int vis = visibleLines();
+    fitting_ = true;
+    sb->setRange(0, std::max(0, viewLineCount() - vis));
+    sb->setPageStep(vis);
+    sb->setSingleStep(1);
+    if (followEnd) {
+        sb->setValue(sb->maximum());
+    } else {
+        // Keep the same text in view when lines left the head.
+        const qint64 wanted = topAbs_ > removed ? qint64(topAbs_ - removed) : 0;
+        sb->setValue(int(std::min<qint64>(wanted, sb->maximum())));
+    }
+    fitting_ = false;
+    topAbs_ = removed + quint64(sb->value());
 }
 
 void LinePaintView::paintEvent(QPaintEvent *)

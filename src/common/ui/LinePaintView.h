@@ -77,10 +77,16 @@ protected:
     // once after a quiet spell (a typed key's echo shows without delay), and
     // at most once per frame while data keeps coming.
     void scheduleCatchUp();
-    // What a catch-up does before the repaint: the scroll range follows the
-    // lines below. After it, caughtUp() runs.
+    // What a catch-up (and a resize) does before the repaint: the scroll
+    // range follows the lines below. After a catch-up, caughtUp() runs.
     virtual void updateRange() {}
     virtual void caughtUp() {}
+    // Fits the vertical scroll bar to the lines below, a step per line: at
+    // the end when followEnd, else with the same text kept at the top while
+    // lines leave the head.
+    void fitVerticalRange(bool followEnd);
+    // The scroll bar is being fitted, not moved by the operator.
+    bool fittingRange() const { return fitting_; }
 
     void setColours(const QColor &background, const QColor &text);
     // The horizontal scroll range for lines of up to columns characters.
@@ -99,6 +105,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     bool selecting_ = false;
     bool haveSelection_ = false;
@@ -109,6 +116,8 @@ private:
     QTimer catchUpTimer_;
     QElapsedTimer sinceCatchUp_;
     quint64 refreshes_ = 0;
+    quint64 topAbs_ = 0; // absolute number of the line at the top
+    bool fitting_ = false;
     int lineHeight_ = 16;
     int charWidth_ = 8;
     int ascent_ = 12;

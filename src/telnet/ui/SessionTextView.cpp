@@ -30,38 +30,16 @@ void SessionTextView::setSession(SessionView *session)
 
 void SessionTextView::updateRange()
 {
-    QScrollBar *sb = verticalScrollBar();
-    const int lines = session_ ? session_->lineCount() : 0;
-    const quint64 removed = session_ ? session_->removedLines() : 0;
-    const int vis = visibleLines();
-    adjusting_ = true;
-    sb->setRange(0, std::max(0, lines - vis));
-    sb->setPageStep(vis);
-    sb->setSingleStep(1);
-    if (following_) {
-        sb->setValue(sb->maximum());
-    } else {
-        const qint64 wanted = topAbs_ > removed ? qint64(topAbs_ - removed) : 0;
-        sb->setValue(int(std::min<qint64>(wanted, sb->maximum())));
-    }
-    adjusting_ = false;
-    topAbs_ = removed + quint64(sb->value());
+    fitVerticalRange(following_);
 }
 
-void SessionTextView::scrollContentsBy(int, int)
+void SessionTextView::scrollContentsBy(int dx, int dy)
 {
-    if (!adjusting_) {
-        QScrollBar *sb = verticalScrollBar();
-        topAbs_ = (session_ ? session_->removedLines() : 0) + quint64(sb->value());
-        following_ = sb->value() >= sb->maximum();
-    }
-    viewport()->update();
-}
-
-void SessionTextView::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateRange();
+    // The operator scrolled: the view follows new text again only once
+    // back at the end.
+    if (!fittingRange())
+        following_ = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    LinePaintView::scrollContentsBy(dx, dy);
 }
 
 void SessionTextView::keyPressEvent(QKeyEvent *event)

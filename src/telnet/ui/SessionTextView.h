@@ -38,7 +38,6 @@ protected:
     int viewLineCount() const override;
     QByteArray viewLine(int i) const override;
     quint64 viewLineBase() const override;
-    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -47,7 +46,5 @@ private:
     void updateRange() override;
 
     QPointer<SessionView> session_;
-    quint64 topAbs_ = 0;
     bool following_ = true;
-    bool adjusting_ = false;
 };

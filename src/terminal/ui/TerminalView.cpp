@@ -73,30 +73,7 @@ void TerminalView::caughtUp()
 
 void TerminalView::updateRange()
 {
-    QScrollBar *sb = verticalScrollBar();
-    const int lines = screen_ ? screen_->lineCount() : 0;
-    const quint64 removed = screen_ ? screen_->removedLines() : 0;
-    const int vis = visibleLines();
-    adjusting_ = true;
-    sb->setRange(0, std::max(0, lines - vis));
-    sb->setPageStep(vis);
-    sb->setSingleStep(1);
-    if (!held_) {
-        sb->setValue(sb->maximum());
-    } else {
-        // Keep the same text in view when lines left the head.
-        const qint64 wanted = topAbs_ > removed ? qint64(topAbs_ - removed) : 0;
-        sb->setValue(int(std::min<qint64>(wanted, sb->maximum())));
-    }
-    adjusting_ = false;
-    topAbs_ = removed + quint64(sb->value());
-}
-
-void TerminalView::scrollContentsBy(int, int)
-{
-    if (!adjusting_)
-        topAbs_ = (screen_ ? screen_->removedLines() : 0) + quint64(verticalScrollBar()->value());
-    viewport()->update();
+    fitVerticalRange(!held_);
 }
 
 void TerminalView::scrollToEnd()
@@ -139,12 +116,6 @@ void TerminalView::reportScroll(int code)
 {
     emit verticalScroll(scrollMaximum(), verticalScrollBar()->sliderPosition(), visibleLines(),
                         code);
-}
-
-void TerminalView::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateRange();
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *event)

@@ -75,12 +75,10 @@ protected:
     int viewLineCount() const override;
     QByteArray viewLine(int i) const override;
     quint64 viewLineBase() const override;
-    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void updateRange() override;
@@ -90,6 +88,4 @@ private:
 
     QPointer<TerminalScreen> screen_;
     bool held_ = false;
-    quint64 topAbs_ = 0; // absolute number of the first line in view
-    bool adjusting_ = false;
 };

@@ -63,18 +63,8 @@ QString ArchiveTextView::selectedText() const
 
 void ArchiveTextView::updateRange()
 {
-    QScrollBar *sb = verticalScrollBar();
-    const int vis = visibleLines();
-    sb->setRange(0, std::max(0, text_.lineCount() - vis));
-    sb->setPageStep(vis);
-    sb->setSingleStep(1);
+    fitVerticalRange(false);
     setColumnCount(text_.longestLine());
-}
-
-void ArchiveTextView::resizeEvent(QResizeEvent *event)
-{
-    LinePaintView::resizeEvent(event);
-    updateRange();
 }
 
 void ArchiveTextView::bringColumnIntoSight(int col)

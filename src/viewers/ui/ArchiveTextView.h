@@ -46,7 +46,6 @@ protected:
     int viewLineCount() const override { return text_.lineCount(); }
     QByteArray viewLine(int i) const override { return text_.line(i); }
     QString viewLineText(const QByteArray &line) const override;
-    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
