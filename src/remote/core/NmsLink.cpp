@@ -97,7 +97,7 @@ void NmsLink::connectNow()
 
 void NmsLink::PbxOutput(const QByteArray &chunk)
 {
-    if (!settings_.CBoxTrap())
+    if (!wantsOutput())
         return;
     if (established()) {
         if (trapBuf_.isEmpty() && inFlightTotal_ < SendWindow) {

@@ -67,6 +67,9 @@ public:
     // The receive path hands over every chunk from the exchange, after the
     // remote user.
     void PbxOutput(const QByteArray &chunk);
+    // Whether PbxOutput takes output now: forwarding is on (sent, or held
+    // while the link is down).
+    bool wantsOutput() const { return settings_.CBoxTrap(); }
 
     bool established() const;
     // Output held back, oldest first (not counting what waits in the socket).

@@ -277,9 +277,14 @@ void RemoteServer::tick()
     }
 }
 
+bool RemoteServer::wantsOutput() const
+{
+    return RAlogged_ && WCli && settings_.CBoxEnDi();
+}
+
 void RemoteServer::PbxOutput(const QByteArray &chunk)
 {
-    if (!RAlogged_ || !WCli || !settings_.CBoxEnDi())
+    if (!wantsOutput())
         return;
     if (WCli->state() != QAbstractSocket::ConnectedState)
         return;

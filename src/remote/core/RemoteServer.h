@@ -92,6 +92,9 @@ public:
 
     // The receive path hands over every chunk from the exchange, first.
     void PbxOutput(const QByteArray &chunk);
+    // Whether PbxOutput would pass anything on now: a logged-in user with
+    // remote access on.
+    bool wantsOutput() const;
 
     // The status bar's menu: "Disconnect Remote user" is enabled only while
     // a user is connected; choosing it says so to the user and closes.

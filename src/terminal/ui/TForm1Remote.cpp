@@ -37,7 +37,12 @@ void TForm1::wireRemote()
         remote_->PbxOutput(bytes);
         nms_->PbxOutput(bytes);
     });
-    rx_->remoteUser = [this](const QByteArray &chunk) { toRemote_->add(chunk); };
+    // Nothing is gathered while neither would take it: the receive path runs
+    // per chunk.
+    rx_->remoteUser = [this](const QByteArray &chunk) {
+        if (remote_->wantsOutput() || nms_->wantsOutput())
+            toRemote_->add(chunk);
+    };
     connect(link_, &SerialLink::burstEnded, toRemote_.get(), &OutputBatcher::readEnded);
 
     connect(remote_.get(), &RemoteServer::panel8Changed, this,
