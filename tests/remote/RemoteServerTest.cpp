@@ -153,7 +153,7 @@ TEST_F(RemoteServerTest, WrongPasswordIsAnsweredLateWhileTheSlotStaysTaken)
     Caller c(listenPort());
     ASSERT_TRUE(c.waitFor(Greeting));
     c.send("guess\r");
-    Pump(100);
+    ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
     EXPECT_EQ(c.received, Greeting) << "no answer before the delay";
     c.send("secret\r"); // after a refusal nothing from this socket counts
 
@@ -197,7 +197,7 @@ TEST_F(RemoteServerTest, EmptyPasswordFieldGrantsNothing)
         ASSERT_TRUE(c.waitFor(Greeting));
         c.send(QByteArray(k.typed) + "\r");
         if (k.reply == RemoteTexts::WrongPassword) {
-            Pump(50);
+            ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
             later(RemoteServer::WrongPasswordDelayMs);
             ASSERT_TRUE(c.waitClosed());
         } else {
@@ -229,7 +229,7 @@ TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
         Caller c(listenPort());
         EXPECT_TRUE(c.waitFor(Greeting));
         c.send("nope\r");
-        Pump(30);
+        EXPECT_TRUE(PumpUntil([&] { return server->refusing(); }));
         later(RemoteServer::WrongPasswordDelayMs);
         EXPECT_TRUE(c.waitClosed());
         EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
@@ -281,7 +281,7 @@ TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)
         Caller endless(listenPort());
         ASSERT_TRUE(endless.waitFor(Greeting));
         endless.send(QByteArray(PasswordInput::MaxBytes + 1, 'x'));
-        Pump(50);
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
         later(RemoteServer::WrongPasswordDelayMs);
         ASSERT_TRUE(endless.waitClosed());
         EXPECT_EQ(endless.received, Greeting + RemoteTexts::WrongPassword);
