@@ -1,5 +1,7 @@
 #include "common/ui/SecondaryWindow.h"
 
+#include "common/ui/QtDialogs.h"
+
 #include <QCloseEvent>
 #include <QEvent>
 
@@ -8,6 +10,17 @@ SecondaryWindow::SecondaryWindow(const QString &caption, QWidget *mainWindow)
 {
     setWindowTitle(caption);
     resize(800, 600);
+}
+
+SecondaryWindow::~SecondaryWindow() = default;
+
+Dialogs &SecondaryWindow::dialogs()
+{
+    if (dialogs_)
+        return *dialogs_;
+    if (!ownDialogs_)
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+    return *ownDialogs_;
 }
 
 void SecondaryWindow::closeEvent(QCloseEvent *e)

@@ -3,22 +3,34 @@
 // until the main window's launcher shows it. Its tag is its open flag: the
 // main window sets it to 1 when it shows the window, the window clears it
 // when closed; closing or minimising it gives the focus back to the main
-// window.
+// window. Its message boxes are the ones it is given (the main window's, a
+// test's), else its own on screen.
 
 #include <QWidget>
+#include <memory>
+
+class Dialogs;
 
 class SecondaryWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit SecondaryWindow(const QString &caption, QWidget *mainWindow);
+    ~SecondaryWindow() override;
 
     int Tag = 0;
 
+    // The message boxes to use; null: its own.
+    void setDialogs(Dialogs *dialogs) { dialogs_ = dialogs; }
+
 protected:
+    Dialogs &dialogs();
+
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
 
 private:
     QWidget *mainWindow_;
+    Dialogs *dialogs_ = nullptr;
+    std::unique_ptr<Dialogs> ownDialogs_;
 };

@@ -1,8 +1,8 @@
 #include "telnet/ui/TForm4.h"
 
 #include "common/core/Cp1251.h"
+#include "common/core/Dialogs.h"
 #include "common/core/TextUtils.h"
-#include "common/ui/QtDialogs.h"
 #include "telnet/core/SessionView.h"
 #include "telnet/core/SocketErrors.h"
 #include "telnet/core/TelnetIni.h"
@@ -42,8 +42,6 @@ TForm4::TForm4(QWidget *mainWindow)
       view_(std::make_unique<SessionView>())
 {
     workDir_ = QDir::currentPath();
-    ownDialogs_ = std::make_unique<QtDialogs>(this);
-    dialogs_ = ownDialogs_.get();
 
     CBconn = new QComboBox(this);
     CBconn->setEditable(false);
@@ -131,11 +129,6 @@ TForm4::TForm4(QWidget *mainWindow)
 }
 
 TForm4::~TForm4() = default;
-
-void TForm4::setDialogs(Dialogs *dialogs)
-{
-    dialogs_ = dialogs ? dialogs : ownDialogs_.get();
-}
 
 QString TForm4::telnetIniPath() const
 {
@@ -236,7 +229,7 @@ void TForm4::LoadSettings()
     QString error;
     const QList<TelnetEntry> rows = LoadTelnetIni(telnetIniPath(), &exists, &error);
     if (!error.isEmpty())
-        dialogs_->error(error);
+        dialogs().error(error);
     if (!exists || !error.isEmpty())
         return;
     SGset->setRowCount(int(rows.size()) + 1 + GridSpareRows);
@@ -298,7 +291,7 @@ void TForm4::BconnClick()
             refused = WStn->connectToHost();
         if (!refused.isEmpty()) {
             // The open session goes on.
-            dialogs_->error(refused);
+            dialogs().error(refused);
         } else {
             Bconn->setEnabled(false);
         }
@@ -314,7 +307,7 @@ void TForm4::BdisconnClick()
 void TForm4::WStnSessionConnected(int error)
 {
     if (error != 0) {
-        dialogs_->information("Connecting Error. Socket Error -> " + QString::number(error));
+        dialogs().information("Connecting Error. Socket Error -> " + QString::number(error));
         WStn->close();
         Bconn->setEnabled(true);
         return;
@@ -412,7 +405,7 @@ void TForm4::BsetOkClick()
     const QString error = SaveTelnetIni(telnetIniPath(), rows);
     if (!error.isEmpty()) {
         // The panel stays open so the row can be put right.
-        dialogs_->error(error);
+        dialogs().error(error);
         return;
     }
     PsetTelnet->hide();
@@ -472,7 +465,7 @@ void TForm4::CopytoClipboard1Click()
 void TForm4::PastefromClipboard1Click()
 {
     if (!WStn->connected()) {
-        dialogs_->error(QString("Paste from Clipboard to Host: Socket is not connected. "
+        dialogs().error(QString("Paste from Clipboard to Host: Socket is not connected. "
                                 "Socket Error -> %1")
                             .arg(SocketErrors::NotConnected));
         return;

@@ -41,10 +41,9 @@ public:
     explicit TForm4(QWidget *mainWindow);
     ~TForm4() override;
 
-    // The folder of telnet.ini (the working folder) and the message boxes;
-    // by default the current folder and Qt's boxes.
+    // The folder of telnet.ini (the working folder); by default the current
+    // folder. The message boxes: setDialogs.
     void setWorkDir(const QString &dir) { workDir_ = dir; }
-    void setDialogs(Dialogs *dialogs);
 
     SessionView &session() const { return *view_; }
     TelnetSession &socket() const { return *WStn; }
@@ -111,7 +110,5 @@ private:
     void keyPressed(QKeyEvent *e);
 
     std::unique_ptr<SessionView> view_;
-    std::unique_ptr<Dialogs> ownDialogs_;
-    Dialogs *dialogs_ = nullptr;
     QString workDir_;
 };

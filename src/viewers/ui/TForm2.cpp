@@ -1,6 +1,6 @@
 #include "viewers/ui/TForm2.h"
 
-#include "common/ui/QtDialogs.h"
+#include "common/core/Dialogs.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
 #include "viewers/ui/ArchiveFindDialog.h"
@@ -100,15 +100,6 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
 }
 
 TForm2::~TForm2() = default;
-
-Dialogs &TForm2::dialogs()
-{
-    if (!dialogs_) {
-        ownDialogs_ = std::make_unique<QtDialogs>(this);
-        dialogs_ = ownDialogs_.get();
-    }
-    return *dialogs_;
-}
 
 PrinterFactory &TForm2::printers()
 {

@@ -29,10 +29,9 @@ public:
     explicit TForm2(QWidget *mainWindow);
     ~TForm2() override;
 
-    // Where the trees lie, and the dialogs and printers the window uses
-    // (its own Qt ones until these are set).
+    // Where the trees lie, and the printers the window uses (its own Qt
+    // ones until these are set; the message boxes likewise, setDialogs).
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }
-    void setDialogs(Dialogs *dialogs) { dialogs_ = dialogs; }
     void setPrinters(PrinterFactory *printers) { printers_ = printers; }
 
     // The main window's launcher on an already maximised window: the
@@ -77,13 +76,10 @@ public:
     FindDialog *FindDialog1 = nullptr;
 
 private:
-    Dialogs &dialogs();
     PrinterFactory &printers();
 
     QString programFolder_;
-    Dialogs *dialogs_ = nullptr;
     PrinterFactory *printers_ = nullptr;
-    std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<PrinterFactory> ownPrinters_;
     bool adjusting_ = false;
 };

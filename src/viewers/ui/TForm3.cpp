@@ -1,7 +1,7 @@
 #include "viewers/ui/TForm3.h"
 
 #include "common/core/Cp1251.h"
-#include "common/ui/QtDialogs.h"
+#include "common/core/Dialogs.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
 #include "viewers/ui/FindDialog.h"
@@ -181,15 +181,6 @@ TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentat
 }
 
 TForm3::~TForm3() = default;
-
-Dialogs &TForm3::dialogs()
-{
-    if (!dialogs_) {
-        ownDialogs_ = std::make_unique<QtDialogs>(this);
-        dialogs_ = ownDialogs_.get();
-    }
-    return *dialogs_;
-}
 
 PrinterFactory &TForm3::printers()
 {

@@ -34,7 +34,6 @@ public:
     ~TForm3() override;
 
     void setProgramFolder(const QString &folder) { ProgramFolder = folder; }
-    void setDialogs(Dialogs *dialogs) { dialogs_ = dialogs; }
     void setPrinters(PrinterFactory *printers) { printers_ = printers; }
 
     // The main window's launcher on an already maximised window.
@@ -95,7 +94,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Dialogs &dialogs();
     PrinterFactory &printers();
     void showEntry();
     bool loadDocument(const QString &path);
@@ -109,8 +107,6 @@ private:
     qint64 pendingScroll_ = -1;
     bool Dragging = false;
     QPoint DragOrigin;
-    Dialogs *dialogs_ = nullptr;
     PrinterFactory *printers_ = nullptr;
-    std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<PrinterFactory> ownPrinters_;
 };
