@@ -91,12 +91,7 @@ void RemoteServer::restart()
         listen();
         return;
     }
-    WSvr->close();
-    if (WCli) {
-        QTcpSocket *s = WCli;
-        detach();
-        closeGracefully(s);
-    }
+    closeAll();
 }
 
 void RemoteServer::closeAll()
