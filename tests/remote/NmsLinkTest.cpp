@@ -39,7 +39,7 @@ protected:
 
 TEST_F(NmsLinkTest, UnreachableHostIsTriedEverySevenSecondsAndOutputIsHeldInOrder)
 {
-    port = QByteArray::number(FreePort());
+    port = QByteArray::number(FreeLoopbackPort());
     make();
     link->start();
     QByteArray expected;
@@ -79,7 +79,7 @@ TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
 
 TEST_F(NmsLinkTest, ChunkThatStartsAnAttemptIsHeldBack)
 {
-    const quint16 p = FreePort();
+    const quint16 p = FreeLoopbackPort();
     port = QByteArray::number(p);
     make();
     link->start(); // refused: nobody listens yet
@@ -121,7 +121,7 @@ TEST_F(NmsLinkTest, DisabledForwardingNeitherSendsNorHolds)
 
 TEST_F(NmsLinkTest, SaveDropsTheBacklogAndCountsIt)
 {
-    port = QByteArray::number(FreePort());
+    port = QByteArray::number(FreeLoopbackPort());
     make();
     link->start();
     link->PbxOutput("held output");
@@ -148,7 +148,7 @@ TEST_F(NmsLinkTest, SaveDropsTheBacklogAndCountsIt)
 
 TEST_F(NmsLinkTest, FullBacklogDropsTheOldestWholeLinesWithAnExactCount)
 {
-    port = QByteArray::number(FreePort());
+    port = QByteArray::number(FreeLoopbackPort());
     make();
     link->start();
     // 100-byte lines "00000000 ....\n": the first cut happens when line n

@@ -28,7 +28,7 @@ TEST(RemoteUserOnSerialLine, PasteReachesTheExchangeWholeAndInOrder)
 
     ManualClock clock;
     ScriptedDialogs dialogs;
-    const QByteArray port = QByteArray::number(FreePort());
+    const QByteArray port = QByteArray::number(FreeLoopbackPort());
     qint64 highestPending = 0;
     RemoteServer server(
         RemoteServer::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },

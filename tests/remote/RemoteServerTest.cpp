@@ -25,7 +25,7 @@ protected:
     ScriptedDialogs dialogs;
     bool enabled = true;
     QByteArray address = "127.0.0.1";
-    QByteArray port = QByteArray::number(FreePort());
+    QByteArray port = QByteArray::number(FreeLoopbackPort());
     QByteArray full = "secret";
     QByteArray viewer = "look";
     QByteArray toPbx;
@@ -411,7 +411,7 @@ TEST_F(RemoteServerTest, SaveWithRemoteAccessOnMovesTheListenerAndKeepsTheUser)
     server->start();
     auto c = login("secret", RemoteTexts::FullAccess);
     const quint16 old = listenPort();
-    port = QByteArray::number(FreePort());
+    port = QByteArray::number(FreeLoopbackPort());
     server->restart();
     ASSERT_TRUE(server->listening());
     EXPECT_NE(listenPort(), old);

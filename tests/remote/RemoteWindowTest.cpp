@@ -33,7 +33,7 @@ class RemoteWindowTest : public ::testing::Test, protected ConsoleHarness
 protected:
     MemorySerialLink link;
     Sink sink;
-    quint16 remotePort = FreePort();
+    quint16 remotePort = FreeLoopbackPort();
 
     void SetUp() override
     {

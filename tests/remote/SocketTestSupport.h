@@ -3,6 +3,7 @@
 // lets the event loop run until a condition holds, a caller that collects
 // what it receives, and a port the system has just handed out.
 
+#include "LoopbackPort.h"
 #include "PumpUntil.h"
 
 #include <QByteArray>
@@ -15,13 +16,6 @@
 #include <memory>
 
 // A port that was free a moment ago.
-inline quint16 FreePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 // One caller: connects, collects everything it receives, notes the close.
 class Caller
 {

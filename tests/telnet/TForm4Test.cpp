@@ -5,6 +5,7 @@
 
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
+#include "LoopbackPort.h"
 #include "TestHost.h"
 
 #include <QAction>
@@ -80,15 +81,6 @@ private:
     QSize size_;
     mutable Engine engine_{runs};
 };
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
-}
 
 class TForm4Test : public ::testing::Test
 {
@@ -228,7 +220,7 @@ TEST_F(TForm4Test, RefusedConnectionShowsTheSocketErrorNumber)
     form->show();
     form->BsetOkClick(); // a list with "Quick Connect"
     form->Ehost->setText("127.0.0.1");
-    form->Eport->setText(QString::number(closedPort()));
+    form->Eport->setText(QString::number(FreeLoopbackPort()));
     form->BconnClick();
     EXPECT_FALSE(form->Bconn->isEnabled()); // connecting
     EXPECT_FALSE(form->Bdisconn->isEnabled());

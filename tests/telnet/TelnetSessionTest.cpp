@@ -1,6 +1,7 @@
 #include "telnet/core/TelnetSession.h"
 #include "telnet/core/SocketErrors.h"
 
+#include "LoopbackPort.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@ namespace
 {
 
 // A port on 127.0.0.1 where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
-}
-
 struct Recorder {
     QList<int> connected, closed;
     QByteArray data;
@@ -35,6 +27,15 @@ struct Recorder {
     }
 };
 
+// Connects the session to the host and waits until both ends see it.
+bool Connect(TelnetSession &s, TestHost &host)
+{
+    s.setAddr("127.0.0.1");
+    s.setPort(host.portText());
+    s.connectToHost();
+    return host.waitForPeer() && PumpUntil([&] { return s.connected(); });
+}
+
 } // namespace
 
 TEST(TelnetSession, RefusedConnectionReports10061)
@@ -42,7 +43,7 @@ TEST(TelnetSession, RefusedConnectionReports10061)
     TelnetSession s;
     Recorder r(s);
     s.setAddr("127.0.0.1");
-    s.setPort(QByteArray::number(closedPort()));
+    s.setPort(QByteArray::number(FreeLoopbackPort()));
     EXPECT_EQ(s.connectToHost(), QString());
     EXPECT_EQ(s.state(), TelnetSession::Connecting);
     ASSERT_TRUE(PumpUntil([&] { return !r.connected.isEmpty(); }));
@@ -126,11 +127,7 @@ TEST(TelnetSession, TheHostResettingEndsTheSession)
     TestHost host;
     TelnetSession s;
     Recorder r(s);
-    s.setAddr("127.0.0.1");
-    s.setPort(host.portText());
-    s.connectToHost();
-    ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(PumpUntil([&] { return s.connected(); }));
+    ASSERT_TRUE(Connect(s, host));
     host.resetPeer();
     ASSERT_TRUE(PumpUntil([&] { return !r.closed.isEmpty(); }));
     // Qt reports a reset like an orderly close; either way it is one close.
@@ -148,11 +145,7 @@ TEST(TelnetSession, ClosingDropsTheConnectionAndReportsAnOrderlyClose)
     TestHost host;
     TelnetSession s;
     Recorder r(s);
-    s.setAddr("127.0.0.1");
-    s.setPort(host.portText());
-    s.connectToHost();
-    ASSERT_TRUE(host.waitForPeer());
-    ASSERT_TRUE(PumpUntil([&] { return s.connected(); }));
+    ASSERT_TRUE(Connect(s, host));
     s.close();
     EXPECT_EQ(r.closed, QList<int>{0});
     EXPECT_TRUE(PumpUntil([&] { return host.peer->state() == QAbstractSocket::UnconnectedState; }));
