@@ -116,6 +116,21 @@ struct SilentDialogs : Dialogs {
     QString chooseFolder(const QString &) override { return {}; }
 };
 
+// The archive window shown on the program folder of a capture file
+// (PROGRAM/archive/YYYY/MM/DD-MM-YY.CAP) with the file's day picked.
+void pickCaptureDay(TForm2 &form, Dialogs &dialogs, const QFileInfo &capture, QSize size)
+{
+    const QStringList parts = capture.completeBaseName().split('-');
+    const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                     parts.value(0).toInt());
+    form.setDialogs(&dialogs);
+    form.setProgramFolder(QDir(capture.absolutePath() + "/../../..").absolutePath());
+    form.resize(size);
+    form.show();
+    QCoreApplication::processEvents();
+    form.setPickedDate({date.day(), date.month(), date.year()});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,18 +159,9 @@ int main(int argc, char **argv)
     if (mode == "open") {
         // The archive window opening the day, until its text is laid out.
         const QFileInfo fi(a.value(2));
-        const QString program = fi.absolutePath() + "/../../..";
-        const QStringList parts = fi.completeBaseName().split('-');
-        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
-                         parts.value(0).toInt());
         TForm2 form(nullptr);
         SilentDialogs dialogs;
-        form.setDialogs(&dialogs);
-        form.setProgramFolder(QDir(program).absolutePath());
-        form.resize(1200, 800);
-        form.show();
-        app.processEvents();
-        form.setPickedDate({date.day(), date.month(), date.year()});
+        pickCaptureDay(form, dialogs, fi, QSize(1200, 800));
         QElapsedTimer t;
         t.start();
         form.ButtonOpenClick();
@@ -168,17 +174,9 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode == "shotarch") {
-        const QFileInfo fi(a.value(2));
-        const QStringList parts = fi.completeBaseName().split('-');
-        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
-                         parts.value(0).toInt());
         TForm2 form(nullptr);
         SilentDialogs dialogs;
-        form.setDialogs(&dialogs);
-        form.setProgramFolder(QDir(fi.absolutePath() + "/../../..").absolutePath());
-        form.resize(1100, 700);
-        form.show();
-        form.setPickedDate({date.day(), date.month(), date.year()});
+        pickCaptureDay(form, dialogs, QFileInfo(a.value(2)), QSize(1100, 700));
         form.ButtonOpenClick();
         form.FindDialog1->setFindText("ALM 12");
         form.FindDialog1Find();
