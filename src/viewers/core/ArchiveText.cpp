@@ -13,22 +13,30 @@
 namespace
 {
 
-// The first CR or LF in [p, end), or end.
-const char *NextLineBreak(const char *p, const char *end)
+bool IsBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// A bit for each CR or LF among the 64 bytes at p, the first byte lowest.
+quint64 BreakMask64(const char *p)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (mask)
-            return p + __builtin_ctz(unsigned(mask));
+    quint64 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const unsigned m = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        mask |= quint64(m) << (16 * k);
     }
+    return mask;
+#else
+    quint64 mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= quint64(IsBreak(p[k])) << k;
+    return mask;
 #endif
-    for (; p < end; ++p)
-        if (*p == '\r' || *p == '\n')
-            return p;
-    return end;
 }
 
 } // namespace
@@ -38,36 +46,44 @@ void ArchiveText::setBytes(const QByteArray &bytes)
     bytes_ = bytes;
     starts_.clear();
     shifts_.clear();
-    longest_ = 0;
     const char *b = bytes_.constData();
     const qint64 n = bytes_.size();
     // Room for lines of about 40 bytes, a busy printout's usual length.
     starts_.reserve(n / 40 + 1);
     AdviseHugePages(starts_.data(), size_t(starts_.capacity()) * sizeof(qint64));
     starts_.append(0);
-    const char *p = b;
-    const char *end = b + n;
-    qint64 shift = 0;
-    for (;;) {
-        const char *e = NextLineBreak(p, end);
-        if (e == end)
-            break;
-        // CR LF is one line end, and so is CR CR LF (the text view always
-        // read it so: a doubled CR before the LF makes no empty line).
-        const char *next = e + 1;
-        if (*e == '\r' && next < end && *next == '\n')
+    qint64 lineStart = 0, longest = 0, shift = 0;
+    // The CR or LF at pos ends the line from lineStart. CR LF is one line
+    // end, and so is CR CR LF (the text view always read it so: a doubled CR
+    // before the LF makes no empty line).
+    const auto lineEnd = [&](qint64 pos) {
+        qint64 next = pos + 1;
+        if (b[pos] == '\r' && next < n && b[next] == '\n')
             next += 1;
-        else if (*e == '\r' && next + 1 < end && next[0] == '\r' && next[1] == '\n')
+        else if (b[pos] == '\r' && next + 1 < n && b[next] == '\r' && b[next + 1] == '\n')
             next += 2;
-        longest_ = std::max<qint64>(longest_, e - p);
-        starts_.append(next - b);
-        if (next - e != 2) {
-            shift += 2 - (next - e);
+        longest = std::max(longest, pos - lineStart);
+        starts_.append(next);
+        if (next - pos != 2) {
+            shift += 2 - (next - pos);
             shifts_.append({int(starts_.size() - 1), shift});
         }
-        p = next;
+        lineStart = next;
+    };
+    // 64 bytes at a time; a break inside a line end already taken (the LF
+    // of CR LF) lies before lineStart and is passed over.
+    qint64 i = 0;
+    for (; i + 64 <= n; i += 64) {
+        for (quint64 m = BreakMask64(b + i); m; m &= m - 1) {
+            const qint64 pos = i + __builtin_ctzll(m);
+            if (pos >= lineStart)
+                lineEnd(pos);
+        }
     }
-    longest_ = std::max<qint64>(longest_, end - p);
+    for (; i < n; ++i)
+        if (IsBreak(b[i]) && i >= lineStart)
+            lineEnd(i);
+    longest_ = int(std::max(longest, n - lineStart));
 }
 
 qint64 ArchiveText::joinedStart(int i) const
