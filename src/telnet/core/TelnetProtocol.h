@@ -1,0 +1,59 @@
+#pragma once
+// The telnet protocol as every telnet-facing piece of the console speaks it:
+// the telnet window's session, the NMS link and the remote listener.
+//
+// Incoming bytes are split into the peer's data and its commands:
+//  - IAC IAC is one data byte 255 (the letter "я" in code page 1251);
+//  - IAC with DO, DONT, WILL or WONT and its option byte is a negotiation;
+//  - IAC SB ... IAC SE is a subnegotiation, skipped whole (an IAC with any
+//    byte other than IAC or SE inside it means the SE was lost: the
+//    subnegotiation ends and that byte is read as a command);
+//  - IAC with any other byte is a one-byte command and is dropped, except
+//    IAC IP (the interrupt key), which is the ETX a terminal's Ctrl-C gives;
+//  - CR NUL is a bare CR, as the protocol sends it;
+//  - every other byte is data, 240..254 included (letters р..ю): only an
+//    IAC makes a command.
+// Every option the peer asks for is refused, once per option and
+// connection: DO is answered WONT, WILL is answered DONT. DONT and WONT need
+// no answer, since every option is already off, and a peer that repeats a
+// request gets no second answer, so two refusers cannot loop. This side
+// never starts a negotiation.
+//
+// On the way out a data byte 255 is sent as IAC IAC (escape()).
+//
+// The state lives in members and advances byte by byte, so a command split
+// over several reads is understood. Memory does not grow with the input.
+
+#include <QByteArray>
+#include <bitset>
+
+class TelnetProtocol
+{
+public:
+    static constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251,
+                                   SB = 250, IP = 244, SE = 240;
+    static constexpr char Etx = 3;
+
+    // Takes bytes from the peer: its data is appended to `data`, the answers
+    // to send back (refusals) to `answer`.
+    void receive(const QByteArray &bytes, QByteArray &data, QByteArray &answer);
+    // A new connection: nothing refused yet, no command under way.
+    void reset();
+    // The peer has sent at least one command on this connection: it speaks
+    // telnet, so a 255 in what it is sent must be doubled.
+    bool peerSpeaksTelnet() const { return commandSeen_; }
+
+    // Data for the wire: every 255 doubled.
+    static QByteArray escape(const QByteArray &data);
+
+private:
+    enum class State { Data, Iac, Option, Sub, SubIac };
+    void command(unsigned char c, QByteArray &data);
+    void option(unsigned char c, QByteArray &answer);
+
+    State state_ = State::Data;
+    unsigned char verb_ = 0;
+    bool afterCr_ = false; // the last data byte was a CR
+    bool commandSeen_ = false;
+    std::bitset<256> refusedDo_, refusedWill_;
+};
