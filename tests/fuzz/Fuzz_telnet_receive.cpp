@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         for (char c : v.line(i)) {
             const auto b = static_cast<unsigned char>(c);
-            if (b == 0 || b == 1 || b == 8 || b == 10 || b == 13 || b >= 240)
+            if (b == 0 || b == 1 || b == 8 || b == 10 || b == 13)
                 std::abort();
         }
     }

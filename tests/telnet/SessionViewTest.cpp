@@ -53,13 +53,12 @@ const QList<Case> &cases()
          0,
          false},
         {"a backspace inside the chunk is dropped", "x\by", {"abcxy"}, 0, false},
-        {"an option request shows nothing", "\xff\xfb\x01", {"abc"}, 0, true},
-        {"bytes 3 and 24 after a request byte are shown", "\xff\x03\x18", {"abc\x03\x18"}, 0, true},
-        {"0, 1, 13 and 240..255 dropped; other controls and 239 kept",
+        {"bytes 3 and 24 are shown", "\x03\x18", {"abc\x03\x18"}, 0, true},
+        {"0, 1 and 13 dropped; other controls and the letters 192..255 kept",
          bytes("d\x00"
                "e\x01"
-               "f\rg\x1b[1m\t\x0b\x0c\x0e\x1f\xef\xf0\xfe"),
-         {QByteArray("abcdefg\x1b[1m\t\x0b\x0c\x0e\x1f\xef")},
+               "f\rg\x1b[1m\t\x0b\x0c\x0e\x1f\xc0\xef\xf0\xfe\xff"),
+         {QByteArray("abcdefg\x1b[1m\t\x0b\x0c\x0e\x1f\xc0\xef\xf0\xfe\xff")},
          0,
          true},
         {"bytes 2 to 7 are shown", "\x02\x07", {"abc\x02\x07"}, 0, true},

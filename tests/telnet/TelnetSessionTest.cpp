@@ -98,14 +98,14 @@ TEST(TelnetSession, DataBothWaysAndTheHostClosing)
     EXPECT_TRUE(s.connected());
     ASSERT_TRUE(host.waitForPeer());
 
-    EXPECT_TRUE(s.send("ls\r\n"));
-    EXPECT_TRUE(host.waitForReceived("ls\r\n"));
+    // A 255 (the letter "я") goes out doubled; the host's option request is
+    // refused on the wire and kept out of the data, its doubled 255 is one.
+    EXPECT_TRUE(s.send("ls \xff\r\n"));
+    EXPECT_TRUE(host.waitForReceived("ls \xff\xff\r\n"));
     host.send("\xff\xfd\x18"
-              "file\r\n");
-    EXPECT_TRUE(PumpUntil([&] {
-        return r.data == "\xff\xfd\x18"
-                         "file\r\n";
-    }));
+              "file \xff\xff\xf0\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return r.data == "file \xff\xf0\r\n"; }));
+    EXPECT_TRUE(host.waitForReceived("ls \xff\xff\r\n\xff\xfc\x18"));
 
     // While open, neither address nor port changes and no second connect.
     EXPECT_EQ(s.setAddr("127.0.0.2"), "Cannot change Addr if not closed");

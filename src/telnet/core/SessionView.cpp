@@ -5,13 +5,13 @@
 namespace
 {
 
-// Bytes that are shown: 2..7, 9, 11, 12, 14..239. LF is handled apart;
-// 0, 1, 8, 13 and 240..255 are dropped.
+// Bytes that are shown: 2..7, 9, 11, 12, 14..255. LF is handled apart;
+// 0, 1, 8 and 13 are dropped.
 constexpr std::array<bool, 256> shownBytes()
 {
     std::array<bool, 256> t{};
     for (int b = 0; b < 256; ++b)
-        t[size_t(b)] = (b >= 2 && b <= 7) || b == 9 || b == 11 || b == 12 || (b >= 14 && b <= 239);
+        t[size_t(b)] = (b >= 2 && b <= 7) || b == 9 || b == 11 || b == 12 || b >= 14;
     return t;
 }
 constexpr std::array<bool, 256> Shown = shownBytes();

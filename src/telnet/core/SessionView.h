@@ -8,9 +8,9 @@
 //     line by as many characters as the chunk has bytes;
 //   - LF closes the text gathered so far into the session line and starts a
 //     new empty line at the end, which becomes the session line;
-//   - bytes 0, 1, 8, 13 and 240..255 are dropped (the window does no telnet
-//     option parsing: the command range is simply kept out of the view,
-//     which also hides the code page 1251 letters in that range);
+//   - bytes 0, 1, 8 and 13 are dropped; 240..255 are the code page 1251
+//     letters р..я (the session has taken the host's telnet commands out
+//     before its data reaches the view);
 //   - every other byte is text.
 // Text for a session line that lies past the last line is lost, so every
 // operation that moves SessionLine leaves it on an existing line.

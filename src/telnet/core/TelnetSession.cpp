@@ -19,11 +19,7 @@ TelnetSession::TelnetSession(QObject *parent) : QObject(parent), socket_(new QTc
     connect(socket_, &QTcpSocket::connected, this, &TelnetSession::onConnected);
     connect(socket_, &QTcpSocket::errorOccurred, this, &TelnetSession::onError);
     connect(socket_, &QTcpSocket::disconnected, this, &TelnetSession::onDisconnected);
-    connect(socket_, &QTcpSocket::readyRead, this, [this] {
-        const QByteArray bytes = socket_->readAll();
-        if (!bytes.isEmpty())
-            emit dataAvailable(bytes);
-    });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { received(socket_->readAll()); });
 }
 
 TelnetSession::~TelnetSession()
@@ -57,6 +53,7 @@ QString TelnetSession::connectToHost()
     const quint16 port = DecimalPort(port_).value_or(0);
     state_ = Connecting;
     closeError_ = 0;
+    telnet_.reset();
     if (!address || port == 0) {
         // Reported like any failed attempt, after the caller has returned.
         QTimer::singleShot(0, this, [this] {
@@ -111,9 +108,7 @@ void TelnetSession::onDisconnected()
 {
     if (state_ != Connected)
         return;
-    const QByteArray rest = socket_->readAll();
-    if (!rest.isEmpty())
-        emit dataAvailable(rest);
+    received(socket_->readAll());
     state_ = Closed;
     const int e = closeError_;
     closeError_ = 0;
@@ -131,11 +126,25 @@ void TelnetSession::close()
     emit sessionClosed(0);
 }
 
+void TelnetSession::received(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    QByteArray data, answer;
+    telnet_.receive(bytes, data, answer);
+    // Answers go out only while the host can still read them.
+    if (!answer.isEmpty() && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->write(answer);
+    if (!data.isEmpty())
+        emit dataAvailable(data);
+}
+
 bool TelnetSession::send(const QByteArray &bytes)
 {
     if (state_ != Connected)
         return false;
     if (bytes.isEmpty())
         return true;
-    return socket_->write(bytes) == bytes.size();
+    const QByteArray wire = TelnetProtocol::escape(bytes);
+    return socket_->write(wire) == wire.size();
 }

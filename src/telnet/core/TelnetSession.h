@@ -1,11 +1,15 @@
 #pragma once
-// One telnet client session: a raw TCP stream to a host given by a dotted
-// IPv4 address and a port. No telnet options are negotiated or answered.
+// One telnet client session: a TCP connection to a host given by a dotted
+// IPv4 address and a port, spoken through TelnetProtocol both ways. The
+// host's commands are taken out of what it sends and its option requests
+// are refused (a server that opens with requests waits for the answers
+// before it gives a prompt); a 255 sent to the host is doubled. A host that
+// speaks no telnet sees the bytes it is sent, but for that doubling.
 //
 // It reports as the telnet window expects: sessionConnected(e) when an
 // attempt ends (0 on success, else the socket error number of
 // SocketErrors), sessionClosed(e) when a session ends (0 for an orderly
-// close, by either side), dataAvailable(bytes) for everything received.
+// close, by either side), dataAvailable(bytes) for the host's data.
 //
 // Like the socket layer the window was built for, an address or port cannot
 // change while the session is not closed, and a second connect is refused:
@@ -15,6 +19,8 @@
 // A connect that gets no answer fails after ConnectTimeoutMs with the
 // time-out number, as the system's own connect would after its retries.
 // Closing drops the connection at once (linger on, time-out 0).
+
+#include "telnet/core/TelnetProtocol.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -51,7 +57,8 @@ public:
     // Ends the attempt or the session; a session that was up (or an attempt
     // under way) reports sessionClosed(0).
     void close();
-    // False when there is no session to send on.
+    // Data for the host (a 255 goes out doubled). False when there is no
+    // session to send on.
     bool send(const QByteArray &bytes);
 
 signals:
@@ -65,9 +72,11 @@ private:
     void onDisconnected();
     void onTimeout();
     void fail(int error);
+    void received(const QByteArray &bytes);
 
     QTcpSocket *socket_;
     QTimer connectTimer_;
+    TelnetProtocol telnet_;
     State state_ = Closed;
     QByteArray addr_, port_;
     int closeError_ = 0;
