@@ -450,7 +450,7 @@ TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
     ASSERT_TRUE(host.waitForPeer());
     ASSERT_TRUE(PumpUntil([this] { return form->WStn->connected(); }));
     // A login, a banner with Cyrillic text (the letters below 240) and a
-    // prompt; the option request in front of it shows nothing.
+    // prompt; the option requests in front of it show nothing.
     host.send("\xff\xfd\x18\xff\xfb\x01"
               "VEXA maintenance host\r\n"
               "\xc2\xd5\xce\xc4 \xc2 \xd1\xc8\xd1\xd2\xc5\xcc\xd3 (code page 1251)\r\n"
@@ -458,7 +458,8 @@ TEST_F(TForm4Test, TheConnectedWindowPaintsTheSessionText)
     ASSERT_TRUE(PumpUntil([this] { return sessionLineText() == "login: "; }));
     QTest::keyClicks(form->MemoTn, "operator");
     QTest::keyClick(form->MemoTn, Qt::Key_Return);
-    ASSERT_TRUE(host.waitForReceived("operator\r\n"));
+    // The requests were refused before the login name went out.
+    ASSERT_TRUE(host.waitForReceived("\xff\xfc\x18\xff\xfe\x01operator\r\n"));
     host.send("\r\nPassword: ");
     ASSERT_TRUE(PumpUntil([this] { return sessionLineText() == "Password: "; }));
     form->MemoTn->catchUp();
