@@ -1,6 +1,6 @@
 // A remote caller's bytes into the password input, split where the input
 // says: the outcome never grants a level whose password is empty or not the
-// text before the first CR, and the buffer stays within its bound.
+// text before the first CR or LF, and the buffer stays within its bound.
 #include "remote/core/PasswordInput.h"
 
 #include <cstdint>
@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (in.RApassBuf().size() > PasswordInput::MaxBytes + 1)
             std::abort();
     }
-    const qsizetype cr = stream.indexOf('\r');
+    qsizetype cr = -1;
+    for (qsizetype i = 0; i < stream.size() && cr < 0; ++i)
+        if (stream[i] == '\r' || stream[i] == '\n')
+            cr = i;
     const QByteArray candidate = cr >= 0 ? stream.left(cr) : QByteArray();
     switch (in.outcome()) {
     case PasswordInput::Outcome::Full:

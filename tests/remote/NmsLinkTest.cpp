@@ -1,13 +1,13 @@
 // NMS forwarding against a real local sink, with the clock set by hand: the
 // retry rhythm, the held text going out first, the cap on the backlog, a
-// host that drops the connection, and the telnet refuser.
+// host that drops the connection, and the telnet protocol on the wire.
 
 #include "ScriptedDialogs.h"
 #include "SocketTestSupport.h"
 
 #include "common/core/Clock.h"
 #include "remote/core/NmsLink.h"
-#include "remote/core/TelnetRefuser.h"
+#include "telnet/core/TelnetProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST_F(NmsLinkTest, HostThatDropsMidStreamGetsTheUnsentRestAfterTheReconnect)
     while (link->TrapBuf().size() < 2 * NmsLink::SendWindow) {
         QByteArray block;
         for (int i = 0; i < 1000; ++i)
-            block += "out " + QByteArray::number(n++) + "\r\n";
+            block += "out \xff" + QByteArray::number(n++) + "\r\n"; // a 255 goes out doubled
         stream += block;
         link->PbxOutput(block);
         QCoreApplication::processEvents();
@@ -218,7 +218,7 @@ TEST_F(NmsLinkTest, HostThatDropsMidStreamGetsTheUnsentRestAfterTheReconnect)
     link->PbxOutput("Z");
     ASSERT_TRUE(PumpUntil([&] { return link->established() && sink.sockets.size() == 2; }));
     link->PbxOutput("Y");
-    const QByteArray expected = rest + "ZY";
+    const QByteArray expected = TelnetProtocol::escape(rest + "ZY");
     ASSERT_TRUE(PumpUntil([&] { return sink.streams[1].size() >= expected.size(); }, 20000));
     EXPECT_TRUE(sink.streams[1] == expected);
     EXPECT_EQ(link->undelivered(), 0);
@@ -242,51 +242,24 @@ TEST_F(NmsLinkTest, HostsOptionRequestsAreRefusedOverTheWire)
     EXPECT_EQ(sink.all().mid(6), QByteArray("data"));
 }
 
-TEST(TelnetRefuser, RefusesOnceAndNeverNegotiates)
+TEST_F(NmsLinkTest, EachByte255GoesOutDoubledAndEverythingElseAsItCame)
 {
-    const QByteArray IAC("\xff"), DO("\xfd"), DONT("\xfe"), WILL("\xfb"), WONT("\xfc"), SB("\xfa"),
-        SE("\xf0");
-    struct Case {
-        const char *name;
-        QByteArray in, answer;
-    };
-    const Case cases[] = {
-        {"plain data", "login: ", ""},
-        {"DO is refused with WONT", IAC + DO + "\x18", IAC + WONT + "\x18"},
-        {"WILL is refused with DONT", IAC + WILL + "\x01", IAC + DONT + "\x01"},
-        {"DONT and WONT need no answer", IAC + DONT + "\x01" + IAC + WONT + "\x03", ""},
-        {"a repeated request is answered once",
-         IAC + DO + "\x1f" + IAC + DO + "\x1f" + IAC + WILL + "\x1f",
-         IAC + WONT + "\x1f" + IAC + DONT + "\x1f"},
-        {"IAC IAC is data, not a command", IAC + IAC + DO + "\x18", ""},
-        {"subnegotiation is skipped, IAC IAC inside it too",
-         IAC + SB + "\x18\x01" + IAC + IAC + DO + "\x05" + IAC + SE + IAC + DO + "\x06",
-         IAC + WONT + "\x06"},
-        {"one-byte commands pass", IAC + "\xf1" + IAC + DO + QByteArray(1, 0),
-         IAC + WONT + QByteArray(1, 0)},
-        {"option 255", IAC + WILL + IAC, IAC + DONT + IAC},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        TelnetRefuser whole;
-        EXPECT_EQ(whole.feed(k.in), k.answer);
-        // Split at every byte: the same answer.
-        for (qsizetype cut = 0; cut <= k.in.size(); ++cut) {
-            TelnetRefuser split;
-            QByteArray a = split.feed(k.in.left(cut));
-            a += split.feed(k.in.mid(cut));
-            EXPECT_EQ(a, k.answer) << "cut at " << cut;
-        }
-        TelnetRefuser bytewise;
-        QByteArray a;
-        for (char c : k.in)
-            a += bytewise.feed(QByteArray(1, c));
-        EXPECT_EQ(a, k.answer);
-    }
-    TelnetRefuser r;
-    EXPECT_EQ(r.feed(IAC + DO + "\x18"), IAC + WONT + "\x18");
-    r.reset();
-    EXPECT_EQ(r.feed(IAC + DO + "\x18"), IAC + WONT + "\x18") << "a new connection asks anew";
+    Sink sink;
+    port = QByteArray::number(sink.port());
+    make();
+    link->start();
+    // "Заявка принята" in code page 1251: "я" is 255; р..ю are 240..254.
+    const QByteArray accepted = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n";
+    link->PbxOutput(accepted); // held while connecting, then sent doubled
+    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
+    link->PbxOutput(QByteArray("third \xff byte-255 line\r\n\xf0\xfe\x00\r\0", 28));
+    const QByteArray expected =
+        "\xc7\xe0\xff\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xff\xf2\xe0\r\n" +
+        QByteArray("third \xff\xff byte-255 line\r\n\xf0\xfe\x00\r\0", 29);
+    ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= expected.size(); }));
+    Pump(20);
+    EXPECT_EQ(sink.all(), expected);
+    EXPECT_EQ(link->undelivered(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "ScriptedDialogs.h"
 #include "SocketTestSupport.h"
+#include "TelnetPeers.h"
 
 #include "common/core/Clock.h"
 #include "remote/core/PasswordInput.h"
@@ -449,6 +450,115 @@ TEST_F(RemoteServerTest, ListenerThatCannotListenSaysWhyOnce)
                                             "127.0.0.1, port " +
                                             QString::fromLatin1(port) + ": "))
         << dialogs.shown[0].toStdString();
+}
+
+TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
+{
+    // Raw clients end a line with CR, CR LF (nc -C) or LF alone (nc);
+    // telnet clients with CR LF or CR NUL.
+    const struct {
+        QByteArray sent, reply;
+    } cases[] = {
+        {"secret\r", RemoteTexts::FullAccess},
+        {"secret\n", RemoteTexts::FullAccess},
+        {"look\r\n", RemoteTexts::ViewerAccess},
+        {QByteArray("look\r\0", 6), RemoteTexts::ViewerAccess},
+        {"secret \n", RemoteTexts::WrongPassword},
+    };
+    server->start();
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.sent.toStdString());
+        Caller c(listenPort());
+        ASSERT_TRUE(c.waitFor(Greeting));
+        c.send(k.sent);
+        if (k.reply == RemoteTexts::WrongPassword)
+            ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        else
+            ASSERT_TRUE(c.waitFor(k.reply));
+        c.socket.abort();
+        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected() && !server->refusing(); }));
+    }
+    EXPECT_TRUE(toPbx.isEmpty());
+}
+
+TEST_F(RemoteServerTest, RawClientGetsEveryByteAsItIs)
+{
+    // A client that sends no telnet command is never sent one, and a 255 of
+    // the exchange's output reaches it single.
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    const QByteArray out = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n";
+    server->PbxOutput(out);
+    ASSERT_TRUE(c->waitFor(out));
+    EXPECT_EQ(c->received, Greeting + RemoteTexts::FullAccess + out);
+}
+
+TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword)
+{
+    const QByteArray IAC("\xff"), DO("\xfd"), WILL("\xfb"), SB("\xfa"), SE("\xf0"), IP("\xf4");
+    server->start();
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    // What a negotiating client opens with, inside the password and split
+    // across it: window size, terminal type, echo, a subnegotiation.
+    c.send(IAC + WILL + "\x1f" + IAC + DO + "\x01" + "se" + IAC);
+    Pump(30);
+    c.send(SB + QByteArray("\x1f\x00\x50\x00\x18", 5) + IAC + SE + IAC + WILL + "\x1f" + "cret" +
+           QByteArray("\r\0", 2));
+    ASSERT_TRUE(c.waitFor(RemoteTexts::FullAccess));
+    // Refused once each, never anything asked.
+    EXPECT_EQ(c.received, Greeting + "\xff\xfe\x1f\xff\xfc\x01" + RemoteTexts::FullAccess);
+
+    // Enter as CR NUL, Ctrl-C as IAC IP with a timing mark.
+    c.send("dis" + QByteArray("\r\0", 2) + "x" + IAC + IP + IAC + DO + "\x06" + "\xff\xff");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 6; }));
+    Pump(30);
+    EXPECT_EQ(toPbx, QByteArray("dis\rx\x03\xff"));
+    ASSERT_TRUE(c.waitFor("\xff\xfc\x06"));
+    // The client speaks telnet: a 255 of the output goes to it doubled.
+    server->PbxOutput("\xc7\xe0\xff\xe2\r\n");
+    ASSERT_TRUE(c.waitFor("\xc7\xe0\xff\xff\xe2\r\n"));
+    EXPECT_TRUE(c.received.endsWith(QByteArray(RemoteTexts::FullAccess) + "\xff\xfc\x06" +
+                                    "\xc7\xe0\xff\xff\xe2\r\n"));
+}
+
+TEST_F(RemoteServerTest, AViewersClientStillGetsItsRefusals)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    // Ctrl-C in a telnet client: the client waits for the timing mark's
+    // answer before it shows output again.
+    c->send("\xff\xf4\xff\xfd\x06");
+    ASSERT_TRUE(c->waitFor("\xff\xfc\x06"));
+    Pump(30);
+    EXPECT_TRUE(toPbx.isEmpty());
+}
+
+TEST_F(RemoteServerTest, TheTelnetClientForcedToNegotiateLogsInAndTypesALine)
+{
+    const QString missing = MissingTelnetPeers();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    server->start();
+    TelnetClientPeer client;
+    // A port written with a leading "-" makes the client negotiate at once,
+    // as it does on the telnet port.
+    ASSERT_TRUE(client.start({"--", "127.0.0.1", "-" + QString::number(listenPort())}))
+        << client.errorText().toStdString();
+    ASSERT_TRUE(client.waitForScreen("Enter password:")) << client.screen().toStdString();
+    client.type("secret\r");
+    ASSERT_TRUE(client.waitForScreen("You have Full Access to PBX."))
+        << client.screen().toStdString();
+    EXPECT_TRUE(toPbx.isEmpty());
+    client.type("force ext nr 2345 oos.\r");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.contains("oos."); })) << client.screen().toStdString();
+    Pump(100);
+    // The client's own line end, and not one command byte.
+    EXPECT_TRUE(toPbx == "force ext nr 2345 oos.\r\n" || toPbx == "force ext nr 2345 oos.\r")
+        << toPbx.toHex(' ').toStdString();
+    server->PbxOutput("\xd1\xf2\xe0\xf2\xf3\xf1 \xff E0\r\n");
+    EXPECT_TRUE(client.waitForScreen("\xd1\xf2\xe0\xf2\xf3\xf1 \xff E0"))
+        << client.screen().toStdString();
 }
 
 TEST(RemoteAddress, TextsBecomeAddressesAndPorts)

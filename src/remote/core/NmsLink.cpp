@@ -9,6 +9,31 @@ namespace
 {
 // Segments are kept small so that written bytes free their memory soon.
 constexpr qint64 SegmentBytes = 64 * 1024;
+
+// The output not yet delivered from a segment of which `from` wire bytes
+// were written, counted as output (a doubled 255 once) and appended to
+// `out` when given. A doubled 255 of which only the first half went out is
+// not delivered: it goes back whole.
+qint64 unwritten(const QByteArray &wire, qint64 from, QByteArray *out = nullptr)
+{
+    if (!wire.contains(char(TelnetProtocol::IAC))) {
+        if (out)
+            *out += wire.mid(from);
+        return wire.size() - from;
+    }
+    qint64 count = 0;
+    for (qint64 i = 0; i < wire.size(); ++i) {
+        const bool doubled = static_cast<unsigned char>(wire[i]) == TelnetProtocol::IAC;
+        if (i + (doubled ? 2 : 1) > from) {
+            ++count;
+            if (out)
+                *out += wire[i];
+        }
+        if (doubled)
+            ++i;
+    }
+    return count;
+}
 } // namespace
 
 NmsLink::NmsLink(Settings settings, Clock &clock, Dialogs &dialogs, QObject *parent)
@@ -81,7 +106,7 @@ void NmsLink::connectNow()
     closeConnection();
     auto *s = new QTcpSocket(this);
     TnCnx = s;
-    refuser_.reset();
+    telnet_.reset();
     connect(s, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) { written(s, n); });
     connect(s, &QTcpSocket::readyRead, this, [this, s] { hostData(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { dropped(s); });
@@ -130,10 +155,11 @@ void NmsLink::pump()
         dropReported_ = false;
 }
 
-void NmsLink::write(const QByteArray &bytes, bool control)
+void NmsLink::write(const QByteArray &output, bool control)
 {
-    if (bytes.isEmpty())
+    if (output.isEmpty())
         return;
+    const QByteArray bytes = control ? output : TelnetProtocol::escape(output);
     // The front segment is being written; new bytes join a later one.
     if (inFlight_.size() > 1 && !control && !inFlight_.back().control &&
         inFlight_.back().bytes.size() < SegmentBytes)
@@ -142,7 +168,7 @@ void NmsLink::write(const QByteArray &bytes, bool control)
         inFlight_.push_back(Segment{bytes, control});
     inFlightTotal_ += bytes.size();
     if (!control)
-        inFlightData_ += bytes.size();
+        inFlightData_ += output.size();
     TnCnx->write(bytes);
 }
 
@@ -154,10 +180,11 @@ void NmsLink::written(QTcpSocket *s, qint64 n)
         Segment &front = inFlight_.front();
         const qint64 left = front.bytes.size() - inFlightFront_;
         const qint64 take = qMin(n, left);
+        if (!front.control)
+            inFlightData_ -= unwritten(front.bytes, inFlightFront_) -
+                             unwritten(front.bytes, inFlightFront_ + take);
         inFlightFront_ += take;
         inFlightTotal_ -= take;
-        if (!front.control)
-            inFlightData_ -= take;
         n -= take;
         if (inFlightFront_ == front.bytes.size()) {
             inFlight_.pop_front();
@@ -176,7 +203,7 @@ void NmsLink::dropped(QTcpSocket *s)
         const Segment &seg = inFlight_[i];
         if (seg.control)
             continue;
-        unsent += i == 0 ? seg.bytes.mid(inFlightFront_) : seg.bytes;
+        unwritten(seg.bytes, i == 0 ? inFlightFront_ : 0, &unsent);
     }
     inFlight_.clear();
     inFlightFront_ = inFlightTotal_ = inFlightData_ = 0;
@@ -188,7 +215,8 @@ void NmsLink::hostData(QTcpSocket *s)
 {
     if (s != TnCnx)
         return;
-    const QByteArray answer = refuser_.feed(s->readAll());
+    QByteArray ignored, answer;
+    telnet_.receive(s->readAll(), ignored, answer);
     if (!answer.isEmpty() && established())
         write(answer, true);
 }

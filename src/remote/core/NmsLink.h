@@ -6,7 +6,10 @@
 // since the last one (TrapLastTry); the chunk that starts an attempt is held
 // too. Once the connection is up, the held text goes out ahead of the next
 // chunk, in order. What the host sends is read and dropped; the telnet
-// options it asks for are refused, and we never ask for any.
+// options it asks for are refused, and we never ask for any
+// (TelnetProtocol). A telnet host takes a 255 for a command, so each 255 of
+// the output (the letter "я" in code page 1251) goes out doubled; the
+// output is otherwise sent as it came.
 //
 // Nothing is lost quietly:
 //  - bytes count as delivered only once the socket has handed them to the
@@ -24,7 +27,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
-#include "remote/core/TelnetRefuser.h"
+#include "telnet/core/TelnetProtocol.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -91,7 +94,7 @@ signals:
 
 private:
     struct Segment {
-        QByteArray bytes;
+        QByteArray bytes;     // as on the wire: output with each 255 doubled
         bool control = false; // our own telnet answer: never sent again
     };
 
@@ -112,13 +115,13 @@ private:
     QTcpSocket *TnCnx = nullptr;
     QHostAddress host_{QHostAddress::LocalHost};
     quint16 port_ = DefaultPort;
-    TelnetRefuser refuser_;
+    TelnetProtocol telnet_;
 
     QByteArray trapBuf_;
     std::deque<Segment> inFlight_; // handed to the socket, not yet written
-    qint64 inFlightFront_ = 0;     // bytes of the first segment already written
-    qint64 inFlightData_ = 0;      // PBX bytes among them
-    qint64 inFlightTotal_ = 0;
+    qint64 inFlightFront_ = 0;     // wire bytes of the first segment already written
+    qint64 inFlightData_ = 0;      // PBX bytes among them, each 255 once
+    qint64 inFlightTotal_ = 0;     // wire bytes
 
     qint64 lastTryMs_ = 0;
     int attempts_ = 0;

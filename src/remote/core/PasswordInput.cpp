@@ -15,14 +15,17 @@ PasswordInput::Outcome PasswordInput::feed(const QByteArray &bytes, const QByteA
 {
     if (outcome_ != Outcome::Waiting || bytes.isEmpty())
         return outcome_;
-    const qsizetype cr = bytes.indexOf('\r');
-    // Only what can still matter is kept: up to the CR, and never more than
-    // one byte past the bound.
-    const qsizetype take = qMin(cr >= 0 ? cr : bytes.size(), MaxBytes + 1 - buf_.size());
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+        ++end;
+    const bool lineEnd = end < bytes.size();
+    // Only what can still matter is kept: up to the line end, and never more
+    // than one byte past the bound.
+    const qsizetype take = qMin(end, MaxBytes + 1 - buf_.size());
     buf_.append(bytes.constData(), take);
     if (buf_.size() > MaxBytes) {
         outcome_ = Outcome::Wrong;
-    } else if (cr >= 0) {
+    } else if (lineEnd) {
         if (!full.isEmpty() && SamePassword(buf_, full))
             outcome_ = Outcome::Full;
         else if (!viewer.isEmpty() && SamePassword(buf_, viewer))

@@ -1,12 +1,14 @@
 #pragma once
 // The remote caller's password: bytes are collected (RApassBuf) until the
-// first CR; the text before it is the candidate, compared exactly with the
-// full-access password, then with the viewer password. Whatever follows the
-// CR is dropped.
+// first line end, CR or LF (clients that end a line with LF alone must be
+// able to log in too); the text before it is the candidate, compared
+// exactly with the full-access password, then with the viewer password.
+// Whatever follows the line end is dropped.
 //
-// An empty password field switches its level off: a bare CR never grants
-// anything. The buffer is bounded: a caller who sends MaxBytes bytes without
-// a CR has given a wrong password. Input may be split anywhere.
+// An empty password field switches its level off: a bare line end never
+// grants anything. The buffer is bounded: a caller who sends MaxBytes bytes
+// without a line end has given a wrong password. Input may be split
+// anywhere.
 
 #include <QByteArray>
 

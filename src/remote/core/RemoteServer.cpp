@@ -168,6 +168,7 @@ void RemoteServer::accept(QTcpSocket *s)
     });
     s->write(RemoteTexts::Welcome);
     s->write(RemoteTexts::EnterPassword);
+    telnet_.reset();
     RAlogged_ = false;
     RAfull_ = false;
     RApassBuf.clear();
@@ -188,7 +189,7 @@ void RemoteServer::WCliDataAvailable()
         return;
     }
     if (!RAlogged_) {
-        const QByteArray text = s->readAll();
+        const QByteArray text = readData(s, s->bytesAvailable());
         if (text.isEmpty())
             return;
         switch (RApassBuf.feed(text, settings_.EpassRA(), settings_.EpassRAviewer())) {
@@ -216,8 +217,9 @@ void RemoteServer::WCliDataAvailable()
         }
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
-        // A viewer's typing, or anybody's while remote access is switched off.
-        drain(s);
+        // A viewer's typing, or anybody's while remote access is switched
+        // off, is dropped; its client still gets its refusals.
+        readData(s, s->bytesAvailable());
         return;
     }
     // The serial line takes its time; what it cannot take yet stays in the
@@ -229,11 +231,19 @@ void RemoteServer::WCliDataAvailable()
             resumeTimer_.start(10);
             return;
         }
-        const QByteArray text = s->read(SerialHighWater - pending);
-        if (text.isEmpty())
-            break;
-        hooks_.sendToPort(text);
+        const QByteArray text = readData(s, SerialHighWater - pending);
+        if (!text.isEmpty())
+            hooks_.sendToPort(text);
     }
+}
+
+QByteArray RemoteServer::readData(QTcpSocket *s, qint64 maxBytes)
+{
+    QByteArray data, answer;
+    telnet_.receive(s->read(maxBytes), data, answer);
+    if (!answer.isEmpty())
+        s->write(answer);
+    return data;
 }
 
 void RemoteServer::refuse()
@@ -283,7 +293,8 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         return;
     if (WCli->state() != QAbstractSocket::ConnectedState)
         return;
-    const qint64 unsent = WCli->bytesToWrite() + chunk.size();
+    const QByteArray wire = telnet_.peerSpeaksTelnet() ? TelnetProtocol::escape(chunk) : chunk;
+    const qint64 unsent = WCli->bytesToWrite() + wire.size();
     if (unsent > OutputHardCap || (unsent > OutputCap && nowMs() - lastTakenMs_ >= OutputStallMs)) {
         // The user stopped reading: better no stream than one with a gap.
         QTcpSocket *s = WCli;
@@ -292,7 +303,7 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         s->deleteLater();
         return;
     }
-    WCli->write(chunk);
+    WCli->write(wire);
 }
 
 void RemoteServer::DisconnRAuserClick()

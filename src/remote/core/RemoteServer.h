@@ -4,8 +4,15 @@
 // and asked for a password; the full-access password lets the user see
 // everything the exchange prints and type to it, the viewer password only
 // lets the user see. A caller arriving while the one slot is taken (a user
-// connected, logging in, or being refused) gets "Busy" and is closed. The
-// stream is plain TCP: no telnet negotiation, no echo.
+// connected, logging in, or being refused) gets "Busy" and is closed.
+//
+// Callers come with plain TCP clients and with telnet clients, so the
+// user's input goes through TelnetProtocol from the first byte on: its
+// commands are taken out (in the password phase too), its option requests
+// refused, CR NUL is CR and the interrupt key (IAC IP) is ETX. Nothing is
+// negotiated and nothing echoed, so a client that sends no command sees
+// every text byte for byte; once it has sent one it speaks telnet, and a
+// 255 in the exchange's output goes to it doubled.
 //
 // The settings are read live through providers, as the settings page holds
 // them: the enable switch at every chunk, the passwords at every attempt;
@@ -34,6 +41,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
 #include "remote/core/PasswordInput.h"
+#include "telnet/core/TelnetProtocol.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -130,6 +138,7 @@ private:
     void refuse();
     void detach();
     void closeGracefully(QTcpSocket *socket);
+    QByteArray readData(QTcpSocket *socket, qint64 maxBytes);
     void setPanel8(const QString &text);
     qint64 nowMs() const { return clock_.msecsSinceEpoch(); }
 
@@ -143,6 +152,7 @@ private:
     bool RAlogged_ = false;
     bool RAfull_ = false;
     PasswordInput RApassBuf;
+    TelnetProtocol telnet_; // the user's side of the protocol
     qint64 connectedAtMs_ = 0;
     qint64 refuseAtMs_ = 0;  // a wrong password is answered then; 0: none pending
     qint64 lastTakenMs_ = 0; // the user last took output from its socket
