@@ -4,11 +4,15 @@
 
 #include "ScriptedDialogs.h"
 #include "SocketTestSupport.h"
+#include "TelnetPeers.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "remote/core/NmsLink.h"
 #include "telnet/core/TelnetProtocol.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace
@@ -260,6 +264,38 @@ TEST_F(NmsLinkTest, EachByte255GoesOutDoubledAndEverythingElseAsItCame)
     Pump(20);
     EXPECT_EQ(sink.all(), expected);
     EXPECT_EQ(link->undelivered(), 0);
+}
+
+TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
+{
+    const QString missing = MissingTelnetPeers();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    // The NMS host: telnetd with a program that records what reaches it,
+    // its terminal switched to raw so that nothing is changed on the way.
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready"), out = dir.filePath("out");
+    const QString sink = dir.filePath("sink");
+    WriteFile(sink, ("#!/bin/sh\nstty raw -echo\n: > " + ready + "\nexec cat > " + out + "\n")
+                        .toLocal8Bit());
+    QFile::setPermissions(sink, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TelnetServerPeer server;
+    ASSERT_TRUE(server.start(sink)) << server.errorText().toStdString();
+    port = QByteArray::number(server.port());
+    make();
+    link->start();
+    ASSERT_TRUE(PumpUntil([&] { return link->established() && QFile::exists(ready); }));
+
+    // "Заявка принята" in code page 1251, and 255 between blanks.
+    const QByteArray lines = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n"
+                             "third \xff byte-255 line\r\n";
+    link->PbxOutput(lines);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out).contains("line"); }))
+        << ReadFile(out).toHex(' ').toStdString();
+    Pump(100);
+    // Every letter as sent; CR LF, the protocol's line end, reaches the
+    // server's program as the CR of its terminal's Enter.
+    EXPECT_EQ(ReadFile(out), QByteArray(lines).replace("\r\n", "\r"));
 }
 
 } // namespace
