@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TelnetProtocol back;
     QByteArray backData, backAnswer;
     back.receive(TelnetProtocol::escape(in), backData, backAnswer);
-    if (backData != expected || !backAnswer.isEmpty() || back.peerSpeaksTelnet())
+    if (backData != expected || !backAnswer.isEmpty() ||
+        back.peerSpeaksTelnet() != in.contains(char(TelnetProtocol::IAC)))
         std::abort();
     return 0;
 }

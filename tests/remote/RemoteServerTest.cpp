@@ -483,14 +483,21 @@ TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
 
 TEST_F(RemoteServerTest, RawClientGetsEveryByteAsItIs)
 {
-    // A client that sends no telnet command is never sent one, and a 255 of
-    // the exchange's output reaches it single.
+    // A client that sends no IAC is never sent one, and a 255 of the
+    // exchange's output reaches it single.
     server->start();
     auto c = login("secret", RemoteTexts::FullAccess);
     const QByteArray out = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n";
     server->PbxOutput(out);
     ASSERT_TRUE(c->waitFor(out));
     EXPECT_EQ(c->received, Greeting + RemoteTexts::FullAccess + out);
+    // A telnet client that negotiates nothing still doubles the "я" it
+    // types: from then on it gets the output's 255 doubled too.
+    c->send("\xc7\xe0\xff\xff\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 5; }));
+    EXPECT_EQ(toPbx, "\xc7\xe0\xff\r\n");
+    server->PbxOutput("\xc7\xe0\xff\r\n");
+    ASSERT_TRUE(c->waitFor("\xc7\xe0\xff\xff\r\n"));
 }
 
 TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword)

@@ -90,11 +90,11 @@ TEST(TelnetProtocol, RefusalsAreOncePerConnection)
 {
     TelnetProtocol t;
     QByteArray data, answer;
+    t.receive("plain \xcf\xf0\r\n", data, answer);
     EXPECT_FALSE(t.peerSpeaksTelnet());
     t.receive("\xcf\xff\xff", data, answer);
-    EXPECT_FALSE(t.peerSpeaksTelnet()) << "a doubled 255 is data, not a command";
+    EXPECT_TRUE(t.peerSpeaksTelnet()) << "only telnet doubles a 255";
     t.receive(IAC + DO + "\x18", data, answer);
-    EXPECT_TRUE(t.peerSpeaksTelnet());
     t.receive(IAC + DO + "\x18", data, answer);
     EXPECT_EQ(answer, IAC + WONT + "\x18");
     t.reset();

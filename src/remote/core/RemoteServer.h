@@ -10,9 +10,10 @@
 // user's input goes through TelnetProtocol from the first byte on: its
 // commands are taken out (in the password phase too), its option requests
 // refused, CR NUL is CR and the interrupt key (IAC IP) is ETX. Nothing is
-// negotiated and nothing echoed, so a client that sends no command sees
-// every text byte for byte; once it has sent one it speaks telnet, and a
-// 255 in the exchange's output goes to it doubled.
+// negotiated and nothing echoed, so a client that sends no IAC sees every
+// text byte for byte; once it has sent one (a command, or a "я" it
+// doubled) it speaks telnet, and a 255 in the exchange's output goes to it
+// doubled.
 //
 // The settings are read live through providers, as the settings page holds
 // them: the enable switch at every chunk, the passwords at every attempt;

@@ -9,6 +9,7 @@ void TelnetProtocol::receive(const QByteArray &bytes, QByteArray &data, QByteArr
         if (state_ == State::Data) {
             if (p[i] == IAC) {
                 afterCr_ = false;
+                iacSeen_ = true;
                 state_ = State::Iac;
                 ++i;
                 continue;
@@ -64,7 +65,6 @@ void TelnetProtocol::command(unsigned char c, QByteArray &data)
         state_ = State::Data;
         return;
     }
-    commandSeen_ = true;
     if (c == DO || c == DONT || c == WILL || c == WONT) {
         verb_ = c;
         state_ = State::Option;
@@ -93,7 +93,7 @@ void TelnetProtocol::reset()
     state_ = State::Data;
     verb_ = 0;
     afterCr_ = false;
-    commandSeen_ = false;
+    iacSeen_ = false;
     refusedDo_.reset();
     refusedWill_.reset();
 }

@@ -39,9 +39,10 @@ public:
     void receive(const QByteArray &bytes, QByteArray &data, QByteArray &answer);
     // A new connection: nothing refused yet, no command under way.
     void reset();
-    // The peer has sent at least one command on this connection: it speaks
-    // telnet, so a 255 in what it is sent must be doubled.
-    bool peerSpeaksTelnet() const { return commandSeen_; }
+    // The peer has sent an IAC on this connection (a command, or a 255 it
+    // doubled): it speaks telnet, so a 255 in what it is sent must be
+    // doubled too.
+    bool peerSpeaksTelnet() const { return iacSeen_; }
 
     // Data for the wire: every 255 doubled.
     static QByteArray escape(const QByteArray &data);
@@ -54,6 +55,6 @@ private:
     State state_ = State::Data;
     unsigned char verb_ = 0;
     bool afterCr_ = false; // the last data byte was a CR
-    bool commandSeen_ = false;
+    bool iacSeen_ = false;
     std::bitset<256> refusedDo_, refusedWill_;
 };
