@@ -1,6 +1,6 @@
 #pragma once
-// The telnet client window: plain TCP terminal sessions to hosts named by a
-// dotted IPv4 address and a port.
+// The telnet client window: terminal sessions to hosts named by a dotted
+// IPv4 address and a port.
 //
 // The operator keeps named connections in telnet.ini (edited on the panel
 // PsetTelnet, opened with ">>"), picks one from CBconn to connect at once,
@@ -11,7 +11,8 @@
 // when a session is up (telnetConnChanged), which shows its indicator.
 //
 // The rules live in telnet/core: SessionView (the text and SessionLine),
-// TelnetIni (the file), TelnetSession (the socket and its error numbers).
+// TelnetIni (the file), TelnetSession (the socket, the telnet protocol on
+// it and its error numbers).
 // The handlers below carry the names operators' reports use.
 
 #include "common/ui/SecondaryWindow.h"
