@@ -75,14 +75,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_CONTACT "VEXA console developers <vexapbx-dev@vexapbx.org>")
+# cpack indents the lines after the synopsis and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "maintenance console for a VEXA telephone exchange
- vexapbx talks to the maintenance port of a VEXA telephone exchange (PBX)
- over a serial line: a terminal screen, daily capture files and a monthly
- log, automatic login, meta keys, telephone and trunk operations, routing
- tables, a shared remote terminal, NMS forwarding, a telnet client and
- viewers for the archive and the exchange's documentation.
- .
- linemap turns the exchange's RC dump into a workbook, a text copy or
- cos.dat, the service file the console needs. vexapbx-sim simulates an
- exchange on a pseudo-terminal for training and demonstrations.")
+vexapbx talks to the maintenance port of a VEXA telephone exchange (PBX)
+over a serial line: a terminal screen, daily capture files and a monthly
+log, automatic login, meta keys, telephone and trunk operations, routing
+tables, a shared remote terminal, NMS forwarding, a telnet client and
+viewers for the archive and the exchange's documentation.
+
+linemap turns the exchange's RC dump into a workbook, a text copy or
+cos.dat, the service file the console needs. vexapbx-sim simulates an
+exchange on a pseudo-terminal for training and demonstrations.")
 include(CPack)

@@ -65,9 +65,10 @@ int main(int argc, char **argv)
     QTimer unattended;
     if (!shot.isEmpty()) {
         QObject::connect(&unattended, &QTimer::timeout, &app, [] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                if (QAbstractButton *b = box->buttons().value(0))
-                    b->click();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                    if (QAbstractButton *b = box->buttons().value(0))
+                        b->click();
         });
         unattended.start(200);
     }

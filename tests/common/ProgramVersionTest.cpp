@@ -10,12 +10,12 @@
 namespace
 {
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     QString out, err;
 };
 
-Run Start(const QString &program, const QStringList &args, const QString &home)
+ProgramRun Start(const QString &program, const QStringList &args, const QString &home)
 {
     QProcess p;
     QProcessEnvironment env;
@@ -23,7 +23,7 @@ Run Start(const QString &program, const QStringList &args, const QString &home)
     env.insert("HOME", home);
     p.setProcessEnvironment(env);
     p.start(program, args);
-    Run r;
+    ProgramRun r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.status = p.exitCode();
@@ -47,13 +47,13 @@ TEST(ProgramVersion, EachProgramAnswersVersionAndHelp)
     };
     for (const Case &c : cases) {
         for (const char *opt : {"--version", "-V"}) {
-            const Run r = Start(c.program, {opt}, home.path());
+            const ProgramRun r = Start(c.program, {opt}, home.path());
             EXPECT_EQ(r.status, 0) << c.name.toStdString() << ' ' << opt << r.err.toStdString();
             EXPECT_EQ(r.out.section('\n', 0, 0), c.name + ' ' + PROJECT_VERSION)
                 << c.name.toStdString() << ' ' << opt;
             EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         }
-        const Run h = Start(c.program, {"--help"}, home.path());
+        const ProgramRun h = Start(c.program, {"--help"}, home.path());
         EXPECT_EQ(h.status, 0) << c.name.toStdString();
         for (const QString &m : c.helpMentions)
             EXPECT_TRUE(h.out.contains(m)) << c.name.toStdString() << " --help lacks " << m.toStdString();

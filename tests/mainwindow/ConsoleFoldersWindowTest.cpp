@@ -8,6 +8,7 @@
 #include "common/core/ConsoleFolders.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm3.h"
 
 #include <QApplication>
