@@ -14,6 +14,8 @@ int main(int argc, char **argv)
         return linemap::RunCommandLine(args, stdout, stderr);
     }
     QApplication app(argc, argv);
+    // The menu entry this window belongs to.
+    QGuiApplication::setDesktopFileName("org.vexapbx.linemap");
     linemap::TForm1 form;
     form.show();
     return app.exec();

@@ -1,16 +1,28 @@
-// The maintenance console. No arguments are read.
+// The maintenance console. Only --help and --version are read.
+#include "common/core/ConsoleFolders.h"
+#include "terminal/core/ConsoleArguments.h"
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (const int status = ConsoleArguments(args, stdout); status >= 0)
+        return status;
+
     // A second copy ends at once and silently, before it opens anything.
     SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     if (instance.IsAlreadyRunning())
@@ -18,12 +30,26 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("VEXA PBX");
+    // The menu entry this window belongs to.
+    QGuiApplication::setDesktopFileName("org.vexapbx.vexapbx");
 
     // The end of the session is handled from the first moment: a signal while
     // a start-up box is open still saves the settings and ends with status 0.
     SessionEndSignals endSignals;
     TForm1::Options options;
     options.deferStart = true;
+    // An installed console works in the user's data folder, made at the
+    // first start.
+    const ConsoleFolders folders = ConsoleFolders::ForThisProgram();
+    const DataFolderReady ready = PrepareFolders(folders);
+    if (!ready.error.isEmpty()) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), ready.error);
+        return 1;
+    }
+    if (ready.created)
+        std::fprintf(stderr, "vexapbx: data folder %s created\n", qPrintable(folders.work));
+    options.folders = folders;
+    options.dataFolderCreated = ready.created;
     TForm1 form{options};
     bool endedBySignal = false;
     QObject::connect(&endSignals, &SessionEndSignals::sessionEnding, &app, [&] {
@@ -32,6 +58,20 @@ int main(int argc, char **argv)
         // Also ends the loop of a box that is open.
         app.exit(0);
     });
+    // For the demo, the documentation and the package test: the picture
+    // mode runs unattended, a start-up box (no cos.dat yet, a damaged file)
+    // is answered with its first button.
+    const QString shot = qEnvironmentVariable("VEXAPBX_SCREENSHOT");
+    QTimer unattended;
+    if (!shot.isEmpty()) {
+        QObject::connect(&unattended, &QTimer::timeout, &app, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                    if (QAbstractButton *b = box->buttons().value(0))
+                        b->click();
+        });
+        unattended.start(200);
+    }
     form.Start();
     if (endedBySignal)
         return 0;
@@ -43,7 +83,6 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] { form.EndOfSession(); });
 
     // For the demo and the documentation: a picture of the window, then the end.
-    const QString shot = qEnvironmentVariable("VEXAPBX_SCREENSHOT");
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
             const int page = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_PAGE");

@@ -1,6 +1,9 @@
 #include "SimOptions.h"
 
+#include "common/core/ProgramVersion.h"
+
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace
 {
@@ -35,6 +38,7 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     parser.setApplicationDescription(Description);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Shows this help.");
+    const QCommandLineOption version({"V", "version"}, "Shows the version.");
     const QCommandLineOption link("link",
                                   "Also makes PATH a symbolic link to the device "
                                   "(replaces an existing link, never a file).",
@@ -92,7 +96,7 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         "printer-paged exchange does.",
         "N");
     parser.addOption(pageBreak);
-    parser.addOptions({help, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
+    parser.addOptions({help, version, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
                        noLoginQuestion, requireLogin, cos, dump, silent, error, garbage, drop,
                        exitWithParent});
     // Trunk options.
@@ -114,6 +118,11 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     }
     if (parser.isSet(help)) {
         *message = parser.helpText();
+        *exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(version)) {
+        *message = VersionText(QFileInfo(arguments.value(0, "pbxsim")).fileName());
         *exitCode = 0;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "linemap/core/CommandLine.h"
 
+#include "common/core/ProgramVersion.h"
 #include "linemap/core/RcLine.h"
 #include "linemap/core/ServiceFiles.h"
 #include "linemap/core/Workbook.h"
@@ -20,6 +21,7 @@ const char kUsage[] =
     "       linemap [--type TEXT] --cos DIR RCFILE\n"
     "       linemap --text FILE RCFILE\n"
     "       linemap            (opens the window)\n"
+    "       linemap --help | --version\n"
     "\n"
     "Reads the PBX's RC file and writes, for the extension lines whose columns\n"
     "38-43 hold the line card type TEXT (default ALC/16, case-sensitive):\n"
@@ -45,6 +47,10 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
         const QString &a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, out);
+            return 0;
+        }
+        if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
+            std::fputs(VersionText(QStringLiteral("linemap")).toLocal8Bit().constData(), out);
             return 0;
         }
         if (a == QLatin1String("--type") || a == QLatin1String("--xlsx") ||

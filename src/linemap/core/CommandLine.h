@@ -3,6 +3,7 @@
 //   linemap [--type TEXT] --xlsx FILE RCFILE
 //   linemap [--type TEXT] --cos DIR RCFILE
 //   linemap --text FILE RCFILE
+//   linemap --help | --version
 // Exit status 0 on success; otherwise one line on stderr naming the file and
 // the system's reason, exit status 1, and no output file touched.
 

@@ -62,13 +62,17 @@ ExtensionDirectory::LoadReport ExtensionDirectory::loadFile(const QString &path)
     return loadFromText(file.readAll());
 }
 
-bool ExtensionDirectory::loadAtStartup(const QString &workingFolder, Dialogs &dialogs)
+bool ExtensionDirectory::loadAtStartup(const QString &workingFolder, Dialogs &dialogs,
+                                       const QString &whereHint)
 {
     const LoadReport report = loadFile(QDir(workingFolder).filePath(QStringLiteral("cos.dat")));
     if (!report.fileFound) {
-        dialogs.warning(QStringLiteral("Cos.dat file does not exist. Some features are not "
-                                       "available.\r\nPleace start Linemap.exe and generate "
-                                       "Cos.dat file."));
+        QString text = QStringLiteral("Cos.dat file does not exist. Some features are not "
+                                      "available.\r\nPleace start Linemap.exe and generate "
+                                      "Cos.dat file.");
+        if (!whereHint.isEmpty())
+            text += QStringLiteral("\r\n") + whereHint;
+        dialogs.warning(text);
         return false;
     }
     if (report.ignoredBeyondCapacity > 0)

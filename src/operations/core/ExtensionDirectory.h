@@ -41,8 +41,9 @@ public:
     // Start-up load of "cos.dat" in the working folder, with the operator's
     // warnings: the missing-file text, or how many lines did not fit. False
     // when the file is missing (the telephone panel is then unavailable for
-    // the rest of the run).
-    bool loadAtStartup(const QString &workingFolder, Dialogs &dialogs);
+    // the rest of the run). A hint, when given, follows the missing-file text.
+    bool loadAtStartup(const QString &workingFolder, Dialogs &dialogs,
+                       const QString &whereHint = {});
 
     // Whether cos.dat was there at start-up; the telephone panel stays
     // disabled for the whole run otherwise.

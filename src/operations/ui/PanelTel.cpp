@@ -8,7 +8,6 @@
 #include "operations/core/TelephoneOperations.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -25,8 +24,7 @@ PanelTel::PanelTel(OperationEngine &engine, const ExtensionDirectory &directory,
                    QWidget *parent)
     : QWidget(parent), engine_(engine), dialogs_(dialogs),
       operations_(new TelephoneOperations(engine, directory, dialogs)),
-      batch_(new SpreadsheetBatchStarter(engine, directory, dialogs)),
-      programFolder_(QCoreApplication::applicationDirPath())
+      batch_(new SpreadsheetBatchStarter(engine, directory, dialogs))
 {
     setObjectName("PanelTel");
 

@@ -56,6 +56,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -104,10 +105,14 @@ void LauncherImage::mouseReleaseEvent(QMouseEvent *e)
 
 TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
 {
-    if (opt_.workDir.isEmpty())
-        opt_.workDir = QDir::currentPath();
-    if (opt_.programDir.isEmpty())
-        opt_.programDir = QCoreApplication::applicationDirPath();
+    if (opt_.folders)
+        folders_ = *opt_.folders;
+    else if (opt_.workDir.isEmpty() && opt_.programDir.isEmpty())
+        folders_ = ConsoleFolders::ForThisProgram();
+    else
+        folders_ = ConsoleFolders::OwnFolder(opt_.workDir, opt_.programDir);
+    opt_.workDir = folders_.work;
+    opt_.programDir = folders_.trees;
     if (!opt_.clock)
         ownClock_ = std::make_unique<SystemClock>();
     clock_ = opt_.clock ? opt_.clock : ownClock_.get();
@@ -325,6 +330,10 @@ void TForm1::buildWindow()
     connect(ImageDoc, &LauncherImage::clicked, this, &TForm1::ImageDocClick);
     connect(ImageArch, &LauncherImage::clicked, this, &TForm1::ButtonArchClick);
     connect(ImageHelp, &LauncherImage::clicked, this, &TForm1::ButtonHelpClick);
+    // F1 opens the manual from any window of the console.
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, &TForm1::ButtonHelpClick);
     connect(ImageCapture, &LauncherImage::clicked, this, &TForm1::CaptureClick);
     connect(ImageCapture, &LauncherImage::rightClicked, this, [this] { CaptureContextPopup(); });
 
@@ -559,7 +568,12 @@ void TForm1::FormCreate()
 
     // Step 14: the extension directory; without cos.dat the telephone panel
     // stays disabled for the run.
-    directory_->loadAtStartup(opt_.workDir, *dialogs_);
+    // An installed console also says where cos.dat belongs.
+    directory_->loadAtStartup(
+        opt_.workDir, *dialogs_,
+        folders_.installed ? "Put cos.dat into " + opt_.workDir +
+                                 " (Linemap makes it: linemap --cos " + opt_.workDir + " RCFILE)."
+                           : QString());
     PanelTelWidget->setEnabled(directory_->available());
 
     // Step 15: the meta-key row, then MetaKey.ini into the grid and buttons.
@@ -574,6 +588,8 @@ void TForm1::FormCreate()
     CheckBox3->setChecked(capture_->switchOn());
     setPanel(3, capture_->statusText());
     captureSwitchSet_ = true;
+    if (opt_.dataFolderCreated)
+        capture_->writeLog(encode("Data folder " + opt_.workDir + " created"));
 
     if (ended_)
         return;
@@ -740,7 +756,7 @@ void TForm1::PageConChange(int index)
 
 void TForm1::ButtonHelpClick()
 {
-    QUrl url = QUrl::fromLocalFile(QDir(opt_.programDir).filePath("VEXAPBX.html"));
+    QUrl url = QUrl::fromLocalFile(folders_.manual);
     url.setFragment("contents");
     if (!QFile::exists(url.toLocalFile()) || !QDesktopServices::openUrl(url))
         dialogs_->error("Cannot open the help file " + url.toLocalFile() + ".");
@@ -927,7 +943,7 @@ void TForm1::wireViewers()
     Form2->setProgramFolder(opt_.programDir);
     Form2->setDialogs(dialogs_);
     Form2->setPrinters(printers_.get());
-    Form3->setProgramFolder(opt_.programDir);
+    Form3->setFolders(folders_);
     Form3->setDialogs(dialogs_);
     Form3->setPrinters(printers_.get());
     terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);

@@ -13,6 +13,7 @@
 // session) deactivates the port, closes the files and writes Setings.ini.
 
 #include "common/core/Clock.h"
+#include "common/core/ConsoleFolders.h"
 #include "common/core/Waiter.h"
 #include "settings/core/SettingsFiles.h"
 
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -82,8 +84,17 @@ class TForm1 : public QWidget
     Q_OBJECT
 public:
     struct Options {
-        QString workDir;    // settings and data files by bare name
-        QString programDir; // capture, log and documentation trees
+        // Run from its own folder: the working folder (settings and data
+        // files by bare name) and the program's (capture, log and
+        // documentation trees). When neither is given, folders decides.
+        QString workDir;
+        QString programDir;
+        // Where the console's files live; empty: ConsoleFolders for this
+        // program, or its own folders when workDir and programDir are given.
+        std::optional<ConsoleFolders> folders;
+        // An installed console's data folder was made at this start: the
+        // month's log says where it is.
+        bool dataFolderCreated = false;
         Clock *clock = nullptr;
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
@@ -235,6 +246,7 @@ private:
     TerminalFind *terminalFind_ = nullptr;
 
     Options opt_;
+    ConsoleFolders folders_;
     std::unique_ptr<SystemClock> ownClock_;
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<EventLoopWaiter> ownWaiter_;

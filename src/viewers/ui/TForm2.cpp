@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +23,6 @@
 TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"), mainWindow)
 {
     setObjectName(QStringLiteral("Form2"));
-    programFolder_ = QCoreApplication::applicationDirPath();
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 

@@ -11,7 +11,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
@@ -46,7 +45,6 @@ QFrame *panel(QWidget *parent, const char *name)
 TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentation"), mainWindow)
 {
     setObjectName(QStringLiteral("Form3"));
-    ProgramFolder = QCoreApplication::applicationDirPath();
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -235,7 +233,7 @@ void TForm3::BconClick()
     Label1->setText(ds.label);
     QString error;
     const QList<ContentsEntry> entries =
-        BuildContents(ProgramFolder + QLatin1Char('/') + ds.folder, &error);
+        BuildContents(Folders.docFolder(ds.folder), &error);
     for (const ContentsEntry &e : entries) {
         auto *item = new QListWidgetItem(e.line(), ListBox1);
         item->setData(Qt::UserRole, e.path);

@@ -6,6 +6,7 @@
 // left), searches in a document, switches word wrap and prints. The title
 // reader, the contents and the history live in Documentation.
 
+#include "common/core/ConsoleFolders.h"
 #include "common/ui/SecondaryWindow.h"
 #include "viewers/core/Documentation.h"
 
@@ -33,7 +34,9 @@ public:
     explicit TForm3(QWidget *mainWindow);
     ~TForm3() override;
 
-    void setProgramFolder(const QString &folder) { ProgramFolder = folder; }
+    // The Doc tree under one folder, or wherever the console's folders say.
+    void setProgramFolder(const QString &folder) { Folders = ConsoleFolders::OwnFolder(folder, folder); }
+    void setFolders(const ConsoleFolders &folders) { Folders = folders; }
     void setPrinters(PrinterFactory *printers) { printers_ = printers; }
 
     // The main window's launcher on an already maximised window.
@@ -50,7 +53,7 @@ public:
     const DocumentHistory &history() const { return History; }
     int SearchPos = 0;
     int ContentsSearchPos = 0;
-    QString ProgramFolder;
+    ConsoleFolders Folders;
 
     void BconClick();
     void RG1Click();

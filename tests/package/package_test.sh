@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The Debian package: cpack makes it into a temporary folder, dpkg-deb
+# unpacks it into a temporary root, and then
+#  - the file list holds the programs, menu entries, icons, AppStream data,
+#    man pages, documents, sample data and manual, and nothing else in bin/;
+#  - the dependencies were computed from the binaries;
+#  - lintian reports no error and no warning;
+#  - desktop-file-validate, appstreamcli validate --no-net and groff -ww -z
+#    accept the menu entries, the AppStream data and every man page;
+#  - the unpacked console, started offscreen in an empty home folder with the
+#    unpacked simulator as its port, makes its data folder and writes its
+#    capture under ~/.local/share/vexapbx, and nothing beside its binary.
+#   package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+tmp=$(mktemp -d)
+sim=""
+cleanup() {
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  fail "cpack failed"
+fi
+deb=$(echo "$tmp"/out/vexapbx_"$version"_*.deb)
+[ -f "$deb" ] || fail "no vexapbx_${version}_*.deb was made"
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root"
+
+# The file list.
+expected=(
+  usr/bin/vexapbx usr/bin/linemap usr/bin/vexapbx-sim
+  usr/share/applications/org.vexapbx.vexapbx.desktop
+  usr/share/applications/org.vexapbx.linemap.desktop
+  usr/share/metainfo/org.vexapbx.vexapbx.metainfo.xml
+  usr/share/metainfo/org.vexapbx.linemap.metainfo.xml
+  usr/share/man/man1/vexapbx.1.gz usr/share/man/man1/linemap.1.gz
+  usr/share/man/man1/vexapbx-sim.1.gz
+  usr/share/doc/vexapbx/copyright usr/share/doc/vexapbx/changelog.gz
+  usr/share/doc/vexapbx/README.md.gz
+  usr/share/vexapbx/cos.dat usr/share/vexapbx/MetaKey.ini usr/share/vexapbx/Trunk.dat
+  usr/share/vexapbx/Class.dat usr/share/vexapbx/sample.rc usr/share/vexapbx/directory.xls
+  usr/share/vexapbx/manual/index.html usr/share/vexapbx/manual/manual.css
+)
+for app in vexapbx linemap; do
+  expected+=(usr/share/icons/hicolor/scalable/apps/$app.svg)
+  for size in 16 22 24 32 48 64 128 256; do
+    expected+=(usr/share/icons/hicolor/${size}x$size/apps/$app.png)
+  done
+done
+for set in ODDB Descriptors Docu EDB; do
+  ls "$root/usr/share/vexapbx/Doc/$set/"*.mod >/dev/null 2>&1 || fail "no .mod file in Doc/$set"
+done
+for f in "${expected[@]}"; do
+  [ -f "$root/$f" ] || fail "$f is not in the package"
+done
+bins=$(cd "$root/usr/bin" && ls | tr '\n' ' ')
+[ "$bins" = "linemap vexapbx vexapbx-sim " ] || fail "usr/bin holds: $bins"
+# Every page of the manual is there, with the pictures it shows.
+(cd "$root/usr/share/vexapbx/manual" &&
+  grep -o '\(href\|src\)="[^"#:]*' *.html | sed 's/^[^:]*:[a-z]*="//' | sort -u |
+  while read -r link; do [ -e "$link" ] || echo "$link"; done) >"$tmp/dead"
+[ -s "$tmp/dead" ] && fail "the manual links to missing files: $(tr '\n' ' ' <"$tmp/dead")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+case "$depends" in
+  *libqt6core6*libc6* | *libc6*libqt6core6*) ;;
+  *) fail "Depends was not computed from the binaries: $depends" ;;
+esac
+
+# lintian: no error, no warning (overrides carry their reason in the package).
+if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then
+  cat "$tmp/lintian.log"
+  fail "lintian found errors or warnings"
+fi
+if grep -E '^(E|W):' "$tmp/lintian.log"; then fail "lintian found errors or warnings"; fi
+
+for d in "$root"/usr/share/applications/*.desktop; do
+  out=$(desktop-file-validate "$d" 2>&1) || fail "desktop-file-validate $d: $out"
+  # hints are suggestions; errors and warnings are not taken
+  if grep -v ': hint: ' <<<"$out" | grep -q .; then fail "desktop-file-validate $d: $out"; fi
+done
+for m in "$root"/usr/share/metainfo/*.xml; do
+  appstreamcli validate --no-net "$m" >"$tmp/as.log" 2>&1 || {
+    cat "$tmp/as.log"
+    fail "appstreamcli validate $m"
+  }
+done
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  out=$(zcat "$page" | groff -ww -z -man 2>&1)
+  [ -z "$out" ] || fail "groff warns about $(basename "$page"): $out"
+done
+
+# The console, started as from the menu: in the home folder, with an empty
+# home, the simulated exchange as its port.
+snapshot() { (cd "$root" && find . -printf '%p %s\n' | sort); }
+before=$(snapshot)
+home="$tmp/home"
+mkdir -p "$home" "$tmp/run"
+chmod 700 "$tmp/run"
+link="$tmp/ttyPBX"
+"$root/usr/bin/vexapbx-sim" --link "$link" --banner "PACKAGE TEST EXCHANGE" --banner-on-open \
+  --exit-with-parent >"$tmp/sim.out" 2>&1 &
+sim=$!
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+[ -e "$link" ] || fail "the simulated exchange did not start: $(cat "$tmp/sim.out")"
+
+console() {
+  # The picture mode ends the console after its start-up and answers its
+  # start-up boxes (no cos.dat yet), so the run needs nobody.
+  (cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$tmp/run" \
+    QT_QPA_PLATFORM=offscreen VEXAPBX_PORTS="$link" VEXAPBX_SCREENSHOT="$tmp/shot$1.png" \
+    timeout 60 "$root/usr/bin/vexapbx") >"$tmp/console$1.log" 2>&1 ||
+    fail "the console ended with status $?: $(cat "$tmp/console$1.log")"
+}
+data="$home/.local/share/vexapbx"
+console 1
+[ -d "$data" ] || fail "the first start made no data folder $data"
+grep -q "Data folder $data created" "$data"/logarch/*/*.LOG ||
+  fail "the month's log does not say where the data folder is"
+ls "$data"/archive/*/*/*.CAP >/dev/null 2>&1 || fail "no capture file under $data/archive"
+# Setings.ini: 38400 baud (index 7), the first port of the list, capture on.
+printf '\x07\x00\x00\x00\x01\x00\x00\x00\x01\x00\x14\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
+  >"$data/Setings.ini"
+console 2
+grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
+  fail "the capture file holds nothing from the exchange: $(cat "$tmp/console2.log")"
+[ "$(snapshot)" = "$before" ] || fail "the console wrote into its installed tree:
+$(diff <(echo "$before") <(snapshot))"
+for f in Setings.ini Setings.str MetaKey.ini Tables archive logarch arch.tmp; do
+  [ ! -e "$home/$f" ] || fail "the console wrote $f into the folder it was started in"
+done
+echo "package test: $(basename "$deb") passed"
