@@ -876,6 +876,9 @@ void TForm1::wireLineWatch()
         if (!err.isEmpty())
             boxes_->post(err);
     });
+    linkWatch_->setClock(*clock_);
+    // The line cut by a loss ends there, on screen and in the capture file.
+    connect(link_, &SerialLink::lost, rx_.get(), &ReceivePath::lineBroken);
     holdBound_ = std::make_unique<HoldBound>(*rx_, *clock_);
     // After the receive path has taken the chunk.
     connect(link_, &SerialLink::burstEnded, holdBound_.get(), &HoldBound::check);
@@ -892,7 +895,8 @@ void TForm1::wireLineWatch()
         setPanel(1, linkWatch_->panelText());
         panels_[1]->setToolTip(linkWatch_->panelHint());
         const LinkWatch::State s = linkWatch_->state();
-        const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost;
+        const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
+                          s == LinkWatch::State::Stalled;
         panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
         // The designed 70 pixels, wider when the name and state need it.
         const int need = panels_[1]->fontMetrics().horizontalAdvance(linkWatch_->panelText()) + 12;
