@@ -459,8 +459,8 @@ void TForm1::wireSettingsPage()
     h.refreshMetaCaptions = [this] { metaKeys_->refreshCaptions(); };
     h.fillTrunkGrid = [this] { PanelTrkWidget->ButtonTrkSetClick(); };
     h.saveTrunkGrid = [this] { return PanelTrkWidget->ButtonTrkSetOkClick(); };
-    // The listener, the NMS link and Class.dat are not wired yet: Save keeps
-    // their fields in Setings.str and restarts nothing.
+    // Save restarts the listener and the NMS link and keeps Class.dat through
+    // the services (wireSettingsServices).
     SettingsPageWidget->setHooks(std::move(h));
     // The grid is the meta keys' only store: what a key sends is what its
     // row holds, saved or not.
@@ -583,7 +583,9 @@ void TForm1::FormCreate()
     linkWatch_->start(portName_, baud_);
 
     // Steps 19 and 20: the remote-access listener and the NMS link; step
-    // 21: no keys are pending at start.
+    // 21: no keys are pending at start. No box opens from here to the end of
+    // the start-up (they are queued), so no serial data is handed on before
+    // both services are configured.
     startRemote();
     PageCon->setCurrentIndex(0);
     refreshStatus();
