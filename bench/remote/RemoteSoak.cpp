@@ -456,31 +456,38 @@ void nmsFlapping()
     bool flapping = false;
     // The archive: what the connections that stayed took, each starting at
     // the offset the link resumed from.
+    // Checked as it arrives, not stored, so the figures show the link's
+    // memory alone.
     struct Kept {
         qint64 from;
-        QByteArray bytes;
+        qint64 size = 0;
+        bool same = true;
         QTcpSocket *socket;
+        void take(const QByteArray &expected)
+        {
+            const QByteArray b = socket->readAll();
+            same = same && expected.mid(from + size, b.size()) == b;
+            size += b.size();
+        }
     };
     std::vector<std::unique_ptr<Kept>> kept;
     qint64 flaps = 0, lostAtFlaps = 0;
+    std::vector<std::pair<qint64, QTcpSocket *>> flapping_; // close time, connection
     QObject::connect(&host, &QTcpServer::newConnection, [&] {
         while (QTcpSocket *s = host.nextPendingConnection()) {
             if (flapping) {
+                // Reads for two simulated seconds, then closes.
                 ++flaps;
                 QObject::connect(s, &QTcpSocket::readyRead,
                                  [&, s] { lostAtFlaps += s->readAll().size(); });
-                QTimer::singleShot(50, s, [s] {
-                    s->close();
-                    s->deleteLater();
-                });
+                flapping_.push_back({clock.ms + 2000, s});
                 continue;
             }
             // The link sends from the head of what it holds, which follows
             // what was proven delivered.
-            auto k = std::make_unique<Kept>(Kept{fed - link.undelivered(), {}, s});
+            auto k = std::make_unique<Kept>(Kept{fed - link.undelivered(), 0, true, s});
             Kept *kp = k.get();
-            QObject::connect(s, &QTcpSocket::readyRead,
-                             [kp] { kp->bytes += kp->socket->readAll(); });
+            QObject::connect(s, &QTcpSocket::readyRead, [kp, &expected] { kp->take(expected); });
             kept.push_back(std::move(k));
         }
     });
@@ -490,6 +497,7 @@ void nmsFlapping()
     QElapsedTimer t;
     t.start();
     std::vector<long> rss;
+    qint64 held = 0;
     qint64 nextSample = t0 + 5 * 60000;
     for (qint64 at = 0, i = 0; at < stream.size(); at += 12, ++i) {
         clock.ms = t0 + at * 1000 / 3840;
@@ -499,15 +507,22 @@ void nmsFlapping()
             // The host restarts: its kept connection ends.
             if (flapping && !kept.empty() &&
                 kept.back()->socket->state() == QAbstractSocket::ConnectedState) {
-                kept.back()->bytes += kept.back()->socket->readAll();
+                kept.back()->take(expected);
                 kept.back()->socket->abort();
             }
+        }
+        while (!flapping_.empty() && flapping_.front().first <= clock.ms) {
+            flapping_.front().second->close();
+            flapping_.front().second->deleteLater();
+            flapping_.erase(flapping_.begin());
         }
         const QByteArray chunk = stream.mid(at, 12);
         fed += chunk.size();
         link.PbxOutput(chunk);
-        if (i % 512 == 0)
+        // The event loop runs every 0.2 simulated seconds.
+        if (i % 64 == 0)
             QCoreApplication::processEvents();
+        held = qMax(held, link.undelivered());
         if (clock.ms >= nextSample) {
             rss.push_back(rssKb());
             nextSample += 5 * 60000;
@@ -524,7 +539,7 @@ void nmsFlapping()
         qint64 c = 0;
         for (auto &k : kept)
             if (k->from <= c)
-                c = qMax(c, k->from + k->bytes.size());
+                c = qMax(c, k->from + k->size);
         return c;
     };
     pumpUntil([&] { return covered() >= expected.size(); }, 60000);
@@ -535,9 +550,9 @@ void nmsFlapping()
     bool inOrder = true;
     qint64 c = 0, duplicates = 0;
     for (auto &k : kept) {
-        inOrder = inOrder && k->from <= c && expected.mid(k->from, k->bytes.size()) == k->bytes;
-        duplicates += qMax<qint64>(0, qMin(c, k->from + k->bytes.size()) - k->from);
-        c = qMax(c, k->from + k->bytes.size());
+        inOrder = inOrder && k->from <= c && k->same;
+        duplicates += qMax<qint64>(0, qMin(c, k->from + k->size) - k->from);
+        c = qMax(c, k->from + k->size);
     }
     long rssMin = rss.empty() ? 0 : rss[0], rssMax = rssMin;
     for (long r : rss) {
@@ -551,12 +566,13 @@ void nmsFlapping()
                 "%lld as possibly twice\n",
                 c, qint64(expected.size()), inOrder ? "every byte in order" : "NOT the stream",
                 duplicates, link.resentBytes());
-    std::printf("   RSS every 5 simulated minutes: %ld .. %ld kB; fds %d -> %d\n", rssMin, rssMax,
-                fd0, fdCount());
+    std::printf("   the link held at most %lld bytes not proven delivered; RSS every 5 simulated "
+                "minutes: %ld .. %ld kB; fds %d -> %d\n",
+                held, rssMin, rssMax, fd0, fdCount());
     check(inOrder && c == expected.size(), "every byte delivered at least once, in order");
     check(duplicates <= link.resentBytes(), "duplicates counted");
     check(link.droppedBytes() == 0, "nothing dropped");
-    check(rssMax - rssMin < 16 * 1024, "memory flat");
+    check(rssMax - rssMin < 8 * 1024, "memory flat");
     for (auto &k : kept)
         delete k->socket;
 }
