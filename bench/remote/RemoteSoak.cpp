@@ -285,6 +285,20 @@ void endlessPassword()
     check(rssMax - rss0 < 64 * 1024, "memory stayed flat");
 }
 
+// An hour of the exchange's output at 38400 baud (3840 bytes/s), in
+// numbered 80-byte records.
+QByteArray AnHourAtFullRate()
+{
+    const qint64 total = 3840 * 3600;
+    QByteArray stream;
+    stream.reserve(total + 100);
+    for (qint64 n = 0; stream.size() < total; ++n)
+        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
+                  QByteArray(62, '.') + "\r\n";
+    stream.truncate(total);
+    return stream;
+}
+
 void nmsOutage()
 {
     std::printf("D  NMS host down for a simulated hour at 38400 baud (3840 bytes/s)\n");
@@ -301,13 +315,8 @@ void nmsOutage()
     const qint64 t0 = clock.ms;
     link.start();
 
-    const qint64 total = 3840 * 3600;
-    QByteArray stream;
-    stream.reserve(total + 100);
-    for (qint64 n = 0; stream.size() < total; ++n)
-        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
-                  QByteArray(62, '.') + "\r\n";
-    stream.truncate(total);
+    const QByteArray stream = AnHourAtFullRate();
+    const qint64 total = stream.size();
     QElapsedTimer t;
     t.start();
     for (qint64 at = 0, i = 0; at < stream.size(); at += 12, ++i) {
@@ -436,13 +445,8 @@ void nmsFlapping()
     SimClock clock;
     QuietDialogs dialogs;
     const qint64 t0 = clock.ms;
-    const qint64 total = 3840 * 3600;
-    QByteArray stream;
-    stream.reserve(total + 100);
-    for (qint64 n = 0; stream.size() < total; ++n)
-        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
-                  QByteArray(62, '.') + "\r\n";
-    stream.truncate(total);
+    const QByteArray stream = AnHourAtFullRate();
+    const qint64 total = stream.size();
     const QByteArray end = "END\r\n";
     const QByteArray expected = stream + end;
 

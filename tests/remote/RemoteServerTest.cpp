@@ -60,6 +60,17 @@ protected:
         return c;
     }
 
+    // A caller that has been welcomed and given a wrong password, whose
+    // answer is now due after the delay.
+    std::unique_ptr<Caller> wrongGuess(const QByteArray &guess = "guess")
+    {
+        auto c = std::make_unique<Caller>(listenPort());
+        EXPECT_TRUE(c->waitFor(Greeting));
+        c->send(guess + "\r");
+        EXPECT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        return c;
+    }
+
     // Moves the clock on and runs the timed rules.
     void later(qint64 ms)
     {
@@ -150,10 +161,8 @@ TEST_F(RemoteServerTest, SecondCallerIsBusyWhileTheFirstWaitsAndWhileLoggedIn)
 TEST_F(RemoteServerTest, WrongPasswordIsAnsweredLateWhileTheSlotStaysTaken)
 {
     server->start();
-    Caller c(listenPort());
-    ASSERT_TRUE(c.waitFor(Greeting));
-    c.send("guess\r");
-    ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+    auto guesser = wrongGuess();
+    Caller &c = *guesser;
     EXPECT_EQ(c.received, Greeting) << "no answer before the delay";
     c.send("secret\r"); // after a refusal nothing from this socket counts
 
@@ -226,13 +235,10 @@ TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
 {
     server->start();
     auto fail = [&] {
-        Caller c(listenPort());
-        EXPECT_TRUE(c.waitFor(Greeting));
-        c.send("nope\r");
-        EXPECT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        auto c = wrongGuess("nope");
         later(RemoteServer::WrongPasswordDelayMs);
-        EXPECT_TRUE(c.waitClosed());
-        EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
+        EXPECT_TRUE(c->waitClosed());
+        EXPECT_EQ(c->received, Greeting + RemoteTexts::WrongPassword);
     };
     for (int i = 0; i < RemoteServer::LockoutFailures; ++i)
         fail();
@@ -521,16 +527,13 @@ TEST_F(RemoteServerTest, HangingUpOnAWrongPasswordSavesNoTime)
 TEST_F(RemoteServerTest, TimedRulesIgnoreAWallClockSteppedBack)
 {
     server->start();
-    Caller c(listenPort());
-    ASSERT_TRUE(c.waitFor(Greeting));
-    c.send("guess\r");
-    ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+    auto c = wrongGuess();
     // The system sets the clock an hour back: the answer still comes after
     // the delay, not an hour later.
     clock.set(clock.now().addSecs(-3600));
     later(RemoteServer::WrongPasswordDelayMs);
-    ASSERT_TRUE(c.waitClosed());
-    EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
+    ASSERT_TRUE(c->waitClosed());
+    EXPECT_EQ(c->received, Greeting + RemoteTexts::WrongPassword);
 }
 
 TEST_F(RemoteServerTest, AViewersInputIsNotReadFasterThanTheWindowPerTick)
