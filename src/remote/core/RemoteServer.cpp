@@ -1,10 +1,13 @@
 #include "remote/core/RemoteServer.h"
 
+#include "remote/core/KeepAlive.h"
 #include "remote/core/RemoteAddress.h"
 #include "remote/core/RemoteTexts.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
 
 namespace
 {
@@ -13,6 +16,19 @@ void drain(QTcpSocket *s)
 {
     if (s->isOpen())
         s->skip(s->bytesAvailable());
+}
+
+// Everything the caller has sent so far, also what the system still holds
+// beyond the socket's small read buffer, is thrown away.
+void discardReceived(QTcpSocket *s)
+{
+    drain(s);
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0)
+        return;
+    char sink[16384];
+    while (::recv(int(fd), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
 }
 } // namespace
 
@@ -45,6 +61,11 @@ RemoteServer::~RemoteServer()
 bool RemoteServer::userConnected() const
 {
     return WCli && WCli->state() == QAbstractSocket::ConnectedState;
+}
+
+qintptr RemoteServer::userDescriptor() const
+{
+    return WCli ? WCli->socketDescriptor() : -1;
 }
 
 bool RemoteServer::listening() const
@@ -130,7 +151,7 @@ void RemoteServer::WSvrSessionAvailable()
     while (QTcpSocket *s = WSvr->nextPendingConnection()) {
         // The one slot is taken while a user is connected, logging in or
         // being refused; during a lockout nobody is let in.
-        if (WCli || lockoutRemainingMs() > 0)
+        if (WCli || lockoutRemainingMs() > 0 || nowMs() < slotFreeAtMs_)
             turnAway(s);
         else
             accept(s);
@@ -141,13 +162,15 @@ void RemoteServer::turnAway(QTcpSocket *s)
 {
     connect(s, &QTcpSocket::readyRead, s, [s] { drain(s); });
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    s->write(RemoteTexts::Busy);
+    toUser(s, RemoteTexts::Busy);
     closeGracefully(s);
 }
 
 void RemoteServer::accept(QTcpSocket *s)
 {
     WCli = s;
+    // A user whose machine vanished without a word frees the slot.
+    SetKeepAlive(s->socketDescriptor());
     // Input is taken from the socket in small steps, so a user who types
     // faster than the serial line sends is held back by TCP.
     s->setReadBufferSize(SocketReadBuffer);
@@ -166,8 +189,8 @@ void RemoteServer::accept(QTcpSocket *s)
         if (s->state() == QAbstractSocket::UnconnectedState)
             WCliSessionClosed(s);
     });
-    s->write(RemoteTexts::Welcome);
-    s->write(RemoteTexts::EnterPassword);
+    toUser(s, RemoteTexts::Welcome);
+    toUser(s, RemoteTexts::EnterPassword);
     RAlogged_ = false;
     RAfull_ = false;
     RApassBuf.clear();
@@ -188,7 +211,7 @@ void RemoteServer::WCliDataAvailable()
         return;
     }
     if (!RAlogged_) {
-        const QByteArray text = s->readAll();
+        const QByteArray text = fromUser(s, SocketReadBuffer);
         if (text.isEmpty())
             return;
         switch (RApassBuf.feed(text, settings_.EpassRA(), settings_.EpassRAviewer())) {
@@ -200,14 +223,12 @@ void RemoteServer::WCliDataAvailable()
             RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
             lastTakenMs_ = nowMs();
             RApassBuf.clear();
-            tickTimer_.stop();
             nextLockoutMs_ = FirstLockoutMs;
-            s->write(RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
-            // Whatever followed the CR is dropped; later input is handled below.
-            if (s->bytesAvailable() > 0)
-                resumeTimer_.start(0);
-            else
-                resumeTimer_.stop();
+            // Whatever arrived before the answer is dropped, however much
+            // it is: only what the user sends after it counts.
+            discardReceived(s);
+            resumeTimer_.stop();
+            toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
@@ -216,8 +237,9 @@ void RemoteServer::WCliDataAvailable()
         }
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
-        // A viewer's typing, or anybody's while remote access is switched off.
-        drain(s);
+        // A viewer's typing, or anybody's while remote access is switched
+        // off: left in the socket's small buffer, which tick() empties now
+        // and then, so TCP holds a fast sender back at no cost to us.
         return;
     }
     // The serial line takes its time; what it cannot take yet stays in the
@@ -229,7 +251,7 @@ void RemoteServer::WCliDataAvailable()
             resumeTimer_.start(10);
             return;
         }
-        const QByteArray text = s->read(SerialHighWater - pending);
+        const QByteArray text = fromUser(s, SerialHighWater - pending);
         if (text.isEmpty())
             break;
         hooks_.sendToPort(text);
@@ -254,8 +276,15 @@ void RemoteServer::refuse()
 
 void RemoteServer::tick()
 {
-    if (!WCli || RAlogged_) {
+    if (!WCli) {
         tickTimer_.stop();
+        return;
+    }
+    if (RAlogged_) {
+        if (!RAfull_ || !settings_.CBoxEnDi())
+            drain(WCli); // at most the read buffer per tick
+        else if (WCli->bytesAvailable() > 0 && !resumeTimer_.isActive())
+            WCliDataAvailable(); // switched on again: what waits is sent
         return;
     }
     const qint64 now = nowMs();
@@ -266,7 +295,7 @@ void RemoteServer::tick()
     }
     if (refuseAtMs_ != 0 && now >= refuseAtMs_) {
         QTcpSocket *s = WCli;
-        s->write(RemoteTexts::WrongPassword);
+        toUser(s, RemoteTexts::WrongPassword);
         detach();
         closeGracefully(s);
     }
@@ -292,7 +321,7 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         s->deleteLater();
         return;
     }
-    WCli->write(chunk);
+    toUser(WCli, chunk);
 }
 
 void RemoteServer::DisconnRAuserClick()
@@ -300,16 +329,31 @@ void RemoteServer::DisconnRAuserClick()
     if (!userConnected())
         return;
     QTcpSocket *s = WCli;
-    s->write(RemoteTexts::OperatorDisconnect);
+    toUser(s, RemoteTexts::OperatorDisconnect);
     detach();
     closeGracefully(s);
 }
 
 void RemoteServer::WCliSessionClosed(QTcpSocket *s)
 {
-    if (s == WCli)
+    if (s == WCli) {
+        // A caller who hangs up on a wrong password does not save the wait:
+        // the slot stays taken until the answer would have gone.
+        if (refuseAtMs_ != 0)
+            slotFreeAtMs_ = refuseAtMs_;
         detach();
+    }
     s->deleteLater();
+}
+
+void RemoteServer::toUser(QTcpSocket *s, const QByteArray &bytes)
+{
+    s->write(bytes);
+}
+
+QByteArray RemoteServer::fromUser(QTcpSocket *s, qint64 maxBytes)
+{
+    return s->read(maxBytes);
 }
 
 void RemoteServer::detach()
