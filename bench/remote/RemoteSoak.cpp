@@ -4,9 +4,11 @@
 //   B  100 simultaneous callers while a viewer is logged in and output flows
 //   C  a caller that streams 100 MB without a CR
 //   D  the NMS host down for a simulated hour at the line's full rate
+//   E  the cost of forwarding a flood to a viewer and the NMS link
+//   F  an NMS host that flaps (accepts and closes) for a simulated hour
 // Each prints its figures; file descriptors and resident memory are taken
 // before and after. Exit status 1 when a check fails.
-//   remote_soak
+//   remote_soak [A-F...]   (all when none is named)
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
@@ -22,6 +24,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -52,6 +55,7 @@ public:
     qint64 ms = QDateTime(QDate(2007, 3, 5), QTime(12, 0)).toMSecsSinceEpoch();
     QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms); }
     qint64 msecsSinceEpoch() const override { return ms; }
+    qint64 monotonicMs() const override { return ms; }
 };
 
 bool failed = false;
@@ -281,6 +285,20 @@ void endlessPassword()
     check(rssMax - rss0 < 64 * 1024, "memory stayed flat");
 }
 
+// An hour of the exchange's output at 38400 baud (3840 bytes/s), in
+// numbered 80-byte records.
+QByteArray AnHourAtFullRate()
+{
+    const qint64 total = 3840 * 3600;
+    QByteArray stream;
+    stream.reserve(total + 100);
+    for (qint64 n = 0; stream.size() < total; ++n)
+        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
+                  QByteArray(62, '.') + "\r\n";
+    stream.truncate(total);
+    return stream;
+}
+
 void nmsOutage()
 {
     std::printf("D  NMS host down for a simulated hour at 38400 baud (3840 bytes/s)\n");
@@ -297,13 +315,8 @@ void nmsOutage()
     const qint64 t0 = clock.ms;
     link.start();
 
-    const qint64 total = 3840 * 3600;
-    QByteArray stream;
-    stream.reserve(total + 100);
-    for (qint64 n = 0; stream.size() < total; ++n)
-        stream += "CDR " + QByteArray::number(n).rightJustified(10, '0') + ' ' +
-                  QByteArray(62, '.') + "\r\n";
-    stream.truncate(total);
+    const QByteArray stream = AnHourAtFullRate();
+    const qint64 total = stream.size();
     QElapsedTimer t;
     t.start();
     for (qint64 at = 0, i = 0; at < stream.size(); at += 12, ++i) {
@@ -425,16 +438,161 @@ void chunkCost()
     delete peer;
 }
 
+void nmsFlapping()
+{
+    std::printf("F  NMS host that flaps for a simulated hour at 38400 baud: in every 5 minutes "
+                "it accepts and closes for 2, then keeps the connection for 3\n");
+    SimClock clock;
+    QuietDialogs dialogs;
+    const qint64 t0 = clock.ms;
+    const QByteArray stream = AnHourAtFullRate();
+    const qint64 total = stream.size();
+    const QByteArray end = "END\r\n";
+    const QByteArray expected = stream + end;
+
+    QTcpServer host;
+    host.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = host.serverPort();
+    NmsLink link(NmsLink::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },
+                                   [port] { return QByteArray::number(port); }},
+                 clock, dialogs);
+    qint64 fed = 0;
+    bool flapping = false;
+    // The archive: what the connections that stayed took, each starting at
+    // the offset the link resumed from.
+    // Checked as it arrives, not stored, so the figures show the link's
+    // memory alone.
+    struct Kept {
+        qint64 from;
+        qint64 size = 0;
+        bool same = true;
+        QTcpSocket *socket;
+        void take(const QByteArray &expected)
+        {
+            const QByteArray b = socket->readAll();
+            same = same && expected.mid(from + size, b.size()) == b;
+            size += b.size();
+        }
+    };
+    std::vector<std::unique_ptr<Kept>> kept;
+    qint64 flaps = 0, lostAtFlaps = 0;
+    std::vector<std::pair<qint64, QTcpSocket *>> flapping_; // close time, connection
+    QObject::connect(&host, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = host.nextPendingConnection()) {
+            if (flapping) {
+                // Reads for two simulated seconds, then closes.
+                ++flaps;
+                QObject::connect(s, &QTcpSocket::readyRead,
+                                 [&, s] { lostAtFlaps += s->readAll().size(); });
+                flapping_.push_back({clock.ms + 2000, s});
+                continue;
+            }
+            // The link sends from the head of what it holds, which follows
+            // what was proven delivered.
+            auto k = std::make_unique<Kept>(Kept{fed - link.undelivered(), 0, true, s});
+            Kept *kp = k.get();
+            QObject::connect(s, &QTcpSocket::readyRead, [kp, &expected] { kp->take(expected); });
+            kept.push_back(std::move(k));
+        }
+    });
+    const int fd0 = fdCount();
+    link.start();
+
+    QElapsedTimer t;
+    t.start();
+    std::vector<long> rss;
+    qint64 held = 0;
+    qint64 nextSample = t0 + 5 * 60000;
+    for (qint64 at = 0, i = 0; at < stream.size(); at += 12, ++i) {
+        clock.ms = t0 + at * 1000 / 3840;
+        const bool flapNow = (clock.ms - t0) % (5 * 60000) < 2 * 60000;
+        if (flapNow != flapping) {
+            flapping = flapNow;
+            // The host restarts: its kept connection ends.
+            if (flapping && !kept.empty() &&
+                kept.back()->socket->state() == QAbstractSocket::ConnectedState) {
+                kept.back()->take(expected);
+                kept.back()->socket->abort();
+            }
+        }
+        while (!flapping_.empty() && flapping_.front().first <= clock.ms) {
+            flapping_.front().second->close();
+            flapping_.front().second->deleteLater();
+            flapping_.erase(flapping_.begin());
+        }
+        const QByteArray chunk = stream.mid(at, 12);
+        fed += chunk.size();
+        link.PbxOutput(chunk);
+        // The event loop runs every 0.2 simulated seconds.
+        if (i % 64 == 0)
+            QCoreApplication::processEvents();
+        held = qMax(held, link.undelivered());
+        if (clock.ms >= nextSample) {
+            rss.push_back(rssKb());
+            nextSample += 5 * 60000;
+        }
+    }
+    flapping = false;
+    clock.ms += 7000;
+    link.PbxOutput(end);
+    fed += end.size();
+    pumpUntil([&] { return link.established(); });
+    link.PbxOutput(QByteArray());
+    // Once the last connection has all of it, the archive is whole.
+    auto covered = [&] {
+        qint64 c = 0;
+        for (auto &k : kept)
+            if (k->from <= c)
+                c = qMax(c, k->from + k->size);
+        return c;
+    };
+    pumpUntil([&] { return covered() >= expected.size(); }, 60000);
+    const double time = t.elapsed() / 1000.0;
+
+    // Every kept stream is the printed stream from its offset on; overlaps
+    // are the duplicates at the archive.
+    bool inOrder = true;
+    qint64 c = 0, duplicates = 0;
+    for (auto &k : kept) {
+        inOrder = inOrder && k->from <= c && k->same;
+        duplicates += qMax<qint64>(0, qMin(c, k->from + k->size) - k->from);
+        c = qMax(c, k->from + k->size);
+    }
+    long rssMin = rss.empty() ? 0 : rss[0], rssMax = rssMin;
+    for (long r : rss) {
+        rssMin = qMin(rssMin, r);
+        rssMax = qMax(rssMax, r);
+    }
+    std::printf("   %lld flapping connections (they read %lld bytes, all lost there), %lld kept "
+                "connections, %.2f s\n",
+                flaps, lostAtFlaps, qint64(kept.size()), time);
+    std::printf("   archive: %lld of %lld bytes, %s; %lld bytes arrived twice, the link counted "
+                "%lld as possibly twice\n",
+                c, qint64(expected.size()), inOrder ? "every byte in order" : "NOT the stream",
+                duplicates, link.resentBytes());
+    std::printf("   the link held at most %lld bytes not proven delivered; RSS every 5 simulated "
+                "minutes: %ld .. %ld kB; fds %d -> %d\n",
+                held, rssMin, rssMax, fd0, fdCount());
+    check(inOrder && c == expected.size(), "every byte delivered at least once, in order");
+    check(duplicates <= link.resentBytes(), "duplicates counted");
+    check(link.droppedBytes() == 0, "nothing dropped");
+    check(rssMax - rssMin < 8 * 1024, "memory flat");
+    for (auto &k : kept)
+        delete k->socket;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    wrongPasswords();
-    simultaneousCallers();
-    endlessPassword();
-    nmsOutage();
-    chunkCost();
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray("ABCDEF");
+    const std::pair<char, void (*)()> runs[] = {{'A', wrongPasswords},  {'B', simultaneousCallers},
+                                                {'C', endlessPassword}, {'D', nmsOutage},
+                                                {'E', chunkCost},       {'F', nmsFlapping}};
+    for (const auto &[letter, run] : runs)
+        if (only.contains(letter))
+            run();
     std::printf(failed ? "remote_soak: FAILED\n" : "remote_soak: all checks passed\n");
     return failed ? 1 : 0;
 }

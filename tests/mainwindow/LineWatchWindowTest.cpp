@@ -123,9 +123,13 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     sim.stop();
     ASSERT_TRUE(PumpUntil([&] { return form->panelText(1) == "ttyPBX lost"; }, 5000))
         << form->panelText(1).toStdString();
-    EXPECT_TRUE(
-        ReadFile(logPath()).contains("10:00:00 Serial port " + linkPath.toUtf8() + " lost: "))
-        << ReadFile(logPath()).toStdString();
+    // The reason comes from the device, never a stale text of an earlier
+    // call.
+    const QByteArray log = ReadFile(logPath());
+    EXPECT_TRUE(log.contains("10:00:00 Serial port " + linkPath.toUtf8() + " lost: "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("temporarily unavailable")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Inappropriate ioctl")) << log.toStdString();
 
     PbxSim again;
     ASSERT_TRUE(again.start({"--link", linkPath, "--banner", "SECOND EXCHANGE"}))
@@ -141,6 +145,51 @@ TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)
     EXPECT_TRUE(PumpUntil([&] { return screenHas(*form, "mw 1 cd5."); }, 5000))
         << form->screen().tailText(400).toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+    form->EndOfSession();
+}
+
+TEST_F(LineWatchWindowTest, ALossEndsTheLineItCutOnScreenAndInTheCaptureFile)
+{
+    MemorySerialLink link;
+    auto form = start(&link);
+    link.inject("S0005789 serial record ");
+    link.loseLine(QString());
+    EXPECT_EQ(form->panelText(1), "vexa-test-port lost");
+    form->linkWatch().retryTick();
+    link.inject("S0006000 first after the return\r\n");
+    form->EndOfSession();
+    EXPECT_TRUE(ReadFile(capturePath())
+                    .endsWith("S0005789 serial record \r\nS0006000 first after the return\r\n"))
+        << ReadFile(capturePath()).toStdString();
+    EXPECT_TRUE(screenHas(*form, "S0005789 serial record \r\nS0006000 first after the return"));
+    // The reason is said plainly when the device gives none.
+    EXPECT_TRUE(ReadFile(logPath()).contains("Serial port /dev/vexa-test-port lost: the device "
+                                             "went away\r\n"))
+        << ReadFile(logPath()).toStdString();
+}
+
+TEST_F(LineWatchWindowTest, AWriteThatDoesNotDrainShowsTheLineStalled)
+{
+    MemorySerialLink link;
+    auto form = start(&link);
+    QCoreApplication::processEvents();
+    type(*form, "a");
+    link.pending = 5; // flow control holds the line
+    clock.advanceSecs(9);
+    form->linkWatch().checkWrites();
+    EXPECT_EQ(form->panelText(1), "vexa-test-port");
+    clock.advanceSecs(1);
+    form->linkWatch().checkWrites();
+    form->linkWatch().checkWrites();
+    EXPECT_EQ(form->panelText(1), "vexa-test-port stalled");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join("\n").toStdString();
+    EXPECT_TRUE(dialogs.shown[0].startsWith(
+        "error: The serial port /dev/vexa-test-port has not written anything for 10 seconds"));
+    // The bytes go out: the line is up again.
+    link.pending = 0;
+    emit link.written();
+    EXPECT_EQ(form->panelText(1), "vexa-test-port");
     form->EndOfSession();
 }
 

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace
@@ -115,12 +116,36 @@ TEST_F(NmsLinkTest, DisabledForwardingNeitherSendsNorHolds)
     EXPECT_TRUE(link->TrapBuf().isEmpty());
 
     // Switched on but not saved: the first chunk starts an attempt at once,
-    // with the host and port in force (not yet configured: the defaults).
+    // to the host and port the fields held at start-up, never to a default
+    // the operator did not choose.
     enabled = true;
     link->PbxOutput("y");
     EXPECT_EQ(link->attempts(), 1);
-    EXPECT_EQ(link->port(), NmsLink::DefaultPort);
+    EXPECT_EQ(link->port(), sink.port());
     EXPECT_EQ(link->TrapBuf(), QByteArray("y"));
+    ASSERT_TRUE(PumpUntil([&] { return link->established(); }));
+    link->PbxOutput("z");
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "yz"; }));
+}
+
+TEST_F(NmsLinkTest, OutputBeforeTheStartIsHeldAndGoesOnlyWhereConfigured)
+{
+    Sink sink;
+    port = QByteArray::number(sink.port());
+    make();
+    // The exchange prints before the start-up has configured the link: no
+    // attempt anywhere, and the start keeps what was held.
+    link->PbxOutput("early ");
+    clock.advanceSecs(60);
+    link->PbxOutput("output ");
+    EXPECT_EQ(link->attempts(), 0);
+    link->start();
+    EXPECT_EQ(link->attempts(), 1);
+    EXPECT_EQ(link->TrapBuf(), QByteArray("early output "));
+    ASSERT_TRUE(PumpUntil([&] { return link->established(); }));
+    ExpectKeepAlive(link->descriptor());
+    link->PbxOutput("now");
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "early output now"; }));
 }
 
 TEST_F(NmsLinkTest, SaveDropsTheBacklogAndCountsIt)
@@ -184,48 +209,209 @@ TEST_F(NmsLinkTest, FullBacklogDropsTheOldestWholeLinesWithAnExactCount)
         QString("warning: The NMS host cannot take the PBX output: the %1 oldest").arg(dropped)));
 }
 
-TEST_F(NmsLinkTest, HostThatDropsMidStreamGetsTheUnsentRestAfterTheReconnect)
+// A host whose connections misbehave, one behaviour per connection in turn:
+// the last one given holds for every later connection.
+class FlakyHost
+{
+public:
+    enum class Kind {
+        ReadsThenCloses, // reads for ReadMs, then closes: what it read is lost
+        StopsReading,    // reads until told to stop; the test resets it
+        Keeps,           // the real sink
+    };
+    static constexpr int ReadMs = 200;
+
+    explicit FlakyHost(QList<Kind> kinds) : kinds_(std::move(kinds))
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                const Kind kind = kinds_.value(int(streams.size()), kinds_.last());
+                const int index = int(streams.size());
+                streams.push_back(QByteArray());
+                sockets.push_back(s);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, index] {
+                    if (index != stopped)
+                        streams[index] += s->readAll();
+                });
+                if (kind == Kind::ReadsThenCloses)
+                    QTimer::singleShot(ReadMs, s, [s] { s->close(); });
+            }
+        });
+        server.listen(QHostAddress::LocalHost, 0);
+    }
+    // The newest connection stops reading: the system's buffers fill.
+    void stopReading()
+    {
+        stopped = int(sockets.size()) - 1;
+        sockets.back()->setReadBufferSize(1);
+    }
+
+    QTcpServer server;
+    std::vector<QByteArray> streams;
+    std::vector<QTcpSocket *> sockets;
+    int stopped = -1; // the connection that stopped reading
+
+private:
+    QList<Kind> kinds_;
+};
+
+QByteArray NumberedLines(qint64 &n, int count, const QByteArray &text = " serial record")
+{
+    QByteArray block;
+    for (int i = 0; i < count; ++i)
+        block += "S" + QByteArray::number(n++).rightJustified(7, '0') + text + "\r\n";
+    return block;
+}
+
+TEST_F(NmsLinkTest, HostsThatAcceptAndCloseLoseNothing)
+{
+    using K = FlakyHost::Kind;
+    FlakyHost host({K::ReadsThenCloses, K::ReadsThenCloses, K::ReadsThenCloses, K::Keeps});
+    port = QByteArray::number(host.server.serverPort());
+    make();
+    QStringList reports;
+    QObject::connect(link.get(), &NmsLink::report, [&](const QString &t) { reports << t; });
+    link->start();
+
+    // The exchange prints all along; each host takes what it can in its
+    // 200 ms. The clock moves only while no connection is up, so nothing is
+    // ever proven.
+    QByteArray printed;
+    qint64 n = 0;
+    QDeadlineTimer deadline(30000);
+    while (host.streams.size() < 4 && !deadline.hasExpired()) {
+        const QByteArray block = NumberedLines(n, 2000); // 48 kB
+        printed += block;
+        link->PbxOutput(block);
+        Pump(10);
+        if (!link->established())
+            clock.advanceMs(500);
+    }
+    ASSERT_EQ(host.streams.size(), 4u);
+    ASSERT_TRUE(PumpUntil([&] { return link->established(); }));
+    link->PbxOutput("end\r\n");
+    printed += "end\r\n";
+    ASSERT_TRUE(PumpUntil([&] { return host.streams[3].size() >= printed.size(); }, 20000));
+
+    // The real sink has every byte, in order, none twice.
+    EXPECT_TRUE(host.streams[3] == printed)
+        << host.streams[3].size() << " bytes of " << printed.size();
+    qint64 lostAtHosts = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(printed.startsWith(host.streams[i])) << "host " << i;
+        lostAtHosts += host.streams[i].size();
+    }
+    EXPECT_GT(lostAtHosts, 0);
+    // What the dead hosts read was counted as possibly twice, and said.
+    EXPECT_GE(link->resentBytes(), lostAtHosts);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_TRUE(reports[0].startsWith("NMS link: "));
+    EXPECT_TRUE(reports[0].endsWith(QString(" bytes sent again after the connection to "
+                                            "127.0.0.1:%1 ended; they may arrive twice")
+                                        .arg(host.server.serverPort())))
+        << reports[0].toStdString();
+}
+
+TEST_F(NmsLinkTest, HostThatStopsReadingAndResetsGetsEverythingNotProvenAgain)
+{
+    using K = FlakyHost::Kind;
+    FlakyHost host({K::StopsReading, K::Keeps});
+    port = QByteArray::number(host.server.serverPort());
+    make();
+    link->start();
+    ASSERT_TRUE(PumpUntil([&] { return link->established() && !host.sockets.empty(); }));
+
+    // A first part is read, acknowledged, and the connection stays up for
+    // the proving time: it is delivered. Each record holds a "я" (255),
+    // which the wire carries doubled and the counts take once.
+    const QByteArray record = " \xff serial record";
+    qint64 n = 0;
+    QByteArray printed = NumberedLines(n, 5000, record);
+    link->PbxOutput(printed);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return host.streams[0].size() == TelnetProtocol::escape(printed).size(); }));
+    Pump(50);
+    link->prove();
+    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged, but not yet for long";
+    clock.advanceMs(NmsLink::ProveMs);
+    link->prove();
+    EXPECT_EQ(link->unproven(), 0);
+    const qint64 proven = printed.size();
+
+    // Then the host stops reading; the system's buffers take what they can,
+    // the link holds the rest; then the host resets.
+    host.stopReading();
+    while (link->TrapBuf().size() < 2 * NmsLink::SendWindow) {
+        const QByteArray block = NumberedLines(n, 2000, record);
+        printed += block;
+        link->PbxOutput(block);
+        Pump(5);
+    }
+    clock.advanceMs(4000);
+    link->prove();
+    EXPECT_GT(link->unproven(), 0);
+    host.sockets[0]->abort();
+    ASSERT_TRUE(PumpUntil([&] { return !link->established(); }));
+    // Everything not proven is held again, in order, ahead of newer output.
+    EXPECT_EQ(link->unproven(), 0);
+    EXPECT_TRUE(link->TrapBuf() == printed.mid(proven));
+    EXPECT_GT(link->resentBytes(), 0);
+
+    clock.advanceSecs(7);
+    link->PbxOutput("Z\r\n");
+    printed += "Z\r\n";
+    ASSERT_TRUE(PumpUntil([&] { return host.streams.size() == 2 && link->established(); }));
+    link->PbxOutput("Y\r\n");
+    printed += "Y\r\n";
+    const QByteArray again = TelnetProtocol::escape(printed.mid(proven));
+    ASSERT_TRUE(PumpUntil([&] { return host.streams[1].size() >= again.size(); }, 20000));
+    // The proven part once, the rest on the new connection; what the first
+    // connection got beyond the proven part is the counted duplicate.
+    EXPECT_TRUE(host.streams[1] == again);
+    EXPECT_TRUE(TelnetProtocol::escape(printed).startsWith(host.streams[0]));
+    TelnetProtocol wire;
+    QByteArray firstOutput, answers;
+    wire.receive(host.streams[0], firstOutput, answers);
+    EXPECT_GE(link->resentBytes(), firstOutput.size() - proven);
+}
+
+TEST_F(NmsLinkTest, TheCapDropsWholeLinesOnlyAfterTheLineInFlight)
 {
     Sink sink;
-    sink.reading = false; // the first host takes a little and then stops reading
+    sink.reading = false; // the host takes a little and then stops reading
     port = QByteArray::number(sink.port());
     make();
     link->start();
     ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-
-    QByteArray stream;
+    // Lines of 24 bytes in blocks that do not end where the send window
+    // does, so a line is half sent when the cap cuts.
     qint64 n = 0;
-    // Enough that the system's buffers fill and the socket keeps some back.
-    while (link->TrapBuf().size() < 2 * NmsLink::SendWindow) {
-        QByteArray block;
-        for (int i = 0; i < 1000; ++i)
-            block += "out \xff" + QByteArray::number(n++) + "\r\n"; // a 255 goes out doubled
-        stream += block;
-        link->PbxOutput(block);
+    while (link->droppedLines() == 0) {
+        link->PbxOutput(NumberedLines(n, 997));
         QCoreApplication::processEvents();
     }
-    const qint64 heldBefore = link->TrapBuf().size();
-    const qint64 undeliveredBefore = link->undelivered();
-    EXPECT_GT(undeliveredBefore, heldBefore) << "some bytes wait inside the socket";
-
-    sink.sockets[0]->abort();
-    ASSERT_TRUE(PumpUntil([&] { return !link->established(); }));
-    // Everything the socket had not written is held again, ahead of newer
-    // output, and nothing twice.
-    EXPECT_EQ(link->undelivered(), link->TrapBuf().size());
-    EXPECT_GE(link->TrapBuf().size(), undeliveredBefore);
-    EXPECT_TRUE(stream.endsWith(link->TrapBuf()));
-    const QByteArray rest = link->TrapBuf();
-
+    const qint64 dropped = link->droppedLines();
     sink.reading = true;
-    clock.advanceSecs(7);
-    link->PbxOutput("Z");
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && sink.sockets.size() == 2; }));
-    link->PbxOutput("Y");
-    const QByteArray expected = TelnetProtocol::escape(rest + "ZY");
-    ASSERT_TRUE(PumpUntil([&] { return sink.streams[1].size() >= expected.size(); }, 20000));
-    EXPECT_TRUE(sink.streams[1] == expected);
-    EXPECT_EQ(link->undelivered(), 0);
+    sink.sockets[0]->setReadBufferSize(0);
+    sink.streams[0] += sink.sockets[0]->readAll();
+    link->PbxOutput("last\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return sink.all().endsWith("last\r\n"); }, 30000));
+
+    // Every line at the host is whole; the missing ones are those counted.
+    const QList<QByteArray> lines = sink.all().split('\n');
+    qint64 expect = 0, missing = 0;
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
+        const QByteArray &l = lines[i];
+        ASSERT_EQ(l.size(), 23) << "line " << i << ": " << l.toStdString();
+        ASSERT_TRUE(l.startsWith('S') && l.endsWith(" serial record\r")) << l.toStdString();
+        const qint64 number = l.mid(1, 7).toLongLong();
+        ASSERT_GE(number, expect);
+        missing += number - expect;
+        expect = number + 1;
+    }
+    EXPECT_EQ(expect, n);
+    EXPECT_EQ(missing, dropped);
+    EXPECT_EQ(link->droppedLines(), dropped);
 }
 
 TEST_F(NmsLinkTest, HostsOptionRequestsAreRefusedOverTheWire)

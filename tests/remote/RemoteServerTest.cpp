@@ -61,6 +61,17 @@ protected:
         return c;
     }
 
+    // A caller that has been welcomed and given a wrong password, whose
+    // answer is now due after the delay.
+    std::unique_ptr<Caller> wrongGuess(const QByteArray &guess = "guess")
+    {
+        auto c = std::make_unique<Caller>(listenPort());
+        EXPECT_TRUE(c->waitFor(Greeting));
+        c->send(guess + "\r");
+        EXPECT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        return c;
+    }
+
     // Moves the clock on and runs the timed rules.
     void later(qint64 ms)
     {
@@ -151,10 +162,8 @@ TEST_F(RemoteServerTest, SecondCallerIsBusyWhileTheFirstWaitsAndWhileLoggedIn)
 TEST_F(RemoteServerTest, WrongPasswordIsAnsweredLateWhileTheSlotStaysTaken)
 {
     server->start();
-    Caller c(listenPort());
-    ASSERT_TRUE(c.waitFor(Greeting));
-    c.send("guess\r");
-    ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+    auto guesser = wrongGuess();
+    Caller &c = *guesser;
     EXPECT_EQ(c.received, Greeting) << "no answer before the delay";
     c.send("secret\r"); // after a refusal nothing from this socket counts
 
@@ -227,13 +236,10 @@ TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
 {
     server->start();
     auto fail = [&] {
-        Caller c(listenPort());
-        EXPECT_TRUE(c.waitFor(Greeting));
-        c.send("nope\r");
-        EXPECT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        auto c = wrongGuess("nope");
         later(RemoteServer::WrongPasswordDelayMs);
-        EXPECT_TRUE(c.waitClosed());
-        EXPECT_EQ(c.received, Greeting + RemoteTexts::WrongPassword);
+        EXPECT_TRUE(c->waitClosed());
+        EXPECT_EQ(c->received, Greeting + RemoteTexts::WrongPassword);
     };
     for (int i = 0; i < RemoteServer::LockoutFailures; ++i)
         fail();
@@ -452,6 +458,118 @@ TEST_F(RemoteServerTest, ListenerThatCannotListenSaysWhyOnce)
         << dialogs.shown[0].toStdString();
 }
 
+TEST_F(RemoteServerTest, NothingSentWithThePasswordReachesTheExchangeWhateverItsSize)
+{
+    server->start();
+    for (const QByteArray &password : {QByteArray("secret"), QByteArray("look")}) {
+        SCOPED_TRACE(password.toStdString());
+        Caller c(listenPort());
+        ASSERT_TRUE(c.waitFor(Greeting));
+        // The password and 8000 bytes of commands in one write: far more
+        // than the socket's read buffer.
+        QByteArray commands;
+        for (int n = 0; commands.size() < 8000; ++n)
+            commands += QByteArray::number(n).rightJustified(7, '0') + '\r';
+        c.send(password + "\r" + commands);
+        ASSERT_TRUE(
+            c.waitFor(password == "secret" ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess));
+        Pump(200);
+        for (int i = 0; i < 4; ++i)
+            later(RemoteServer::TickMs);
+        Pump(50);
+        EXPECT_TRUE(toPbx.isEmpty()) << toPbx.left(40).toStdString();
+        if (password == "secret") {
+            // What is sent after the answer does count.
+            c.send("dis\r");
+            ASSERT_TRUE(PumpUntil([&] { return toPbx == "dis\r"; }));
+        }
+        server->DisconnRAuserClick();
+        ASSERT_TRUE(c.waitClosed());
+        toPbx.clear();
+    }
+}
+
+TEST_F(RemoteServerTest, HangingUpOnAWrongPasswordSavesNoTime)
+{
+    server->start();
+    // A guesser who hangs up at once, by close or by reset, still waits out
+    // each answer's delay: five guesses take at least five delays.
+    const qint64 t0 = clock.monotonicMs();
+    QList<qint64> guessedAt;
+    for (int attempt = 0; guessedAt.size() < RemoteServer::LockoutFailures && attempt < 200;
+         ++attempt) {
+        Caller c(listenPort());
+        ASSERT_TRUE(PumpUntil([&] { return c.received.size() >= 4 || c.closed; }));
+        if (c.received.startsWith(RemoteTexts::Busy)) {
+            ASSERT_TRUE(c.waitClosed());
+            later(500);
+            continue;
+        }
+        ASSERT_TRUE(c.waitFor(Greeting));
+        guessedAt << clock.monotonicMs() - t0;
+        c.send("guess" + QByteArray::number(attempt) + "\r");
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        if (attempt % 2)
+            c.socket.abort();
+        else
+            c.socket.disconnectFromHost();
+        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected(); }));
+        Pump(20);
+    }
+    ASSERT_EQ(guessedAt.size(), RemoteServer::LockoutFailures);
+    for (int i = 1; i < guessedAt.size(); ++i)
+        EXPECT_GE(guessedAt[i] - guessedAt[i - 1], RemoteServer::WrongPasswordDelayMs)
+            << "guess " << i;
+    // The fifth caller's slot is free no earlier than a delay after it.
+    EXPECT_GE(guessedAt.last() + RemoteServer::WrongPasswordDelayMs,
+              RemoteServer::LockoutFailures * RemoteServer::WrongPasswordDelayMs);
+}
+
+TEST_F(RemoteServerTest, TimedRulesIgnoreAWallClockSteppedBack)
+{
+    server->start();
+    auto c = wrongGuess();
+    // The system sets the clock an hour back: the answer still comes after
+    // the delay, not an hour later.
+    clock.set(clock.now().addSecs(-3600));
+    later(RemoteServer::WrongPasswordDelayMs);
+    ASSERT_TRUE(c->waitClosed());
+    EXPECT_EQ(c->received, Greeting + RemoteTexts::WrongPassword);
+}
+
+TEST_F(RemoteServerTest, AViewersInputIsNotReadFasterThanTheWindowPerTick)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    // A viewer that sends as fast as it can is held back by TCP: the server
+    // does not read and drop at the sender's pace.
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 32; ++i)
+        c->socket.write(block);
+    Pump(500);
+    // The system's buffers on both sides take a few MiB; the rest waits.
+    EXPECT_GT(c->socket.bytesToWrite(), 16 << 20);
+    // A tick takes at most the small window, so a second of ticks frees
+    // little.
+    for (int i = 0; i < 4; ++i) {
+        later(RemoteServer::TickMs);
+        Pump(50);
+    }
+    EXPECT_GT(c->socket.bytesToWrite(), 16 << 20);
+    EXPECT_TRUE(server->userConnected());
+    EXPECT_TRUE(toPbx.isEmpty());
+    // Output still flows to the viewer.
+    server->PbxOutput("line\r\n");
+    ASSERT_TRUE(c->waitFor("line\r\n"));
+}
+
+TEST_F(RemoteServerTest, KeepAliveIsOnForTheUser)
+{
+    server->start();
+    auto c = login("look", RemoteTexts::ViewerAccess);
+    ExpectKeepAlive(server->userDescriptor());
+}
+
 TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
 {
     // Raw clients end a line with CR, CR LF (nc -C) or LF alone (nc);
@@ -471,12 +589,14 @@ TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
         Caller c(listenPort());
         ASSERT_TRUE(c.waitFor(Greeting));
         c.send(k.sent);
-        if (k.reply == RemoteTexts::WrongPassword)
+        if (k.reply == RemoteTexts::WrongPassword) {
+            // The last case: the slot stays taken until the refusal is due.
             ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
-        else
-            ASSERT_TRUE(c.waitFor(k.reply));
+            break;
+        }
+        ASSERT_TRUE(c.waitFor(k.reply));
         c.socket.abort();
-        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected() && !server->refusing(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected(); }));
     }
     EXPECT_TRUE(toPbx.isEmpty());
 }

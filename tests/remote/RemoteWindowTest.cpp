@@ -4,8 +4,8 @@
 // bar's menu follow the user, and closing the window closes the listener.
 
 #include "ConsoleHarness.h"
-#include "TestFiles.h"
 #include "SocketTestSupport.h"
+#include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "remote/core/NmsLink.h"
@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -52,10 +54,7 @@ protected:
         ASSERT_TRUE(SaveSetingsStr(work.filePath("Setings.str"), rs).isEmpty());
     }
 
-    std::unique_ptr<TForm1> start()
-    {
-        return std::make_unique<TForm1>(options(&link));
-    }
+    std::unique_ptr<TForm1> start() { return std::make_unique<TForm1>(options(&link)); }
 };
 
 TEST_F(RemoteWindowTest, ExchangeOutputReachesTheUserAndTheNmsHost)
@@ -111,15 +110,76 @@ TEST_F(RemoteWindowTest, StatusBarMenuDisconnectsTheUser)
     EXPECT_EQ(form->panelText(8), "Disconnected");
 }
 
-TEST_F(RemoteWindowTest, ClosingTheWindowClosesTheListenerAndTheUser)
+TEST_F(RemoteWindowTest, ClosingTheWindowClosesTheListenerTheUserAndTheNmsLink)
 {
     auto form = start();
+    ASSERT_TRUE(PumpUntil([&] { return form->nmsLink().established() && !sink.sockets.empty(); }));
     Caller user(remotePort);
     ASSERT_TRUE(user.waitFor(Greeting));
+    user.send("look\r");
+    ASSERT_TRUE(user.waitFor(RemoteTexts::ViewerAccess));
+    // A flood's last batch is still gathering when the operator closes.
+    link.inject("first\r\n");
+    link.inject("last words\r\n");
     dialogs.questionAnswers.enqueue(true);
     form->close();
     EXPECT_FALSE(form->remoteServer().listening());
     EXPECT_TRUE(user.waitClosed());
+    EXPECT_TRUE(user.received.endsWith("first\r\nlast words\r\n"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return sink.sockets[0]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(sink.all(), "first\r\nlast words\r\n");
+}
+
+// A box stands at start-up (the listener's port is taken) while the
+// exchange prints: the configured NMS host gets every line, and the link
+// never tries any other address.
+class StartupBoxDialogs : public ScriptedDialogs
+{
+public:
+    std::function<void()> whileShown;
+    void error(const QString &t) override
+    {
+        ScriptedDialogs::error(t);
+        if (whileShown)
+            whileShown();
+    }
+};
+
+TEST_F(RemoteWindowTest, LinesPrintedWhileAStartupBoxStandsReachTheConfiguredNmsHost)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, remotePort));
+    StartupBoxDialogs boxes;
+    QByteArray printed;
+    boxes.whileShown = [&] {
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + " while the box stands\r\n";
+            printed += line;
+            link.inject(line);
+            Pump(20);
+        }
+    };
+    auto listenerBox = [&] {
+        return std::any_of(boxes.shown.begin(), boxes.shown.end(), [](const QString &t) {
+            return t.startsWith("error: Remote access cannot listen");
+        });
+    };
+    auto form = std::make_unique<TForm1>(options(&link, &boxes));
+    EXPECT_FALSE(listenerBox()) << "not inside the start-up";
+    QList<quint16> ports;
+    QObject::connect(&form->nmsLink(), &NmsLink::attemptStarted,
+                     [&] { ports << form->nmsLink().port(); });
+    ASSERT_TRUE(PumpUntil(listenerBox));
+    EXPECT_EQ(printed.count('\n'), 20);
+    link.inject("after\r\n");
+    printed += "after\r\n";
+    ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= printed.size(); }));
+    EXPECT_EQ(sink.all(), printed);
+    EXPECT_EQ(form->nmsLink().attempts(), 1);
+    for (quint16 p : ports)
+        EXPECT_EQ(p, sink.port());
+    EXPECT_EQ(form->nmsLink().host(), QHostAddress(QHostAddress::LocalHost));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "LoopbackPort.h"
 #include "PumpUntil.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +16,10 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 // A port that was free a moment ago.
 // One caller: connects, collects everything it receives, notes the close.
@@ -90,3 +96,23 @@ public:
     std::vector<QByteArray> streams;
     std::vector<QTcpSocket *> sockets;
 };
+
+// TCP keep-alive is on, with a minute's idle time and three probes ten
+// seconds apart, as the system reports it for this socket.
+inline void ExpectKeepAlive(qintptr descriptor)
+{
+    ASSERT_GE(descriptor, 0);
+    const struct {
+        int level, name, expected;
+        const char *what;
+    } options[] = {{SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"},
+                   {IPPROTO_TCP, TCP_KEEPIDLE, 60, "TCP_KEEPIDLE"},
+                   {IPPROTO_TCP, TCP_KEEPINTVL, 10, "TCP_KEEPINTVL"},
+                   {IPPROTO_TCP, TCP_KEEPCNT, 3, "TCP_KEEPCNT"}};
+    for (const auto &o : options) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        ASSERT_EQ(::getsockopt(int(descriptor), o.level, o.name, &value, &size), 0) << o.what;
+        EXPECT_EQ(value, o.expected) << o.what;
+    }
+}

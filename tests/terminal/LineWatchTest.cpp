@@ -151,6 +151,47 @@ TEST(LinkWatch, ALostLineIsLoggedRefusesSendsOncePerOutageAndComesBack)
     }
 }
 
+TEST(LinkWatch, ADeviceThatKeepsFailingGetsOneSummaryLinePerTenMinutes)
+{
+    Watched w;
+    ManualClock clock(QDateTime(QDate(2007, 3, 5), QTime(14, 3)));
+    w.watch.setClock(clock);
+    w.watch.start("/dev/ttyUSB0", 9600);
+    // Lost, back after one retry, up for ten seconds: a pair every 12 s.
+    auto flap = [&] {
+        w.link.loseLine("Input/output error");
+        clock.advanceSecs(2);
+        w.watch.retryTick();
+        clock.advanceSecs(10);
+    };
+    // Three pairs are logged as they happen; then they give way to a summary.
+    for (int i = 0; i < LinkWatch::FlapPairs; ++i)
+        flap();
+    ASSERT_EQ(w.logged.size(), 2 * LinkWatch::FlapPairs);
+    EXPECT_EQ(w.logged.last(), "Serial port /dev/ttyUSB0 is back");
+    const QString since = clock.now().addSecs(-10).toString("HH:mm");
+    const qsizetype before = w.logged.size();
+    int pairs = 0;
+    while (w.logged.size() == before && pairs < 100) {
+        flap();
+        ++pairs;
+    }
+    // Ten minutes of pairs every 12 s: 50 of them, in one line.
+    EXPECT_EQ(pairs, 50);
+    ASSERT_EQ(w.logged.size(), before + 1);
+    EXPECT_EQ(w.logged.last().toStdString(),
+              QStringLiteral("Serial port /dev/ttyUSB0 lost and back %1 times since %2")
+                  .arg(pairs)
+                  .arg(since)
+                  .toStdString());
+    // A calm period, and the next loss is logged as it happens again.
+    clock.advanceMs(LinkWatch::FlapWindowMs);
+    flap();
+    EXPECT_EQ(w.logged.mid(before + 1),
+              QList<QByteArray>({"Serial port /dev/ttyUSB0 lost: Input/output error",
+                                 "Serial port /dev/ttyUSB0 is back"}));
+}
+
 TEST(LinkWatch, AWriteFailureIsReportedOnceUntilAWriteSucceeds)
 {
     Watched w;

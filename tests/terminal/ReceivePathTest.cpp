@@ -304,6 +304,38 @@ TEST(ReceivePath, HoldKeepsScreenStillAndReplayWritesCompleteLines)
     EXPECT_EQ(rig.path.linesText(), QStringLiteral("Lines 5"));
 }
 
+TEST(ReceivePath, ALossEndsTheLineItCutAlsoInTheHold)
+{
+    const struct {
+        const char *name;
+        bool hold;
+        QList<QByteArray> before; // fed before the loss (the hold starts after the first)
+    } cases[] = {
+        {"cut mid-line", false, {"S0005789 serial", " record "}},
+        {"cut mid-line while held", true, {"OK\r\n", "S0005789 serial record "}},
+        {"cut mid-line before the hold", true, {"S0005789 serial record ", ""}},
+        {"cut at a line end", false, {"S0005789 serial record \r\n", ""}},
+        {"cut at a line end while held", true, {"OK\r\n", "S0005789 serial record \r\n"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.feed({k.before[0]});
+        if (k.hold)
+            rig.path.CaptureClick();
+        rig.feed({k.before[1]});
+        rig.path.lineBroken();
+        rig.path.lineBroken(); // a second loss adds no empty line
+        rig.feed({"S0006000 back\r\n"});
+        if (k.hold)
+            rig.path.CaptureClick();
+        const QByteArray out = rig.captured();
+        EXPECT_TRUE(out.endsWith("S0005789 serial record \r\nS0006000 back\r\n"))
+            << out.toStdString();
+        EXPECT_EQ(rig.lines().last(), QByteArray());
+    }
+}
+
 TEST(ReceivePath, ReplayTrimsBeforeEachCharacter)
 {
     Rig rig;

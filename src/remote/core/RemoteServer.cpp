@@ -1,10 +1,13 @@
 #include "remote/core/RemoteServer.h"
 
+#include "remote/core/KeepAlive.h"
 #include "remote/core/RemoteAddress.h"
 #include "remote/core/RemoteTexts.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
 
 namespace
 {
@@ -13,6 +16,22 @@ void drain(QTcpSocket *s)
 {
     if (s->isOpen())
         s->skip(s->bytesAvailable());
+}
+
+// Everything the caller has sent so far, also what the system still holds
+// beyond the socket's small read buffer, is thrown away once `seen` has had
+// it.
+void discardReceived(QTcpSocket *s, const std::function<void(const QByteArray &)> &seen)
+{
+    if (s->isOpen())
+        seen(s->readAll());
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0)
+        return;
+    char sink[16384];
+    ssize_t n;
+    while ((n = ::recv(int(fd), sink, sizeof sink, MSG_DONTWAIT)) > 0)
+        seen(QByteArray(sink, qsizetype(n)));
 }
 } // namespace
 
@@ -45,6 +64,11 @@ RemoteServer::~RemoteServer()
 bool RemoteServer::userConnected() const
 {
     return WCli && WCli->state() == QAbstractSocket::ConnectedState;
+}
+
+qintptr RemoteServer::userDescriptor() const
+{
+    return WCli ? WCli->socketDescriptor() : -1;
 }
 
 bool RemoteServer::listening() const
@@ -130,7 +154,7 @@ void RemoteServer::WSvrSessionAvailable()
     while (QTcpSocket *s = WSvr->nextPendingConnection()) {
         // The one slot is taken while a user is connected, logging in or
         // being refused; during a lockout nobody is let in.
-        if (WCli || lockoutRemainingMs() > 0)
+        if (WCli || lockoutRemainingMs() > 0 || nowMs() < slotFreeAtMs_)
             turnAway(s);
         else
             accept(s);
@@ -141,13 +165,15 @@ void RemoteServer::turnAway(QTcpSocket *s)
 {
     connect(s, &QTcpSocket::readyRead, s, [s] { drain(s); });
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    s->write(RemoteTexts::Busy);
+    toUser(s, RemoteTexts::Busy);
     closeGracefully(s);
 }
 
 void RemoteServer::accept(QTcpSocket *s)
 {
     WCli = s;
+    // A user whose machine vanished without a word frees the slot.
+    SetKeepAlive(s->socketDescriptor());
     // Input is taken from the socket in small steps, so a user who types
     // faster than the serial line sends is held back by TCP.
     s->setReadBufferSize(SocketReadBuffer);
@@ -166,9 +192,9 @@ void RemoteServer::accept(QTcpSocket *s)
         if (s->state() == QAbstractSocket::UnconnectedState)
             WCliSessionClosed(s);
     });
-    s->write(RemoteTexts::Welcome);
-    s->write(RemoteTexts::EnterPassword);
     telnet_.reset();
+    toUser(s, RemoteTexts::Welcome);
+    toUser(s, RemoteTexts::EnterPassword);
     RAlogged_ = false;
     RAfull_ = false;
     RApassBuf.clear();
@@ -189,7 +215,7 @@ void RemoteServer::WCliDataAvailable()
         return;
     }
     if (!RAlogged_) {
-        const QByteArray text = readData(s, s->bytesAvailable());
+        const QByteArray text = fromUser(s, SocketReadBuffer);
         if (text.isEmpty())
             return;
         switch (RApassBuf.feed(text, settings_.EpassRA(), settings_.EpassRAviewer())) {
@@ -201,14 +227,13 @@ void RemoteServer::WCliDataAvailable()
             RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
             lastTakenMs_ = nowMs();
             RApassBuf.clear();
-            tickTimer_.stop();
             nextLockoutMs_ = FirstLockoutMs;
-            s->write(RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
-            // Whatever followed the CR is dropped; later input is handled below.
-            if (s->bytesAvailable() > 0)
-                resumeTimer_.start(0);
-            else
-                resumeTimer_.stop();
+            // Whatever arrived before the answer is dropped, however much
+            // it is: only what the user sends after it counts. Its telnet
+            // commands are still answered.
+            discardReceived(s, [this, s](const QByteArray &bytes) { userData(s, bytes); });
+            resumeTimer_.stop();
+            toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
@@ -218,8 +243,8 @@ void RemoteServer::WCliDataAvailable()
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
         // A viewer's typing, or anybody's while remote access is switched
-        // off, is dropped; its client still gets its refusals.
-        readData(s, s->bytesAvailable());
+        // off: left in the socket's small buffer, which tick() empties now
+        // and then, so TCP holds a fast sender back at no cost to us.
         return;
     }
     // The serial line takes its time; what it cannot take yet stays in the
@@ -231,19 +256,10 @@ void RemoteServer::WCliDataAvailable()
             resumeTimer_.start(10);
             return;
         }
-        const QByteArray text = readData(s, SerialHighWater - pending);
+        const QByteArray text = fromUser(s, SerialHighWater - pending);
         if (!text.isEmpty())
             hooks_.sendToPort(text);
     }
-}
-
-QByteArray RemoteServer::readData(QTcpSocket *s, qint64 maxBytes)
-{
-    QByteArray data, answer;
-    telnet_.receive(s->read(maxBytes), data, answer);
-    if (!answer.isEmpty())
-        s->write(answer);
-    return data;
 }
 
 void RemoteServer::refuse()
@@ -264,8 +280,15 @@ void RemoteServer::refuse()
 
 void RemoteServer::tick()
 {
-    if (!WCli || RAlogged_) {
+    if (!WCli) {
         tickTimer_.stop();
+        return;
+    }
+    if (RAlogged_) {
+        if (!RAfull_ || !settings_.CBoxEnDi())
+            fromUser(WCli, SocketReadBuffer); // dropped; at most the read buffer per tick
+        else if (WCli->bytesAvailable() > 0 && !resumeTimer_.isActive())
+            WCliDataAvailable(); // switched on again: what waits is sent
         return;
     }
     const qint64 now = nowMs();
@@ -276,7 +299,7 @@ void RemoteServer::tick()
     }
     if (refuseAtMs_ != 0 && now >= refuseAtMs_) {
         QTcpSocket *s = WCli;
-        s->write(RemoteTexts::WrongPassword);
+        toUser(s, RemoteTexts::WrongPassword);
         detach();
         closeGracefully(s);
     }
@@ -293,8 +316,7 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         return;
     if (WCli->state() != QAbstractSocket::ConnectedState)
         return;
-    const QByteArray wire = telnet_.peerSpeaksTelnet() ? TelnetProtocol::escape(chunk) : chunk;
-    const qint64 unsent = WCli->bytesToWrite() + wire.size();
+    const qint64 unsent = WCli->bytesToWrite() + chunk.size();
     if (unsent > OutputHardCap || (unsent > OutputCap && nowMs() - lastTakenMs_ >= OutputStallMs)) {
         // The user stopped reading: better no stream than one with a gap.
         QTcpSocket *s = WCli;
@@ -303,7 +325,7 @@ void RemoteServer::PbxOutput(const QByteArray &chunk)
         s->deleteLater();
         return;
     }
-    WCli->write(wire);
+    toUser(WCli, chunk);
 }
 
 void RemoteServer::DisconnRAuserClick()
@@ -311,16 +333,41 @@ void RemoteServer::DisconnRAuserClick()
     if (!userConnected())
         return;
     QTcpSocket *s = WCli;
-    s->write(RemoteTexts::OperatorDisconnect);
+    toUser(s, RemoteTexts::OperatorDisconnect);
     detach();
     closeGracefully(s);
 }
 
 void RemoteServer::WCliSessionClosed(QTcpSocket *s)
 {
-    if (s == WCli)
+    if (s == WCli) {
+        // A caller who hangs up on a wrong password does not save the wait:
+        // the slot stays taken until the answer would have gone.
+        if (refuseAtMs_ != 0)
+            slotFreeAtMs_ = refuseAtMs_;
         detach();
+    }
     s->deleteLater();
+}
+
+void RemoteServer::toUser(QTcpSocket *s, const QByteArray &bytes)
+{
+    s->write(s == WCli && telnet_.peerSpeaksTelnet() ? TelnetProtocol::escape(bytes) : bytes);
+}
+
+QByteArray RemoteServer::fromUser(QTcpSocket *s, qint64 maxBytes)
+{
+    return userData(s, s->read(maxBytes));
+}
+
+QByteArray RemoteServer::userData(QTcpSocket *s, const QByteArray &bytes)
+{
+    // The user's data; its commands are answered here and go no further.
+    QByteArray data, answer;
+    telnet_.receive(bytes, data, answer);
+    if (!answer.isEmpty())
+        s->write(answer);
+    return data;
 }
 
 void RemoteServer::detach()

@@ -8,12 +8,12 @@
 //
 // Callers come with plain TCP clients and with telnet clients, so the
 // user's input goes through TelnetProtocol from the first byte on: its
-// commands are taken out (in the password phase too), its option requests
-// refused, CR NUL is CR and the interrupt key (IAC IP) is ETX. Nothing is
-// negotiated and nothing echoed, so a client that sends no IAC sees every
-// text byte for byte; once it has sent one (a command, or a "я" it
-// doubled) it speaks telnet, and a 255 in the exchange's output goes to it
-// doubled.
+// commands are taken out (in the password phase too, and from what is
+// dropped), its option requests refused, CR NUL is CR and the interrupt key
+// (IAC IP) is ETX. Nothing is negotiated and nothing echoed, so a client
+// that sends no IAC sees every text byte for byte; once it has sent one (a
+// command, or a "я" it doubled) it speaks telnet, and a 255 in the
+// exchange's output goes to it doubled.
 //
 // The settings are read live through providers, as the settings page holds
 // them: the enable switch at every chunk, the passwords at every attempt;
@@ -22,11 +22,17 @@
 // Guards around the shared exchange:
 //  - an empty password field switches its level off;
 //  - a wrong password is answered, and its connection closed, only after
-//    WrongPasswordDelayMs, while the slot stays taken; LockoutFailures
+//    WrongPasswordDelayMs, while the slot stays taken (also when the caller
+//    hangs up first); LockoutFailures
 //    failures within FailureWindowMs turn every caller away ("Busy") for a
 //    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
-//  - a caller who gives no CR within PasswordTimeoutMs has given a wrong
+//  - a caller who ends no line within PasswordTimeoutMs has given a wrong
 //    password; the password buffer holds at most PasswordInput::MaxBytes;
+//    everything received before the access answer is dropped, whatever its
+//    size, so nothing sent along with the password reaches the exchange;
+//  - a viewer's input is not read beyond the socket's small buffer, emptied
+//    once per tick: TCP holds a fast sender back;
+//  - TCP keep-alive frees the slot from a user who vanished without a word;
 //  - a user who does not read is disconnected, never left with a silent gap
 //    in the stream: once its unsent output passes OutputCap and it has taken
 //    nothing for OutputStallMs, or at once past OutputHardCap (a user who
@@ -37,7 +43,9 @@
 //  - every event is checked against the socket it came from: a late close
 //    of an old connection never touches the current user.
 // The timed rules read the injected clock and run in tick(), which a timer
-// calls while a caller is logging in; tests set the clock and call tick().
+// calls while a caller is connected; tests set the clock and call tick().
+// Durations are read on the monotonic clock: a wall clock stepped back
+// stretches none of them.
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
@@ -114,6 +122,8 @@ public:
     void tick();
 
     bool userConnected() const;
+    // The caller's socket descriptor, -1 without a caller.
+    qintptr userDescriptor() const;
     bool listening() const;
     QHostAddress listenAddress() const;
     quint16 listenPort() const;
@@ -139,9 +149,12 @@ private:
     void refuse();
     void detach();
     void closeGracefully(QTcpSocket *socket);
-    QByteArray readData(QTcpSocket *socket, qint64 maxBytes);
+    // Every byte to and from a caller passes these two.
+    void toUser(QTcpSocket *socket, const QByteArray &bytes);
+    QByteArray fromUser(QTcpSocket *socket, qint64 maxBytes);
+    QByteArray userData(QTcpSocket *socket, const QByteArray &bytes);
     void setPanel8(const QString &text);
-    qint64 nowMs() const { return clock_.msecsSinceEpoch(); }
+    qint64 nowMs() const { return clock_.monotonicMs(); }
 
     Settings settings_;
     Hooks hooks_;
@@ -155,8 +168,9 @@ private:
     PasswordInput RApassBuf;
     TelnetProtocol telnet_; // the user's side of the protocol
     qint64 connectedAtMs_ = 0;
-    qint64 refuseAtMs_ = 0;  // a wrong password is answered then; 0: none pending
-    qint64 lastTakenMs_ = 0; // the user last took output from its socket
+    qint64 refuseAtMs_ = 0;   // a wrong password is answered then; 0: none pending
+    qint64 slotFreeAtMs_ = 0; // a refused caller hung up: the slot stays taken until then
+    qint64 lastTakenMs_ = 0;  // the user last took output from its socket
 
     std::deque<qint64> failures_;
     qint64 lockoutUntilMs_ = 0;

@@ -9,7 +9,23 @@ LinkWatch::LinkWatch(SerialLink &link, std::function<void(const QByteArray &)> l
     connect(&retry_, &QTimer::timeout, this, &LinkWatch::retryTick);
     connect(&link_, &SerialLink::lost, this, &LinkWatch::onLost);
     connect(&link_, &SerialLink::writeFailed, this, &LinkWatch::onWriteFailed);
-    connect(&link_, &SerialLink::written, this, [this] { writeFailing_ = false; });
+    connect(&link_, &SerialLink::written, this, [this] {
+        writeFailing_ = false;
+        drainedAtMs_ = clock_->monotonicMs();
+        if (state_ == State::Stalled)
+            setState(State::Up);
+    });
+    writeCheck_.setInterval(WriteCheckMs);
+    connect(&writeCheck_, &QTimer::timeout, this, &LinkWatch::checkWrites);
+    summaryTimer_.setSingleShot(true);
+    summaryTimer_.setInterval(int(FlapWindowMs));
+    connect(&summaryTimer_, &QTimer::timeout, this, &LinkWatch::checkSummary);
+}
+
+void LinkWatch::writeLog(const QString &line)
+{
+    if (log_)
+        log_(line.toUtf8());
 }
 
 QString LinkWatch::openFailureText(const QString &portName, SerialLink::OpenFailure kind,
@@ -86,23 +102,97 @@ void LinkWatch::retryTick()
         return;
     }
     retry_.stop();
-    if (state_ == State::Lost && log_)
-        log_(QStringLiteral("Serial port %1 is back").arg(portName_).toUtf8());
+    const bool wasLost = state_ == State::Lost;
     reason_.clear();
     downTold_ = false;
     writeFailing_ = false;
     setState(State::Up);
+    if (wasLost)
+        lineBack();
 }
 
 void LinkWatch::onLost(const QString &reason)
 {
-    if (state_ != State::Up)
+    if (state_ != State::Up && state_ != State::Stalled)
         return;
-    reason_ = reason.isEmpty() ? QStringLiteral("the device has gone") : reason;
-    if (log_)
-        log_(QStringLiteral("Serial port %1 lost: %2").arg(portName_, reason_).toUtf8());
+    reason_ = reason.isEmpty() ? QStringLiteral("the device went away") : reason;
+    checkSummary();
+    if (!flapping_)
+        writeLog(QStringLiteral("Serial port %1 lost: %2").arg(portName_, reason_));
     setState(State::Lost);
     retry_.start();
+}
+
+void LinkWatch::lineBack()
+{
+    const qint64 now = clock_->monotonicMs();
+    if (flapping_) {
+        ++flapCount_;
+        checkSummary();
+        return;
+    }
+    writeLog(QStringLiteral("Serial port %1 is back").arg(portName_));
+    backTimes_.push_back(now);
+    while (!backTimes_.empty() && now - backTimes_.front() >= FlapWindowMs)
+        backTimes_.pop_front();
+    if (int(backTimes_.size()) >= FlapPairs) {
+        // From here on one line per period says how often it happened.
+        flapping_ = true;
+        flapCount_ = 0;
+        flapSince_ = clock_->now();
+        flapSinceMs_ = now;
+        summaryTimer_.start();
+    }
+}
+
+void LinkWatch::checkSummary()
+{
+    if (!flapping_)
+        return;
+    const qint64 now = clock_->monotonicMs();
+    if (now - flapSinceMs_ < FlapWindowMs)
+        return;
+    if (flapCount_ > 0)
+        writeLog(QStringLiteral("Serial port %1 lost and back %2 times since %3%4")
+                     .arg(portName_)
+                     .arg(flapCount_)
+                     .arg(flapSince_.toString(QStringLiteral("HH:mm")))
+                     .arg(state_ == State::Lost ? QStringLiteral("; lost now") : QString()));
+    if (flapCount_ < FlapPairs) {
+        // Calm again: single lines from here on.
+        flapping_ = false;
+        backTimes_.clear();
+        if (state_ == State::Lost && flapCount_ == 0)
+            writeLog(QStringLiteral("Serial port %1 lost: %2").arg(portName_, reason_));
+        return;
+    }
+    flapCount_ = 0;
+    flapSince_ = clock_->now();
+    flapSinceMs_ = now;
+    summaryTimer_.start();
+}
+
+void LinkWatch::checkWrites()
+{
+    if (state_ != State::Up && state_ != State::Stalled)
+        return;
+    const qint64 now = clock_->monotonicMs();
+    if (link_.pendingBytes() == 0) {
+        drainedAtMs_ = now;
+        if (state_ == State::Stalled)
+            setState(State::Up);
+        return;
+    }
+    if (state_ == State::Up && now - drainedAtMs_ >= StallMs) {
+        setState(State::Stalled);
+        emit problem(QStringLiteral("The serial port %1 has not written anything for %2 seconds "
+                                    "(%3 bytes wait): is the exchange holding the line with "
+                                    "flow control, or is the adapter stuck?\nWhat is typed or "
+                                    "sent waits until the line takes it.")
+                         .arg(portName_)
+                         .arg(StallMs / 1000)
+                         .arg(link_.pendingBytes()));
+    }
 }
 
 void LinkWatch::onWriteFailed(const QString &reason)
@@ -115,8 +205,12 @@ void LinkWatch::onWriteFailed(const QString &reason)
 
 bool LinkWatch::admit()
 {
-    if (link_.isOpen())
+    if (link_.isOpen()) {
+        // The stall time counts from the first byte that has to wait.
+        if (link_.pendingBytes() == 0)
+            drainedAtMs_ = clock_->monotonicMs();
         return true;
+    }
     if (state_ == State::Closed) {
         emit note(QStringLiteral("Not sent: no port is open"));
         return false;
@@ -140,6 +234,8 @@ QString LinkWatch::panelText() const
         return name + QStringLiteral(" down");
     case State::Lost:
         return name + QStringLiteral(" lost");
+    case State::Stalled:
+        return name + QStringLiteral(" stalled");
     case State::Closed:
     case State::Up:
         break;
@@ -160,6 +256,10 @@ QString LinkWatch::panelHint() const
         return QStringLiteral("%1: lost (%2); retrying every %3 s")
             .arg(portName_, reason_)
             .arg(RetryMs / 1000);
+    case State::Stalled:
+        return QStringLiteral("%1: writes have not gone out for %2 s or more")
+            .arg(portName_)
+            .arg(StallMs / 1000);
     case State::Closed:
         break;
     }
@@ -168,6 +268,12 @@ QString LinkWatch::panelHint() const
 
 void LinkWatch::setState(State s)
 {
+    if (s == State::Up && state_ != State::Stalled)
+        drainedAtMs_ = clock_->monotonicMs();
     state_ = s;
+    if (s == State::Up || s == State::Stalled)
+        writeCheck_.start();
+    else
+        writeCheck_.stop();
     emit stateChanged();
 }

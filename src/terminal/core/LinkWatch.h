@@ -15,15 +15,23 @@
 //   normal time-out); the first one of each outage tells the operator that
 //   the line is down, every one shows a note in the status bar;
 // - a write failure gives one box, and another only after a write has
-//   succeeded in between.
+//   succeeded in between;
+// - a write that does not drain within StallMs (flow control held, a wedged
+//   adapter) shows the line as stalled in panel 1 and gives one box per
+//   stall;
+// - a device that fails at every reopen would write a lost/back pair to the
+//   log every few seconds: after FlapPairs pairs within FlapWindowMs, one
+//   summary line per FlapWindowMs takes their place.
 //
 // Boxes are not shown here: problem() carries the text, and the window shows
 // it after the current handler has returned (QueuedBoxes).
 
+#include "common/core/Clock.h"
 #include "terminal/core/SerialLink.h"
 
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <functional>
 
 class LinkWatch : public QObject
@@ -31,12 +39,17 @@ class LinkWatch : public QObject
     Q_OBJECT
 public:
     static constexpr int RetryMs = 2000;
+    static constexpr qint64 StallMs = 10000;
+    static constexpr int WriteCheckMs = 1000;
+    static constexpr int FlapPairs = 3;
+    static constexpr qint64 FlapWindowMs = 10 * 60000;
 
     enum class State {
         Closed, // not started, stopped, or no port selected
         Up,
-        Down, // could not be opened
-        Lost, // failed while open
+        Down,    // could not be opened
+        Lost,    // failed while open
+        Stalled, // open, but what was written does not go out
     };
 
     // log: writes one line (without time stamp) to the month's log file.
@@ -55,6 +68,14 @@ public:
 
     // One reopening attempt (the retry timer's tick; tests call it).
     void retryTick();
+    // Whether the line's writes are draining (a timer's tick while the line
+    // is up; tests call it).
+    void checkWrites();
+    // Writes the flapping summary when its period is over (timer; tests).
+    void checkSummary();
+    // Reads the times of the summary and the stall rule (default: the
+    // system's clock).
+    void setClock(const Clock &clock) { clock_ = &clock; }
 
     State state() const { return state_; }
     QString portName() const { return portName_; }
@@ -81,6 +102,8 @@ private:
     void setState(State s);
     void onLost(const QString &reason);
     void onWriteFailed(const QString &reason);
+    void writeLog(const QString &line);
+    void lineBack();
 
     SerialLink &link_;
     std::function<void(const QByteArray &)> log_;
@@ -91,4 +114,15 @@ private:
     QString reason_;
     bool downTold_ = false;
     bool writeFailing_ = false;
+
+    SystemClock systemClock_;
+    const Clock *clock_ = &systemClock_;
+    QTimer writeCheck_;
+    qint64 drainedAtMs_ = 0; // the writes last went out (or none waited)
+    QTimer summaryTimer_;
+    std::deque<qint64> backTimes_; // returns within the flap window
+    bool flapping_ = false;        // single lines give way to the summary
+    int flapCount_ = 0;
+    QDateTime flapSince_;
+    qint64 flapSinceMs_ = 0;
 };

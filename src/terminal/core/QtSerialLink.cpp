@@ -2,7 +2,27 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <termios.h>
 #include <unistd.h>
+
+namespace
+{
+// Why the port failed. The serial port's own error text is the system's
+// last error at the time it looked, which a read that found the device gone
+// (a read of nothing) does not set: it names some earlier call ("Resource
+// temporarily unavailable", "Inappropriate ioctl for device"). The device is
+// asked once more; its answer is the reason, and a device that still answers
+// has gone away.
+QString LossReason(int handle)
+{
+    termios t{};
+    if (handle >= 0 && ::tcgetattr(handle, &t) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("the device went away");
+}
+} // namespace
 
 QtSerialLink::QtSerialLink(QObject *parent) : SerialLink(parent), port_(this)
 {
@@ -103,7 +123,7 @@ void QtSerialLink::onError(QSerialPort::SerialPortError e)
         // A vanished device (unplugged adapter, ended pseudo-terminal) would
         // otherwise report the same error on every poll.
         if (port_.isOpen()) {
-            const QString reason = port_.errorString();
+            const QString reason = LossReason(port_.handle());
             port_.close();
             port_.clearError();
             emit lost(reason);

@@ -4,11 +4,20 @@
 
 QueuedBoxes::QueuedBoxes(Dialogs &dialogs, QObject *parent) : QObject(parent), dialogs_(dialogs) {}
 
-void QueuedBoxes::post(const QString &text)
+QStringList QueuedBoxes::waiting() const
 {
-    if (text.isEmpty() || waiting_.contains(text))
+    QStringList texts;
+    for (const Box &b : waiting_)
+        texts << b.text;
+    return texts;
+}
+
+void QueuedBoxes::queue(Kind kind, const QString &text)
+{
+    const Box box{kind, text};
+    if (text.isEmpty() || waiting_.contains(box))
         return;
-    waiting_ << text;
+    waiting_ << box;
     // A box already open picks the new text up when it is closed.
     if (showing_ || scheduled_)
         return;
@@ -23,7 +32,18 @@ void QueuedBoxes::showWaiting()
     while (!waiting_.isEmpty()) {
         // The text stays in the list while its box is open, so the same
         // failure reported meanwhile is not queued again.
-        dialogs_.error(waiting_.first());
+        const Box box = waiting_.first(); // the list may grow meanwhile
+        switch (box.kind) {
+        case Kind::Information:
+            dialogs_.information(box.text);
+            break;
+        case Kind::Error:
+            dialogs_.error(box.text);
+            break;
+        case Kind::Warning:
+            dialogs_.warning(box.text);
+            break;
+        }
         waiting_.removeFirst();
     }
     showing_ = false;

@@ -137,6 +137,22 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         flushCapture();
 }
 
+void ReceivePath::lineBroken()
+{
+    const bool lineOpen = !screen_.line(screen_.currentLine()).isEmpty();
+    if (captureView_) {
+        // Held: the line end joins the held text at the point of the loss.
+        if (captureBuffer_.isEmpty() ? lineOpen : !captureBuffer_.endsWith('\n'))
+            captureBuffer_.append('\n');
+        return;
+    }
+    if (!lineOpen)
+        return;
+    TerminalScreen::UpdateScope update(screen_);
+    endLine();
+    flushCapture();
+}
+
 void ReceivePath::CaptureClick()
 {
     if (!captureView_) {

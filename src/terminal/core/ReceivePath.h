@@ -82,6 +82,9 @@ public:
 
 public slots:
     void endOfBurst() { flushCapture(); }
+    // The serial line was lost: the line being assembled ends here, so the
+    // first line after the return is not glued to it.
+    void lineBroken();
     // The receive handler.
     void SerialPortNG1RxClusterEvent(const QByteArray &chunk);
     // Toggles the hold; leaving it replays what arrived meanwhile.

@@ -468,8 +468,8 @@ void TForm1::wireSettingsPage()
     h.refreshMetaCaptions = [this] { metaKeys_->refreshCaptions(); };
     h.fillTrunkGrid = [this] { PanelTrkWidget->ButtonTrkSetClick(); };
     h.saveTrunkGrid = [this] { return PanelTrkWidget->ButtonTrkSetOkClick(); };
-    // The listener, the NMS link and Class.dat are not wired yet: Save keeps
-    // their fields in Setings.str and restarts nothing.
+    // Save restarts the listener and the NMS link and keeps Class.dat through
+    // the services (wireSettingsServices).
     SettingsPageWidget->setHooks(std::move(h));
     // The grid is the meta keys' only store: what a key sends is what its
     // row holds, saved or not.
@@ -599,7 +599,9 @@ void TForm1::FormCreate()
     linkWatch_->start(portName_, baud_);
 
     // Steps 19 and 20: the remote-access listener and the NMS link; step
-    // 21: no keys are pending at start.
+    // 21: no keys are pending at start. No box opens from here to the end of
+    // the start-up (they are queued), so no serial data is handed on before
+    // both services are configured.
     startRemote();
     PageCon->setCurrentIndex(0);
     refreshStatus();
@@ -892,6 +894,9 @@ void TForm1::wireLineWatch()
         if (!err.isEmpty())
             boxes_->post(err);
     });
+    linkWatch_->setClock(*clock_);
+    // The line cut by a loss ends there, on screen and in the capture file.
+    connect(link_, &SerialLink::lost, rx_.get(), &ReceivePath::lineBroken);
     holdBound_ = std::make_unique<HoldBound>(*rx_, *clock_);
     // After the receive path has taken the chunk.
     connect(link_, &SerialLink::burstEnded, holdBound_.get(), &HoldBound::check);
@@ -908,7 +913,8 @@ void TForm1::wireLineWatch()
         setPanel(1, linkWatch_->panelText());
         panels_[1]->setToolTip(linkWatch_->panelHint());
         const LinkWatch::State s = linkWatch_->state();
-        const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost;
+        const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
+                          s == LinkWatch::State::Stalled;
         panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
         // The designed 70 pixels, wider when the name and state need it.
         const int need = panels_[1]->fontMetrics().horizontalAdvance(linkWatch_->panelText()) + 12;

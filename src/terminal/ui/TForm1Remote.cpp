@@ -9,6 +9,7 @@
 #include "remote/core/OutputBatcher.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
+#include "terminal/core/QueuedBoxes.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/SerialLink.h"
 #include "terminal/ui/TForm1.h"
@@ -25,10 +26,19 @@ void TForm1::wireRemote()
                                text(EportRA), text(EpassRA), text(EpassRAviewer)},
         RemoteServer::Hooks{[this](const QByteArray &b) { SendToPort(b); },
                             [this] { return link_->pendingBytes(); }},
-        *clock_, *dialogs_);
+        *clock_, *boxes_);
+    // Their boxes wait for the event loop: a box inside the start-up would
+    // let the exchange's output flow before both are configured.
     nms_ = std::make_unique<NmsLink>(
         NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
-        *clock_, *dialogs_);
+        *clock_, *boxes_);
+    // Lines sent again after a connection ended are a fact for the record.
+    connect(nms_.get(), &NmsLink::report, this, [this](const QString &line) {
+        const QString err = capture_->writeLog(line.toUtf8());
+        if (!err.isEmpty())
+            boxes_->post(err);
+        showStatusNote(line);
+    });
     // The chunks from the serial line go to the remote user and then to the
     // NMS link together: a read at a time, or during a flood a batch at a
     // time. Nothing can come between the chunks of one read, so this is the
@@ -70,8 +80,9 @@ void TForm1::startRemote()
 
 void TForm1::closeRemote()
 {
-    // What the exchange sent last still reaches the user and the NMS link;
-    // the NMS link is left to close with the program.
+    // What the exchange sent last still reaches the user and the NMS link,
+    // then both close.
     toRemote_->flush();
     remote_->closeAll();
+    nms_->close();
 }
