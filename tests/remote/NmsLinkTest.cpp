@@ -449,6 +449,11 @@ TEST_F(NmsLinkTest, EachByte255GoesOutDoubledAndEverythingElseAsItCame)
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= expected.size(); }));
     Pump(20);
     EXPECT_EQ(sink.all(), expected);
+    // Held until proven, and counted as output: each letter once.
+    link->prove();
+    EXPECT_EQ(link->unproven(), accepted.size() + 28);
+    clock.advanceMs(NmsLink::ProveMs);
+    link->prove();
     EXPECT_EQ(link->undelivered(), 0);
 }
 
