@@ -47,28 +47,28 @@ std::unique_ptr<Window> Terminal()
     return w;
 }
 
-std::unique_ptr<Window> Archive()
+// The archive or the documentation window, with its dialog and its "Find".
+template <class Form>
+std::unique_ptr<Window> Secondary(FindDialog *Form::*dialog, void (Form::*find)())
 {
     auto w = std::make_unique<Window>();
-    auto form = std::make_unique<TForm2>(nullptr);
+    auto form = std::make_unique<Form>(nullptr);
     form->setDialogs(&w->dialogs);
     form->show();
-    w->dialog = form->FindDialog1;
-    w->open = [f = form.get()] { f->ButtonFindClick(); };
+    w->dialog = form.get()->*dialog;
+    w->open = [f = form.get(), find] { (f->*find)(); };
     w->parts[0] = std::move(form);
     return w;
 }
 
+std::unique_ptr<Window> Archive()
+{
+    return Secondary(&TForm2::FindDialog1, &TForm2::ButtonFindClick);
+}
+
 std::unique_ptr<Window> Documentation()
 {
-    auto w = std::make_unique<Window>();
-    auto form = std::make_unique<TForm3>(nullptr);
-    form->setDialogs(&w->dialogs);
-    form->show();
-    w->dialog = form->FD1;
-    w->open = [f = form.get()] { f->Bfind1Click(); };
-    w->parts[0] = std::move(form);
-    return w;
+    return Secondary(&TForm3::FD1, &TForm3::Bfind1Click);
 }
 
 const struct {

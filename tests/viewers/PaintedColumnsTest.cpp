@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,7 +43,8 @@ QByteArray MixedText(int length, int seed)
 struct Painted {
     std::unique_ptr<QObject> model;
     std::unique_ptr<LinePaintView> view;
-    std::function<int(int)> row; // the view row of a line
+    // The view row of a line.
+    int row(int line) const { return line - view->firstVisibleLine(); }
 };
 
 Painted Terminal(const QList<QByteArray> &lines)
@@ -56,9 +56,7 @@ Painted Terminal(const QList<QByteArray> &lines)
         screen->newLine();
     }
     view->setScreen(screen.get());
-    TerminalView *v = view.get();
-    return {std::move(screen), std::move(view),
-            [v](int line) { return line - v->firstVisibleLine(); }};
+    return {std::move(screen), std::move(view)};
 }
 
 Painted Telnet(const QList<QByteArray> &lines)
@@ -68,17 +66,14 @@ Painted Telnet(const QList<QByteArray> &lines)
     session->clear(); // a line for the host's text to go into
     session->showReceived(lines.join('\n') + '\n');
     view->setSession(session.get());
-    SessionTextView *v = view.get();
-    return {std::move(session), std::move(view),
-            [v](int line) { return line - v->firstVisibleLine(); }};
+    return {std::move(session), std::move(view)};
 }
 
 Painted Archive(const QList<QByteArray> &lines)
 {
     auto view = std::make_unique<ArchiveTextView>();
     view->setBytes(lines.join("\r\n"));
-    ArchiveTextView *v = view.get();
-    return {nullptr, std::move(view), [v](int line) { return line - v->firstVisibleLine(); }};
+    return {nullptr, std::move(view)};
 }
 
 const struct {
