@@ -1,6 +1,8 @@
 // A host that sends 100 MB of lines to the telnet window.
 //
-//   QT_QPA_PLATFORM=offscreen telnet_flood_bench [megabytes]
+//   QT_QPA_PLATFORM=offscreen telnet_flood_bench [megabytes] [nolf]
+//
+// With nolf the host sends the same text without a single line feed.
 //
 // Prints, for the view model alone and for the whole window over a real
 // loopback connection: the throughput, the event loop's worst delay while
@@ -63,7 +65,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const qsizetype megabytes = argc > 1 ? atol(argv[1]) : 100;
     // One megabyte of lines, sent over and over: the sender holds no more.
-    const QByteArray block = hostText(1000 * 1000);
+    // With "nolf" the host sends no line feeds at all.
+    QByteArray block = hostText(1000 * 1000);
+    if (argc > 2 && QByteArray(argv[2]) == "nolf")
+        block.replace('\n', ' ');
     const long rssStart = statusKb("VmRSS:");
     auto viewBytes = [](const SessionView &v) {
         qsizetype n = 0;

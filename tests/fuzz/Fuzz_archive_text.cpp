@@ -1,7 +1,10 @@
 // A day's archive file as the archive window indexes and searches it. The
-// line index must agree with a plain split of the bytes, and a search over
-// the bytes must find what a search over the joined text finds.
+// line index must agree with a plain split of the bytes, a search over the
+// bytes must find what a search over the joined text finds, and the search
+// over the whole archive must number its lines as the window does, however
+// the file is cut into pieces.
 #include "common/core/Cp1251.h"
+#include "viewers/core/ArchiveSearch.h"
 #include "viewers/core/ArchiveText.h"
 
 #include <cstdint>
@@ -40,6 +43,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (t.joinedSize() != joined - 2)
         std::abort();
+
+    // The lines holding a piece of a line, fed in two pieces cut anywhere.
+    if (size > 4) {
+        const QByteArray &from = lines[data[2] % lines.size()];
+        const QByteArray needle = from.mid(data[3] % (from.size() + 1), 1 + data[1] % 4);
+        const qsizetype cut = data[0] % (bytes.size() + 1);
+        for (const bool matchCase : {false, true}) {
+            QList<QByteArray> expected, got;
+            for (int i = 0; i < lines.size(); ++i) {
+                QByteArray hay = lines[i], pat = needle;
+                if (!matchCase)
+                    for (QByteArray *b : {&hay, &pat})
+                        for (char &c : *b)
+                            c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+                if (!needle.isEmpty() && hay.contains(pat))
+                    expected << QByteArray::number(i) + ':' + lines[i];
+            }
+            LineMatcher m(needle, matchCase);
+            const auto onHit = [&](qint64 line, const QByteArray &l) {
+                got << QByteArray::number(line) + ':' + l;
+            };
+            m.feed(bytes.constData(), cut, onHit);
+            m.feed(bytes.constData() + cut, bytes.size() - cut, onHit);
+            m.finish(onHit);
+            if (!needle.isEmpty() && got != expected)
+                std::abort();
+        }
+    }
 
     // Search for a piece of the text itself, so it is found now and then.
     const QString text = JoinViewLines(shown);

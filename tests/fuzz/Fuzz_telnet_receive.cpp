@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (v.lineCount() > SessionView::MaxLines || v.sessionLine() < 0 ||
         v.sessionLine() >= v.lineCount())
         std::abort();
+    qint64 bytes = 0;
     for (int i = 0; i < v.lineCount(); ++i) {
+        bytes += v.line(i).size();
         if (v.line(i).size() > SessionView::MaxLineBytes)
             std::abort();
         for (char c : v.line(i)) {
@@ -35,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
     }
+    if (bytes != v.byteCount() || bytes > SessionView::MaxBytes)
+        std::abort();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
 
 #include <QApplication>
@@ -22,7 +23,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -215,6 +218,64 @@ TEST_F(MainWindowTest, ShowsTheSimulatedExchangeOverARealPseudoTerminal)
     EXPECT_TRUE(cap.contains("force ext nr 1234 oos."));
     form->EndOfSession();
     EXPECT_FALSE(link.isOpen());
+}
+
+TEST_F(MainWindowTest, CopyToPortSendsTheCommandDraggedOverOnTheScreen)
+{
+    // The exchange's help text; the operator drags over the "mw T cd5." at
+    // its end and sends it with "Copy to Port".
+    const QString trace = work.filePath("trace.txt");
+    PbxSim sim;
+    ASSERT_TRUE(sim.start({"--no-banner", "--trace", trace})) << sim.errorText().toStdString();
+    qputenv("VEXAPBX_PORTS", sim.devicePath().toLocal8Bit());
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+    QtSerialLink link;
+    auto form = start(&link);
+    ASSERT_TRUE(link.isOpen());
+    form->resize(1200, 800);
+    form->show();
+    form->SendToPort("help.");
+    const QByteArray command = "mw T cd5.";
+    int line = -1, col = -1;
+    QDeadlineTimer deadline(5000);
+    while (line < 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < form->screen().lineCount() && line < 0; ++i)
+            if (form->screen().line(i).contains("STOPS")) {
+                line = i;
+                col = int(form->screen().line(i).lastIndexOf(command));
+            }
+    }
+    ASSERT_GE(line, 0) << "no help text on the screen";
+    ASSERT_GE(col, 60); // columns 61 to 69, counted from 1
+    form->Memo1->catchUp();
+    QApplication::processEvents();
+
+    // Where the command's characters are drawn, in the font the screen uses.
+    const QFontMetricsF fm(form->Memo1->font());
+    const QString text = QString::fromLatin1(form->screen().line(line));
+    const double x0 = 2 + fm.horizontalAdvance(text.left(col));
+    const double x1 = 2 + fm.horizontalAdvance(text.left(col + command.size()));
+    const double w = fm.horizontalAdvance(QLatin1Char('M'));
+    const double y = (line - form->Memo1->firstVisibleLine() + 0.5) * form->Memo1->lineHeight();
+    QWidget *vp = form->Memo1->viewport();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {x0 + 0.2 * w, y}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {(x0 + x1) / 2, y}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {x1 - 0.2 * w, y}, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->PopupMenu1->isVisible()); // opened by the release
+    form->PopupMenu1->CopytoPort1->trigger();
+    form->PopupMenu1->hide();
+
+    deadline = QDeadlineTimer(5000);
+    while (!ReadFile(trace).contains("mw") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ReadFile(trace), QByteArray("help.\nmw T cd5.\n"));
+    form->EndOfSession();
 }
 
 TEST_F(MainWindowTest, KeysTypedOnTheTerminalReachTheExchange)

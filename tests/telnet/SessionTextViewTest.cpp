@@ -6,6 +6,8 @@
 #include "telnet/core/SessionView.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -67,4 +69,38 @@ TEST(SessionTextView, FollowsTheEndUntilScrolledUpAndKeepsItsPlaceWhileTheHeadIs
     rig.view.verticalScrollBar()->setValue(rig.view.verticalScrollBar()->maximum());
     rig.feedLines(100000, 50);
     EXPECT_EQ(rig.view.firstVisibleLine(), rig.session.lineCount() - vis);
+}
+
+TEST(SessionTextView, TextPastTheRightEdgeIsReachedWithTheHorizontalScrollBar)
+{
+    SessionRig rig;
+    QScrollBar *h = rig.view.horizontalScrollBar();
+    rig.session.clear();
+    rig.session.showReceived("short\n");
+    rig.settle();
+    EXPECT_FALSE(h->isVisible()); // nothing past the edge: no bar
+    // 300 columns whose only glyph is the X in the last one.
+    rig.session.showReceived(QByteArray(299, ' ') + "X\n");
+    rig.settle();
+    ASSERT_TRUE(h->isVisible());
+    const int row = 1 - rig.view.firstVisibleLine();
+    const auto glyphPixels = [&] {
+        const QImage img = rig.view.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = row * rig.view.lineHeight(); y < (row + 1) * rig.view.lineHeight(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::black);
+        return n;
+    };
+    EXPECT_EQ(glyphPixels(), 0);
+    h->setValue(h->maximum());
+    rig.settle();
+    EXPECT_GT(glyphPixels(), 0);
+    // The arrow keys still go to the host, not to the bar.
+    int keys = 0;
+    QObject::connect(&rig.view, &SessionTextView::keyPressed, [&] { ++keys; });
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&rig.view, &left);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(h->value(), h->maximum());
 }

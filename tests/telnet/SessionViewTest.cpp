@@ -1,5 +1,6 @@
 #include "telnet/core/SessionView.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -211,4 +212,50 @@ TEST(SessionView, AnEndlessLineIsBrokenAtTheCapWithNothingLost)
     EXPECT_EQ(v.line(1).size(), SessionView::MaxLineBytes);
     EXPECT_EQ(v.line(2), QByteArray(10, 'x'));
     EXPECT_EQ(v.sessionLine(), 2);
+}
+
+TEST(SessionView, TextIsBoundedByBytesTrimmingWholeLinesFromTheHead)
+{
+    // A host that sends no line feeds fills lines of MaxLineBytes; one with
+    // 1000-byte lines reaches the byte bound long before the line bound.
+    const struct {
+        const char *name;
+        int lineBytes; // text bytes per line as the view keeps them
+        bool lineFeeds;
+    } hosts[] = {{"no line feeds", SessionView::MaxLineBytes, false},
+                 {"1000-byte lines", 1000, true}};
+    for (const auto &h : hosts) {
+        SessionView v;
+        v.clear();       // one empty line to write into
+        QByteArray text; // all text sent, line feeds left out
+        qint64 most = 0;
+        for (int chunk = 0; text.size() < 3 * SessionView::MaxBytes; ++chunk) {
+            QByteArray bytes;
+            while (bytes.size() < 60000) {
+                // Text that differs from line to line, so a wrong cut shows.
+                QByteArray line(h.lineBytes, char('a' + chunk % 26));
+                const qint64 at = text.size() + bytes.size();
+                line.replace(0, 8, QByteArray::number(at, 16).rightJustified(8, '0'));
+                bytes += line;
+                if (h.lineFeeds)
+                    bytes += '\n';
+            }
+            v.showReceived(bytes);
+            text += QByteArray(bytes).replace('\n', "");
+            most = std::max(most, v.byteCount());
+        }
+        SCOPED_TRACE(h.name);
+        EXPECT_LE(most, SessionView::MaxBytes);
+        QByteArray kept;
+        for (int i = 0; i < v.lineCount(); ++i)
+            kept += v.line(i);
+        EXPECT_EQ(v.byteCount(), kept.size());
+        // The newest text, short of the bound by less than one line, cut
+        // where a line began.
+        EXPECT_GT(kept.size(), SessionView::MaxBytes - h.lineBytes);
+        EXPECT_TRUE(text.endsWith(kept));
+        EXPECT_EQ((text.size() - kept.size()) % h.lineBytes, 0);
+        EXPECT_EQ(v.line(0).size(), h.lineBytes);
+        EXPECT_EQ(v.sessionLine(), v.lineCount() - 1);
+    }
 }

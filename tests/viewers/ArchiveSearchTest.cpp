@@ -1,4 +1,5 @@
 #include "viewers/core/ArchiveSearch.h"
+#include "viewers/core/ArchiveText.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,30 @@ TEST(LineMatcher, LinesWholeAndSplitAtEveryByte)
     // Cyrillic in code page 1251 is not folded.
     EXPECT_EQ(hitsOf("\xc0\xc2\xd0\r\n\xe0\xe2\xf0\r\n", "\xe0\xe2\xf0", false, 0),
               QStringList{QString::fromLatin1("1:\xe0\xe2\xf0")});
+}
+
+TEST(LineMatcher, CountsLinesAsTheArchiveWindowCutsThem)
+{
+    // CR LF, a progress line overwritten with lone CRs, CR CR LF, LF alone,
+    // two lone CRs, and a lone CR at the very end.
+    const QByteArray text = "08:00 start\r\n50%\r100%\rALM 12 one\r\r\nx\nALM 12 two\r\n\r\r"
+                            "ALM 12 three\r";
+    const QStringList expected = {"3:ALM 12 one", "5:ALM 12 two", "8:ALM 12 three"};
+    // The window shows these lines at these numbers.
+    const ArchiveText shown(text);
+    for (const QString &hit : expected) {
+        const int line = hit.section(':', 0, 0).toInt();
+        EXPECT_EQ(QString::fromLatin1(shown.line(line)), hit.section(':', 1)) << line;
+    }
+    for (int split = 0; split < text.size(); ++split) {
+        EXPECT_EQ(hitsOf(text, "ALM 12", true, split), expected) << split;
+        EXPECT_EQ(hitsOf(text, "alm 12", false, split), expected) << split;
+        EXPECT_EQ(hitsOf(text, "T", false, split),
+                  QStringList({"0:08:00 start", "5:ALM 12 two", "8:ALM 12 three"}))
+            << split;
+    }
+    // A text of lone CRs only is counted line by line too.
+    EXPECT_EQ(hitsOf("a\rb\rc hit\rd", "hit", true, 3), QStringList{"2:c hit"});
 }
 
 TEST(ArchiveSearch, DaysOfARange)

@@ -170,3 +170,29 @@ TEST(ArchiveWindow, FindInTheWholeArchiveOpensTheDayAtTheLine)
     EXPECT_EQ(w.form.MemoArch->selectedText(),
               QStringLiteral("09:12:01 ALM 12 CLOCK SYNC LOST"));
 }
+
+TEST(ArchiveWindow, FindInTheWholeArchiveOpensTheLineTheWindowShows)
+{
+    ArchiveWindow w;
+    // Lone CRs and a CR CR LF before the hit; the month's log holds the text
+    // too.
+    w.put("archive/2007/03/05-03-07.CAP",
+          "08:00 start\r\n50%\r100%\rx\r\r\n09:12:01 ALM 12 CLOCK SYNC LOST\r\nc\r\n");
+    w.put("logarch/2007/03-07.LOG", "05-03-07 09:00:00 ALM 12 in the log\r\n");
+    w.form.ButtonFindAllClick();
+    ArchiveFindDialog *d = w.form.FindAllDialog;
+    d->EditText->setText("ALM 12");
+    d->DateFrom->setDate(QDate(2007, 3, 5));
+    d->DateTo->setDate(QDate(2007, 3, 5));
+    d->RadioCapture->setChecked(true);
+    d->search();
+    ASSERT_EQ(d->ListHits->topLevelItemCount(), 1);
+    EXPECT_EQ(d->ListHits->topLevelItem(0)->text(2), QStringLiteral("5"));
+    // Choosing "Log Files" after the search does not change what the list
+    // holds: a double click opens the capture day the line is in.
+    d->RadioLog->setChecked(true);
+    emit d->ListHits->itemDoubleClicked(d->ListHits->topLevelItem(0), 0);
+    EXPECT_EQ(w.form.Label1->text(), QStringLiteral("Open File - 05-03-07.CAP"));
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 4);
+    EXPECT_EQ(w.form.MemoArch->selectedText(), QStringLiteral("09:12:01 ALM 12 CLOCK SYNC LOST"));
+}

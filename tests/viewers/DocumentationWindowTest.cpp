@@ -167,6 +167,15 @@ TEST(DocumentationWindow, ContentsPerSetAndSearch)
     w.form.BfNextClick();
     EXPECT_EQ(w.dialogs.shown.last(),
               QStringLiteral("information: Could not find \"pump\" in Contents."));
+    // An empty text is not found either: the list stays as it was.
+    w.form.Efind->setText("alarm");
+    w.form.BfNextClick();
+    w.form.BfindClick();
+    ASSERT_EQ(w.form.Efind->text(), QString());
+    w.form.BfNextClick();
+    EXPECT_EQ(w.dialogs.shown.last(),
+              QStringLiteral("information: Could not find \"\" in Contents."));
+    EXPECT_EQ(w.form.ListBox1->currentRow(), 0);
 }
 
 TEST(DocumentationWindow, ArrowInANameAndARemovedDocument)

@@ -141,4 +141,6 @@ TEST(FindInContents, MessagesAndRestart)
     pos = 0;
     EXPECT_EQ(FindInContents(lines, "pump", pos, msg), -1);
     EXPECT_EQ(msg, QStringLiteral("Could not find \"pump\" in Contents."));
+    EXPECT_EQ(FindInContents(lines, "", pos, msg), -1);
+    EXPECT_EQ(msg, QStringLiteral("Could not find \"\" in Contents."));
 }

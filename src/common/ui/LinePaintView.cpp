@@ -3,10 +3,12 @@
 #include "common/core/Cp1251.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -26,10 +28,19 @@ QFont LinePaintView::fixedFont()
 
 LinePaintView::LinePaintView(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setFont(fixedFont());
+    // One grid for all that is painted, hit, selected and highlighted: a
+    // column is a whole number of pixels, and the face's own advance (7.69
+    // px for the 13-px face) is widened to it by letter spacing, so the
+    // glyphs are drawn on the very columns that the mouse and the
+    // selection count.
+    QFont f = fixedFont();
+    const qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+    charWidth_ = std::max(1, int(std::ceil(advance - 1.0 / 64)));
+    if (advance > 0 && advance != charWidth_)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, charWidth_ - advance);
+    setFont(f);
     const QFontMetrics fm(font());
     lineHeight_ = std::max(1, fm.lineSpacing());
-    charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
     ascent_ = fm.ascent();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -62,10 +73,20 @@ void LinePaintView::setColours(const QColor &background, const QColor &text)
     viewport()->update();
 }
 
+int LinePaintView::columnX(int column) const
+{
+    return Margin + column * charWidth_;
+}
+
+int LinePaintView::columnsInView() const
+{
+    return std::max(1, (viewport()->width() - 2 * Margin) / charWidth_);
+}
+
 void LinePaintView::setColumnCount(int columns)
 {
     QScrollBar *h = horizontalScrollBar();
-    const int inView = std::max(1, (viewport()->width() - 2 * Margin) / charWidth_);
+    const int inView = columnsInView();
     h->setRange(0, std::max(0, columns + 1 - inView));
     h->setPageStep(inView);
     h->setSingleStep(1);
@@ -129,7 +150,7 @@ void LinePaintView::paintEvent(QPaintEvent *)
     // Only the columns in view are decoded and laid out: a line may be tens
     // of kilobytes long, and a frame must not cost the whole of it.
     const int h = horizontalScrollBar()->value();
-    const int columns = viewport()->width() / charWidth_ + 2;
+    const int columns = columnsInView() + 2;
     Pos from, to;
     if (haveSelection_)
         selectionRange(from, to);
@@ -139,7 +160,7 @@ void LinePaintView::paintEvent(QPaintEvent *)
         const int len = int(full.size());
         const QString text = h < len ? viewLineText(full.mid(h, columns)) : QString();
         p.setPen(fg);
-        p.drawText(Margin, y + ascent_, text);
+        p.drawText(columnX(0), y + ascent_, text);
         if (!haveSelection_)
             continue;
         const quint64 abs = base + quint64(i);
@@ -152,11 +173,11 @@ void LinePaintView::paintEvent(QPaintEvent *)
         const int v1 = std::min(columns, c1 - h + (wholeEnd ? 1 : 0));
         if (v1 <= v0)
             continue;
-        p.fillRect(Margin + v0 * charWidth_, y, (v1 - v0) * charWidth_, lineHeight_, fg);
+        p.fillRect(columnX(v0), y, (v1 - v0) * charWidth_, lineHeight_, fg);
         const int t0 = std::clamp(c0 - h, 0, int(text.size()));
         const int t1 = std::clamp(c1 - h, 0, int(text.size()));
         p.setPen(bg);
-        p.drawText(Margin + t0 * charWidth_, y + ascent_, text.mid(t0, t1 - t0));
+        p.drawText(columnX(t0), y + ascent_, text.mid(t0, t1 - t0));
     }
 }
 
@@ -169,9 +190,10 @@ LinePaintView::Pos LinePaintView::posAt(const QPoint &pt) const
     int i = verticalScrollBar()->value() + std::max(0, pt.y()) / lineHeight_;
     i = std::clamp(i, 0, lines - 1);
     const int len = int(viewLine(i).size());
-    const int col =
-        (pt.x() - Margin + horizontalScrollBar()->value() * charWidth_ + charWidth_ / 2) /
-        charWidth_;
+    // The column boundary nearest to the point: a press on the right half
+    // of a character lands after it.
+    const int col = horizontalScrollBar()->value() +
+                    int(std::floor(double(pt.x() - Margin + charWidth_ / 2) / charWidth_));
     pos.line = viewLineBase() + quint64(i);
     pos.col = std::clamp(col, 0, len);
     return pos;

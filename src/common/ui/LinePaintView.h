@@ -29,7 +29,11 @@ public:
     static QFont fixedFont();
 
     int lineHeight() const { return lineHeight_; }
+    // The width of a column, in whole pixels; the view's font is drawn at
+    // exactly this advance.
     int charWidth() const { return charWidth_; }
+    // Whole columns that fit in the view.
+    int columnsInView() const;
     // Whole lines that fit in the view.
     int visibleLines() const;
     // Index of the first line in view.
@@ -97,7 +101,10 @@ protected:
     // Scrolls so line is in view (centred when it was out of sight).
     void bringLineIntoSight(int line);
     void selectionRange(Pos &from, Pos &to) const;
+    // The line and the column boundary nearest to a point of the viewport.
     Pos posAt(const QPoint &p) const;
+    // The left edge of the column shown column-th from the left.
+    int columnX(int column) const;
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -44,6 +44,7 @@ void SessionView::appendToSession(const char *data, qsizetype size)
         }
         const qsizetype n = qMin(room, size);
         l.append(data, n);
+        bytes_ += n;
         data += n;
         size -= n;
     }
@@ -61,7 +62,9 @@ void SessionView::showReceived(const QByteArray &bytes)
         return;
     if (bytes[0] == '\b' && sessionLine_ >= 0 && sessionLine_ < lineCount()) {
         QByteArray &l = lines_[size_t(sessionLine_)];
-        l.chop(qMin(l.size(), bytes.size()));
+        const qsizetype n = qMin(l.size(), bytes.size());
+        l.chop(n);
+        bytes_ -= n;
     }
     // Runs of shown bytes go in at once; "pending" is the text since the
     // last line feed, which joins the session line at the next LF or at the
@@ -95,6 +98,7 @@ void SessionView::appendBlock(const QByteArray &caption)
     lines_.emplace_back();
     lines_.push_back(caption);
     lines_.emplace_back();
+    bytes_ += caption.size();
     trim();
     emit changed();
 }
@@ -122,18 +126,25 @@ void SessionView::clear()
     lines_.clear();
     lines_.emplace_back();
     sessionLine_ = 0;
+    bytes_ = 0;
     emit changed();
 }
 
 void SessionView::trim()
 {
-    if (lineCount() <= MaxLines)
-        return;
     // Never past the session line: its text stays where SessionLine says.
-    const int n = qMin(lineCount() - MaxLines + TrimStep, sessionLine_);
+    int n = 0;
+    if (lineCount() > MaxLines)
+        n = qMin(lineCount() - MaxLines + TrimStep, sessionLine_);
+    qint64 freed = 0;
+    for (int i = 0; i < n; ++i)
+        freed += lines_[size_t(i)].size();
+    while (bytes_ - freed > MaxBytes && n < sessionLine_)
+        freed += lines_[size_t(n++)].size();
     if (n <= 0)
         return;
     lines_.erase(lines_.begin(), lines_.begin() + n);
     sessionLine_ -= n;
     removed_ += quint64(n);
+    bytes_ -= freed;
 }

@@ -16,10 +16,14 @@
 // operation that moves SessionLine leaves it on an existing line.
 //
 // Bounds: a host that floods output must not grow memory without limit.
-// Past MaxLines lines the oldest TrimStep lines go at once (never the session
-// line, so SessionLine keeps naming the same text); a line that reaches
-// MaxLineBytes is closed and the text continues on a new line, as if the
-// host had sent a line break there.
+// Past MaxLines lines the oldest TrimStep lines go at once; past MaxBytes of
+// text the oldest whole lines go until the text fits again (a host that
+// sends no line feeds fills 64 KiB lines, and 20,000 of them would be
+// 1.3 GB). Neither ever takes the session line, so SessionLine keeps naming
+// the same text: the host's text only ever goes into the session line, and
+// every line before it can go. A line that reaches MaxLineBytes is closed
+// and the text continues on a new line, as if the host had sent a line
+// break there.
 //
 // Changes emit changed() once per call; the view coalesces them.
 
@@ -34,6 +38,7 @@ public:
     static constexpr int MaxLines = 20000;
     static constexpr int TrimStep = 1000;
     static constexpr int MaxLineBytes = 64 * 1024;
+    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
     explicit SessionView(QObject *parent = nullptr);
 
@@ -43,6 +48,8 @@ public:
     // Lines removed from the head since creation (clear() counts too); lets
     // the view keep its place while the head is trimmed.
     quint64 removedLines() const { return removed_; }
+    // The bytes of text held, all lines together.
+    qint64 byteCount() const { return bytes_; }
     // All lines joined by CR LF.
     QByteArray text() const;
 
@@ -73,4 +80,5 @@ private:
     std::deque<QByteArray> lines_;
     int sessionLine_ = 0;
     quint64 removed_ = 0;
+    qint64 bytes_ = 0;
 };

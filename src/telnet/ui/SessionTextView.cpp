@@ -12,8 +12,10 @@
 
 SessionTextView::SessionTextView(QWidget *parent) : LinePaintView(parent)
 {
-    // White on black, the painted view's colours.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // White on black, the painted view's colours. The arrow keys go to the
+    // host, so text past the right edge is reached with the horizontal
+    // scroll bar, which shows once a line is wider than the view.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
@@ -31,6 +33,10 @@ void SessionTextView::setSession(SessionView *session)
 void SessionTextView::updateRange()
 {
     fitVerticalRange(following_);
+    int longest = 0;
+    for (int i = 0; i < viewLineCount(); ++i)
+        longest = std::max(longest, int(session_->line(i).size()));
+    setColumnCount(longest);
 }
 
 void SessionTextView::scrollContentsBy(int dx, int dy)

@@ -1,6 +1,7 @@
 #pragma once
 // MemoTn's face: a read-only view of a SessionView, white fixed-pitch text
-// on black, with a vertical scroll bar and mouse selection.
+// on black, with a vertical scroll bar, a horizontal one while a line is
+// wider than the view, and mouse selection.
 //
 // Changes of the session text are coalesced: the view catches up at once
 // after a quiet spell and at most once per frame while a host floods, so

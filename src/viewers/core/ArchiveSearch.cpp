@@ -1,6 +1,7 @@
 #include "viewers/core/ArchiveSearch.h"
 
 #include "common/core/Cp1251.h"
+#include "viewers/core/ArchiveText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -70,46 +71,82 @@ void LineMatcher::reset()
     lineNo_ = 0;
 }
 
+namespace
+{
+
+// A line begins right after b[q] (n bytes at b, more to come when more):
+// it is the last byte of a line break (an LF, or a CR that is no CR LF's).
+bool LineBeginsAfter(const char *b, qsizetype n, qsizetype q, bool more)
+{
+    return b[q] == '\n' || (b[q] == '\r' && LineBreakLength(b, n, q, more) == 1);
+}
+
+// Where the last line break that these bytes settle ends (0 when none): a
+// CR at the very end may yet be the start of CR LF.
+qsizetype LastSettledBreakEnd(const char *b, qsizetype n)
+{
+    for (qsizetype q = n; q > 0; --q)
+        if (LineBeginsAfter(b, n, q - 1, true))
+            return q;
+    return 0;
+}
+
+// The number of line breaks among the n bytes at b that end in [from, to).
+qint64 LineBreaksIn(const char *b, qsizetype n, const char *from, const char *to)
+{
+    qint64 count = std::count(from, to, '\n');
+    for (const char *p = from; p < to; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\r', size_t(to - p)));
+        if (!p)
+            break;
+        if (LineBreakLength(b, n, p - b) == 1)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
 void LineMatcher::feed(const char *data, qsizetype size,
                        const std::function<void(qint64, const QByteArray &)> &onHit)
 {
     // Only whole lines are searched; the tail waits for the next piece.
-    const char *lastNl = nullptr;
-    for (qsizetype i = size; i > 0; --i)
-        if (data[i - 1] == '\n') {
-            lastNl = data + i - 1;
-            break;
-        }
-    if (!lastNl) {
+    const qsizetype whole = LastSettledBreakEnd(data, size);
+    if (whole == 0) {
         carry_.append(data, size);
         return;
     }
-    const qsizetype whole = lastNl - data + 1;
+    qsizetype head = 0;
     if (!carry_.isEmpty()) {
-        // Finish the carried line with the start of this piece.
-        const char *nl = static_cast<const char *>(std::memchr(data, '\n', size_t(whole)));
-        const qsizetype head = nl - data + 1;
+        // Finish the carried line with the start of this piece, up to the
+        // first line break settled here (a CR at the carry's end may be
+        // the first half of a CR LF that this piece ends).
+        head = whole;
+        for (qsizetype q = 0; q < whole; ++q)
+            if (LineBeginsAfter(data, size, q, true)) {
+                head = q + 1;
+                break;
+            }
         carry_.append(data, head);
-        scan(carry_.constData(), carry_.size(), false, onHit);
+        scan(carry_.constData(), carry_.size(), onHit);
         carry_.clear();
-        scan(data + head, whole - head, false, onHit);
-    } else {
-        scan(data, whole, false, onHit);
     }
-    carry_.append(lastNl + 1, size - whole);
+    scan(data + head, whole - head, onHit);
+    carry_.append(data + whole, size - whole);
 }
 
 void LineMatcher::finish(const std::function<void(qint64, const QByteArray &)> &onHit)
 {
     if (!carry_.isEmpty())
-        scan(carry_.constData(), carry_.size(), true, onHit);
+        scan(carry_.constData(), carry_.size(), onHit);
     reset();
 }
 
-void LineMatcher::scan(const char *data, qsizetype size, bool last,
+void LineMatcher::scan(const char *data, qsizetype size,
                        const std::function<void(qint64, const QByteArray &)> &onHit)
 {
-    Q_UNUSED(last);
+    // data starts a line and ends where a line does (or at the end of the
+    // text): its line breaks are told by the archive text's rule alone.
     if (size <= 0)
         return;
     const qsizetype m = needle_.size();
@@ -127,10 +164,10 @@ void LineMatcher::scan(const char *data, qsizetype size, bool last,
         hay = folded_.constData();
     }
     const char *end = hay + size;
-    const char *counted = hay; // newlines before this are in lineNo_
+    const char *counted = hay; // line breaks before this are in lineNo_
     const char *from = hay;
     if (m == 0) {
-        lineNo_ += std::count(hay, end, '\n');
+        lineNo_ += LineBreaksIn(hay, size, hay, end);
         return;
     }
     while (from < end) {
@@ -155,29 +192,26 @@ void LineMatcher::scan(const char *data, qsizetype size, bool last,
         if (!hit)
             break;
         const char *ls = hit;
-        while (ls > hay && ls[-1] != '\n')
+        while (ls > hay && !LineBeginsAfter(hay, size, ls - 1 - hay, false))
             --ls;
-        const char *le = static_cast<const char *>(std::memchr(hit, '\n', size_t(end - hit)));
-        if (!le)
-            le = end;
-        lineNo_ += std::count(counted, ls, '\n');
+        const char *le = hit;
+        while (le < end && *le != '\n' && *le != '\r')
+            ++le;
+        lineNo_ += LineBreaksIn(hay, size, counted, ls);
         counted = ls;
         ++matches_;
-        if (onHit) {
-            qsizetype len = le - ls;
-            if (len > 0 && data[(ls - hay) + len - 1] == '\r')
-                --len;
-            onHit(lineNo_, QByteArray(data + (ls - hay), len));
-        }
-        from = le < end ? le + 1 : end;
+        if (onHit)
+            onHit(lineNo_, QByteArray(data + (ls - hay), le - ls));
+        from = le < end ? le + LineBreakLength(hay, size, le - hay) : end;
     }
-    lineNo_ += std::count(counted, end, '\n');
+    lineNo_ += LineBreaksIn(hay, size, counted, end);
 }
 
 ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSearchOptions &o,
                                   const std::function<bool()> &cancelled)
 {
     ArchiveSearchResult r;
+    r.kind = o.kind;
     LineMatcher matcher(o.text, o.matchCase);
     constexpr qint64 Chunk = 4 << 20;
     QByteArray buf(Chunk, Qt::Uninitialized);

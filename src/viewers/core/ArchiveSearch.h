@@ -27,6 +27,7 @@ struct ArchiveHit {
 };
 
 struct ArchiveSearchResult {
+    ArchiveKind kind = ArchiveKind::Capture; // what was searched: the hits are its lines
     QList<ArchiveHit> hits;
     qint64 matchingLines = 0; // all of them, also past the listed limit
     qint64 bytesRead = 0;
@@ -47,8 +48,9 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
                                   const std::function<bool()> &cancelled = {});
 
 // Counts the lines of bytes holding needle (A to Z folded unless matchCase)
-// and reports each (line number from 0, line without its end). Exposed for
-// the benchmark and the tests.
+// and reports each (line number from 0, line without its end). Lines end
+// as the archive window cuts them (LineBreakLength), so a hit's number is
+// the line the window shows. Exposed for the benchmark and the tests.
 class LineMatcher
 {
 public:
@@ -62,7 +64,7 @@ public:
     qint64 matchingLines() const { return matches_; }
 
 private:
-    void scan(const char *data, qsizetype size, bool last,
+    void scan(const char *data, qsizetype size,
               const std::function<void(qint64, const QByteArray &)> &onHit);
 
     bool foldedEqual(const char *at) const;
@@ -70,7 +72,7 @@ private:
     QByteArray needle_;
     bool matchCase_;
     qsizetype anchorOff_ = 0, anchorLen_ = 0;
-    QByteArray carry_; // the unfinished last line of the previous piece
+    QByteArray carry_; // the unsettled tail of the previous piece
     QByteArray folded_;
     qint64 lineNo_ = 0;
     qint64 matches_ = 0;

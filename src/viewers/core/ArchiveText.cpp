@@ -26,8 +26,8 @@ quint64 BreakMask64(const char *p)
     quint64 mask = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-        const unsigned m = unsigned(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned m =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
         mask |= quint64(m) << (16 * k);
     }
     return mask;
@@ -57,11 +57,7 @@ void ArchiveText::setBytes(const QByteArray &bytes)
     // end, and so is CR CR LF (the text view always read it so: a doubled CR
     // before the LF makes no empty line).
     const auto lineEnd = [&](qint64 pos) {
-        qint64 next = pos + 1;
-        if (b[pos] == '\r' && next < n && b[next] == '\n')
-            next += 1;
-        else if (b[pos] == '\r' && next + 1 < n && b[next] == '\r' && b[next + 1] == '\n')
-            next += 2;
+        const qint64 next = pos + LineBreakLength(b, n, pos);
         longest = std::max(longest, pos - lineStart);
         starts_.append(next);
         if (next - pos != 2) {

@@ -107,8 +107,9 @@ QStringList SelectionToLines(const QString &selection)
 
 int FindInContents(const QStringList &lines, const QString &what, int &searchPos, QString &message)
 {
+    // An empty text is never found, as in every other search.
     const QString pat = FoldLatin(what);
-    for (int i = std::max(0, searchPos); i < lines.size(); ++i) {
+    for (int i = std::max(0, searchPos); !what.isEmpty() && i < lines.size(); ++i) {
         if (FoldLatin(lines[i]).contains(pat)) {
             searchPos = i + 1;
             message.clear();

@@ -68,4 +68,5 @@ QStringList SelectionToLines(const QString &selection);
 // "Find Next" in the documentation contents: from index searchPos on, the
 // first line containing the text (A to Z folded). Returns the index (and sets
 // searchPos past it) or -1 with the message in message (searchPos back to 0).
+// An empty search text is never found.
 int FindInContents(const QStringList &lines, const QString &what, int &searchPos, QString &message);

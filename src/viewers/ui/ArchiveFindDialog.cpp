@@ -61,7 +61,8 @@ ArchiveFindDialog::ArchiveFindDialog(QWidget *parent) : QDialog(parent)
         const int i = item->data(0, Qt::UserRole).toInt();
         if (i >= 0 && i < result_.hits.size()) {
             const ArchiveHit &h = result_.hits[i];
-            emit openHit(kind(), h.date, h.line, h.text);
+            // The kind the search ran with, whatever the buttons say now.
+            emit openHit(result_.kind, h.date, h.line, h.text);
         }
     });
 }
