@@ -74,7 +74,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_PACKAGE_CONTACT "VEXA console developers <vexapbx-dev@vexapbx.org>")
+set(CPACK_PACKAGE_CONTACT "VEXA console developers <vexapbx-dev@example.org>")
 # cpack indents the lines after the synopsis and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "maintenance console for a VEXA telephone exchange
 vexapbx talks to the maintenance port of a VEXA telephone exchange (PBX)
