@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -198,6 +200,8 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
             const SettingsWords saved = SettingsWords::fromBytes(ReadFile(path(SetingsIniName)));
             EXPECT_EQ(saved.at(6), c.word) << c.text;
+            // The field shows what was stored, which the next start reads.
+            EXPECT_EQ(form->Edit2->text(), QString::number(c.word)) << c.text;
             EXPECT_EQ(saved.at(4), 1);
             // Words 8 to 15 come through unchanged.
             EXPECT_EQ(saved.at(8), 60000);
@@ -214,6 +218,68 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             page().Button3Click();
         }
     }
+}
+
+TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
+{
+    // A password the operator could not type back after a restart, or a cell
+    // cut to its field (trunk 12345 kept as 1234), is refused with a text
+    // naming it, and nothing is written or changed.
+    start();
+    enter();
+    const QString longName = QString(21, 'N');
+    const struct {
+        std::function<void()> set;
+        const char *said;
+    } cases[] = {
+        {[&] { form->EsetPass->setText(QString::fromUtf8("päss")); }, "Settings Password"},
+        {[&] { form->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
+        {[&] { form->Epass->setText(QString::fromUtf8("über")); }, "Auto Authorization"},
+        {[&] { form->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
+        {[&] { form->EpassRAviewer->setText(QString::fromUtf8("日本")); }, "Viewer"},
+        {[&] { form->StringGrid1->item(2, 1)->setText(longName); }, "Meta Key 2, column Name"},
+        {[&] { page().StringGrid2->item(3, 4)->setText("12345"); },
+         "Row 3 of the trunk table, column Trunk"},
+        {[&] { page().StringGrid2->item(4, 4)->setText("12a"); },
+         "Row 4 of the trunk table, column Trunk"},
+        {[&] { page().StringGrid2->item(5, 2)->setText(QString(31, 'D')); },
+         "Row 5 of the trunk table, column Device"},
+    };
+    for (const auto &c : cases) {
+        start();
+        enter();
+        const auto before = files();
+        const SettingsWords words = form->settingsWords();
+        form->Edit2->setText("45");
+        form->StringGrid1->item(1, 1)->setText("Changed");
+        c.set();
+        dialogs.shown.clear();
+        page().Button3Click();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.said;
+        EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
+        EXPECT_TRUE(dialogs.shown[0].contains(c.said)) << dialogs.shown[0].toStdString();
+        EXPECT_TRUE(dialogs.shown[0].contains("Nothing was saved")) << c.said;
+        EXPECT_EQ(files(), before) << c.said;
+        EXPECT_EQ(form->settingsWords(), words) << c.said;
+        EXPECT_EQ(form->Edit2->text(), "45") << c.said;
+        EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed") << c.said;
+    }
+
+    // What can be typed back is kept: a Cyrillic settings password of the
+    // dialog's full length, a four-digit trunk, a name that fills its field.
+    start();
+    enter();
+    const QString password = QString::fromUtf8("пароль") + QString(249, 'z');
+    form->EsetPass->setText(password);
+    form->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
+    page().StringGrid2->item(3, 4)->setText("0012");
+    dialogs.shown.clear();
+    page().Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+    start();
+    enter(password);
+    EXPECT_TRUE(page().unlocked());
+    EXPECT_EQ(page().StringGrid2->item(3, 4)->text(), "0012");
 }
 
 TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)

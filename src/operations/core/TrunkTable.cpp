@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -109,6 +111,32 @@ QString SaveTrunkDat(const QString &path, const QList<TrunkRow> &rows)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+    return {};
+}
+
+QString TrunkRowRefusal(int r, const TrunkRow &row)
+{
+    const struct {
+        const char *column;
+        const QByteArray &text;
+        int capacity;
+    } fields[] = {{"Direction", row.Direction, TrunkDirectionCapacity},
+                  {"Device", row.Device, TrunkDeviceCapacity},
+                  {"Channel", row.Channel, TrunkChannelCapacity}};
+    const QString where = QStringLiteral("Row %1 of the trunk table, column %2");
+    for (const auto &f : fields)
+        if (f.text.size() > f.capacity)
+            return QStringLiteral("%1, holds %2 characters; the field keeps at most %3. "
+                                  "Nothing was saved.")
+                .arg(where.arg(r).arg(QLatin1String(f.column)))
+                .arg(f.text.size())
+                .arg(f.capacity);
+    const QByteArray &t = row.Trunk;
+    const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!t.isEmpty() && (!digits || t.size() > TrunkNumberCapacity))
+        return QStringLiteral("%1, holds \"%2\": a trunk number is 1 to 4 decimal digits. "
+                              "Nothing was saved.")
+            .arg(where.arg(r).arg(QLatin1String("Trunk")), DecodeCp1251(t));
     return {};
 }
 

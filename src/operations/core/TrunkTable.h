@@ -65,6 +65,14 @@ TrunkDatLoad ParseTrunkDat(const QByteArray &data, const QString &name);
 // one. Empty on success, else the error text.
 QString SaveTrunkDat(const QString &path, const QList<TrunkRow> &rows);
 
+// Why row r as typed into the settings grid cannot be saved: a field longer
+// than its capacity (it would be cut without a word, and two devices that
+// differ only after their 30th character would merge), or a Trunk that is
+// neither empty nor 1 to 4 decimal digits ("12345" would be kept as 1234,
+// and the next oos would take trunk 1234 out of service). The text names
+// the row and the column. Empty when the row can be saved as it stands.
+QString TrunkRowRefusal(int r, const TrunkRow &row);
+
 // One item of the channel check list.
 struct TrunkChannelItem {
     QByteArray text;   // Device + "  " + Channel + "  - " + Trunk

@@ -2,6 +2,7 @@
 
 #include "common/core/Cp1251.h"
 #include "common/core/Dialogs.h"
+#include "common/ui/AskValue.h"
 #include "settings/core/SettingsPageRules.h"
 
 #include <QCheckBox>
@@ -69,6 +70,9 @@ QLineEdit *passwordEdit(QWidget *parent)
     e->setEchoMode(QLineEdit::Password);
     return e;
 }
+
+static_assert(SettingsPasswordMaxLength == AskValueDialog::MaxLength,
+              "the settings password must fit the dialog it is typed into");
 
 constexpr int GroupCount = 64;
 constexpr int MetaRows = 42;
@@ -368,6 +372,39 @@ QString SettingsPage::ButtonClassSetSaveClick()
     return hooks_.services.saveTrunkGroupNames(names);
 }
 
+QString SettingsPage::saveRefusal() const
+{
+    const struct {
+        const char *name;
+        const QLineEdit *edit;
+        int maxLength;
+    } passwords[] = {{"Settings Password", EsetPass, SettingsPasswordMaxLength},
+                     {"Auto Authorization password", Epass, LoginPasswordMaxLength},
+                     {"Remote Access Full Access password", EpassRA, RemotePasswordMaxBytes},
+                     {"Remote Access Viewer password", EpassRAviewer, RemotePasswordMaxBytes}};
+    for (const auto &p : passwords)
+        if (QString why = PasswordRefusal(QLatin1String(p.name), p.edit->text(), p.maxLength);
+            !why.isEmpty())
+            return why;
+    const struct {
+        const char *column;
+        int capacity;
+    } metaColumns[] = {{"Name", MetaKeyNameCapacity},
+                       {"Command", MetaKeyCommandCapacity},
+                       {"CR", MetaKeyCrCapacity}};
+    for (int r = 1; r <= MetaRows; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            const QString where = QStringLiteral("Meta Key %1, column %2")
+                                      .arg(r)
+                                      .arg(QLatin1String(metaColumns[c - 1].column));
+            if (QString why =
+                    CellLengthRefusal(where, cell(StringGrid1, r, c), metaColumns[c - 1].capacity);
+                !why.isEmpty())
+                return why;
+        }
+    return hooks_.checkTrunkGrid ? hooks_.checkTrunkGrid() : QString();
+}
+
 void SettingsPage::Button3Click()
 {
     Dialogs *d = hooks_.dialogs;
@@ -376,10 +413,14 @@ void SettingsPage::Button3Click()
             d->error(error);
         return !error.isEmpty();
     };
-    // Nothing is written or changed before the time-out text is known good.
+    // Nothing is written or changed before the time-out text, the passwords
+    // and every cell are known good.
     const TimeoutWord timeout = TimeoutWordFromText(enc(Edit2->text()));
-    if (fail(timeout.error))
+    if (fail(timeout.error) || fail(saveRefusal()))
         return;
+    // The time-out as stored (" 30 s" is 30), so the field says what the
+    // next start will read.
+    Edit2->setText(QString::number(timeout.value));
 
     QList<MetaKeyRecord> rows;
     for (int r = 1; r <= MetaRows; ++r)

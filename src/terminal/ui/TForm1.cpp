@@ -8,7 +8,9 @@
 #include "operations/ui/PanelTrk.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/OutputBatcher.h"
+#include "remote/core/PasswordInput.h"
 #include "remote/core/RemoteServer.h"
+#include "settings/core/SettingsPageRules.h"
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
@@ -468,6 +470,9 @@ void TForm1::wireSettingsPage()
     h.refreshMetaCaptions = [this] { metaKeys_->refreshCaptions(); };
     h.fillTrunkGrid = [this] { PanelTrkWidget->ButtonTrkSetClick(); };
     h.saveTrunkGrid = [this] { return PanelTrkWidget->ButtonTrkSetOkClick(); };
+    h.checkTrunkGrid = [this] { return PanelTrkWidget->TrunkGridRefusal(); };
+    static_assert(RemotePasswordMaxBytes == PasswordInput::MaxBytes,
+                  "Save refuses the remote passwords the listener could never match");
     // Save restarts the listener and the NMS link and keeps Class.dat through
     // the services (wireSettingsServices).
     SettingsPageWidget->setHooks(std::move(h));
