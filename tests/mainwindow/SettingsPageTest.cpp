@@ -282,6 +282,27 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
     EXPECT_EQ(page().StringGrid2->item(3, 4)->text(), "0012");
 }
 
+TEST_F(SettingsPageTest, TheMetaKeyGridsHeadingsStayReadOnlyAfterStartUp)
+{
+    start();
+    enter();
+    QTableWidget *g = form->StringGrid1;
+    auto editable = [g](int r, int c) {
+        const QTableWidgetItem *it = g->item(r, c);
+        return !it || (it->flags() & Qt::ItemIsEditable);
+    };
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(editable(0, c)) << "heading column " << c;
+    for (int r = 1; r <= 42; ++r) {
+        EXPECT_FALSE(editable(r, 0)) << "row " << r;
+        EXPECT_EQ(g->item(r, 0)->text(), QStringLiteral("Meta Key %1").arg(r));
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_TRUE(editable(r, c)) << r << "," << c;
+    }
+    EXPECT_EQ(g->item(0, 2)->text(), "Command");
+    EXPECT_EQ(g->item(1, 1)->text(), "Status");
+}
+
 TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)
 {
     start();

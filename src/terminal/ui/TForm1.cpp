@@ -560,12 +560,8 @@ void TForm1::FormCreate()
     setPanel(4, CheckBox1->isChecked() ? "CR" : "No CR");
     setPanel(5, CheckBox2->isChecked() ? "LF" : "No LF");
 
-    // Step 13: the meta-key grid's headings.
-    for (int r = 1; r <= MetaKeys::Rows; ++r)
-        StringGrid1->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Meta Key %1").arg(r)));
-    StringGrid1->setItem(0, 1, new QTableWidgetItem("Name"));
-    StringGrid1->setItem(0, 2, new QTableWidgetItem("Command"));
-    StringGrid1->setItem(0, 3, new QTableWidgetItem("CR"));
+    // Step 13: the meta-key grid's headings are written, read-only, by the
+    // settings page itself.
 
     // The session may have ended during a box above: open nothing more.
     if (ended_)
@@ -619,9 +615,7 @@ void TForm1::loadMetaKeyIni()
     for (int r = 0; r < mk.records.size() && r < MetaKeys::Rows; ++r) {
         const MetaKeyRecord &rec = mk.records[r];
         metaKeys_->setRow(r + 1, MetaKeyEntry{rec.name, rec.command, rec.cr});
-        StringGrid1->setItem(r + 1, 1, new QTableWidgetItem(decode(rec.name)));
-        StringGrid1->setItem(r + 1, 2, new QTableWidgetItem(decode(rec.command)));
-        StringGrid1->setItem(r + 1, 3, new QTableWidgetItem(decode(rec.cr)));
+        SettingsPageWidget->setMetaRow(r + 1, rec);
     }
     metaKeys_->refreshCaptions();
 }
