@@ -395,3 +395,24 @@ TEST_F(SettingsPageTest, TrunkGroupNamesComeFromAndGoToClassDatInTheWorkingFolde
     EXPECT_EQ(lines[2], "South\r");
     EXPECT_EQ(lines[3], "\r");
 }
+
+TEST_F(SettingsPageTest, NamesTypedWhereClassDatHasNoLineSurviveEnteringThePage)
+{
+    // Without Class.dat, and with one of two lines: entering the page again
+    // (after a look at another page) used to empty every name typed.
+    for (const QByteArray &classDat : {QByteArray(), QByteArray("Central\r\nAirport\r\n")}) {
+        QFile::remove(path("Class.dat"));
+        if (!classDat.isEmpty())
+            WriteFile(path("Class.dat"), classDat);
+        start();
+        enter();
+        page().StringGrid3->item(3, 1)->setText("South");
+        page().StringGrid3->item(64, 1)->setText("Last");
+        enter();
+        EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "South") << classDat.size();
+        EXPECT_EQ(page().StringGrid3->item(64, 1)->text(), "Last") << classDat.size();
+        EXPECT_EQ(page().StringGrid3->item(1, 1)->text(), classDat.isEmpty() ? "" : "Central");
+        EXPECT_TRUE(dialogs.shown.filter("error").isEmpty())
+            << dialogs.shown.join('\n').toStdString();
+    }
+}

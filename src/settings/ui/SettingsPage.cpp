@@ -184,8 +184,10 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     StringGrid3 = grid(GroupCount + 1, 2, {30, 189}, GBTrkGr);
     setCell(StringGrid3, 0, 0, QStringLiteral("  \u2116"), false);
     setCell(StringGrid3, 0, 1, QStringLiteral("    Trunk Group Name"), false);
-    for (int g = 0; g < GroupCount; ++g)
+    for (int g = 0; g < GroupCount; ++g) {
         setCell(StringGrid3, g + 1, 0, QStringLiteral("  %1").arg(g), false);
+        setCell(StringGrid3, g + 1, 1, QString());
+    }
     StringGrid3->setFixedWidth(30 + 189 + 24);
     (new QVBoxLayout(GBTrkGr))->addWidget(StringGrid3);
 
@@ -358,8 +360,9 @@ void SettingsPage::ButtonClassSetClick()
     const QList<QByteArray> names = hooks_.services.loadTrunkGroupNames(&error);
     if (!error.isEmpty() && hooks_.dialogs)
         hooks_.dialogs->error(error);
-    for (int g = 0; g < GroupCount; ++g)
-        setCell(StringGrid3, g + 1, 1, g < names.size() ? dec(names[g]) : QString());
+    // Rows the file has no line for keep what the operator typed there.
+    for (int g = 0; g < GroupCount && g < names.size(); ++g)
+        setCell(StringGrid3, g + 1, 1, dec(names[g]));
 }
 
 QString SettingsPage::ButtonClassSetSaveClick()

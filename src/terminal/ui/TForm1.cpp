@@ -980,7 +980,10 @@ void TForm1::wireSettingsServices()
         const QString path = TrunkGroupNames::PathIn(opt_.workDir);
         if (!names.load(path) && QFileInfo::exists(path) && error)
             *error = QStringLiteral("Cannot read ") + path;
-        return names.names();
+        QList<QByteArray> lines;
+        for (int g = 0; names.hasLine(g); ++g)
+            lines << names.name(g);
+        return lines;
     };
     s.saveTrunkGroupNames = [this](const QList<QByteArray> &list) {
         TrunkGroupNames names;
