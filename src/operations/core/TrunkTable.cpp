@@ -69,8 +69,11 @@ TrunkDatLoad ParseTrunkDat(const QByteArray &data, const QString &name)
     const qsizetype used = qMin(data.size(), Room);
     for (qsizetype at = 0; at + TrunkRecordSize <= used; at += TrunkRecordSize)
         load.rows << DecodeTrunkRecord(data.constData() + at);
-    if (data.size() > Room)
-        load.warning = QStringLiteral("%1 holds more than %2 trunks; only the first %2 are used.")
+    // A 151st whole record is a trunk the table has no room for; a shorter
+    // tail after the 150th is a partial record like any other.
+    if (data.size() >= Room + TrunkRecordSize)
+        load.warning = QStringLiteral("%1 holds more than %2 trunks; only the first %2 are used, "
+                                      "and the next Save of the settings keeps only those.")
                            .arg(name, QString::number(TrunkTableRows));
     else if (data.size() % TrunkRecordSize != 0)
         load.warning =
@@ -89,9 +92,9 @@ TrunkDatLoad LoadTrunkDat(const QString &path)
         load.error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
         return load;
     }
-    // Only the records the table has room for are read (and one byte more,
-    // to know whether the file goes on), whatever the file's size.
-    const qint64 want = qint64(TrunkTableRows) * TrunkRecordSize + 1;
+    // Only the records the table has room for are read (and one record
+    // more, to know whether more trunks follow), whatever the file's size.
+    const qint64 want = qint64(TrunkTableRows + 1) * TrunkRecordSize;
     const QByteArray data = f.read(want);
     if (data.size() < qMin(f.size(), want)) {
         TrunkDatLoad load;

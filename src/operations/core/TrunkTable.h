@@ -57,8 +57,8 @@ struct TrunkDatLoad {
 };
 
 TrunkDatLoad LoadTrunkDat(const QString &path);
-// The records of a file's first bytes (at most 150 records and one byte
-// more, which tells that the file goes on); name is used in the warnings.
+// The records of a file's first bytes (at most 150 records and one record
+// more, which tells that more trunks follow); name is used in the warnings.
 TrunkDatLoad ParseTrunkDat(const QByteArray &data, const QString &name);
 // Writes rows 1 to 150 from rows[0] to rows[149]; rows the list lacks are
 // written as empty records. The old file is replaced only by a complete new
