@@ -78,3 +78,34 @@ QString TableGrid::ToCsv(const QTableWidget *grid)
     }
     return out;
 }
+
+QStringList TableGrid::ToLines(const QTableWidget *grid)
+{
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QTableWidgetItem *h = grid->horizontalHeaderItem(c);
+        header << (h ? h->text() : QString());
+    }
+    rows << header;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            row << Cell(grid, r, c);
+        rows << row;
+    }
+    QList<qsizetype> widths(grid->columnCount(), 0);
+    for (const QStringList &row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = qMax(widths[c], row[c].size());
+    QStringList lines;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int c = 0; c < row.size(); ++c)
+            line += (c ? "  " : "") + row[c].leftJustified(widths[c]);
+        while (line.endsWith(' '))
+            line.chop(1);
+        lines << line;
+    }
+    return lines;
+}

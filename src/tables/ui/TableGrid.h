@@ -24,5 +24,8 @@ QPushButton *MakeCloseButton(QWidget *parent);
 // The grid's header and cells as CSV text (UTF-8 when written), fields
 // quoted where they need it.
 QString ToCsv(const QTableWidget *grid);
+// The grid's header and rows as lines of text for printing, each column as
+// wide as its longest text and two blanks between columns.
+QStringList ToLines(const QTableWidget *grid);
 
 } // namespace TableGrid

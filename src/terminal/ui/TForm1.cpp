@@ -951,6 +951,7 @@ void TForm1::wireViewers()
     Form3->setFolders(folders_);
     Form3->setDialogs(dialogs_);
     Form3->setPrinters(printers_.get());
+    TablesPageWidget->setPrinters(printers_.get());
     terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
     connect(PopupMenu1, &TerminalMenu::findRequested, terminalFind_, &TerminalFind::Find1Click);
     connect(PopupMenu1, &TerminalMenu::copyToPrinterRequested, this, [this](const QString &text) {
