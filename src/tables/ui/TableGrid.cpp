@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &headers,
@@ -21,6 +22,14 @@ QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &head
         grid->setColumnWidth(c, qMax(widths[c], fm.horizontalAdvance(headers.value(c)) + 14));
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
+}
+
+void TableGrid::FitWidthToColumns(QTableWidget *grid)
+{
+    int width = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    grid->setFixedWidth(width);
 }
 
 void TableGrid::SetCell(QTableWidget *grid, int row, int column, const QString &text)

@@ -18,6 +18,9 @@ QTableWidget *Make(QWidget *parent, int rows, const QStringList &headers, const 
 void SetCell(QTableWidget *grid, int row, int column, const QString &text);
 QString Cell(const QTableWidget *grid, int row, int column);
 
+// Fixes the grid's width to its columns, its frame and a vertical scroll bar.
+void FitWidthToColumns(QTableWidget *grid);
+
 // The close cross of a panel.
 QPushButton *MakeCloseButton(QWidget *parent);
 
