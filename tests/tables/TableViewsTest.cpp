@@ -40,6 +40,18 @@ protected:
     QTemporaryDir work;
 };
 
+// The whole page over a reader of the working folder's table files.
+class PageViews : public Views
+{
+protected:
+    TerminalScreen screen;
+    FakeGate gate;
+    ScriptedDialogs dialogs;
+    OperationEngine engine{screen, gate, dialogs, {}};
+    TableReader reader{engine, dialogs, work.path(), {}};
+    TablesPage page{reader, dialogs};
+};
+
 } // namespace
 
 TEST_F(Views, T6251PathWithTheSpinBoxMovedByTheProgram)
@@ -82,16 +94,10 @@ TEST_F(Views, T6251PathWithTheSpinBoxMovedByTheProgram)
     EXPECT_EQ(panel.Label14->text(), "Begin from: 63");
 }
 
-TEST_F(Views, EachViewKeepsItsOwnBytes)
+TEST_F(PageViews, EachViewKeepsItsOwnBytes)
 {
     // T6251 is read, then T5731 overwrites the start of the shared array:
     // the T6251 view still decodes its own table on every spin change.
-    TerminalScreen screen;
-    FakeGate gate;
-    ScriptedDialogs dialogs;
-    OperationEngine engine(screen, gate, dialogs, {});
-    TableReader reader(engine, dialogs, work.path(), {});
-    TablesPage page(reader, dialogs);
     WriteFile(work.filePath("Tables/T6251.txt"), Joined(DumpLines(0)));
     WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1, QByteArray(128, '\x20'))));
     page.LBtables->setCurrentRow(0);
@@ -166,14 +172,8 @@ TEST_F(Views, SendTablesJumpFromATrunkGroup)
     EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 4, 1), "");
 }
 
-TEST_F(Views, ExportWritesTheViewAsUtf8Csv)
+TEST_F(PageViews, ExportWritesTheViewAsUtf8Csv)
 {
-    TerminalScreen screen;
-    FakeGate gate;
-    ScriptedDialogs dialogs;
-    OperationEngine engine(screen, gate, dialogs, {});
-    TableReader reader(engine, dialogs, work.path(), {});
-    TablesPage page(reader, dialogs);
     // A name with a comma, a quote and Cyrillic letters (CP1251 in Class.dat).
     WriteFile(work.filePath("Class.dat"), "Central, \"old\"\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n");
     WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1)));
@@ -228,16 +228,10 @@ QString PdfText(const QString &path)
 
 } // namespace
 
-TEST_F(Views, EachViewPrintsAndSavesAsPdfThroughItsMenu)
+TEST_F(PageViews, EachViewPrintsAndSavesAsPdfThroughItsMenu)
 {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) missing";
-    TerminalScreen screen;
-    FakeGate gate;
-    ScriptedDialogs dialogs;
-    OperationEngine engine(screen, gate, dialogs, {});
-    TableReader reader(engine, dialogs, work.path(), {});
-    TablesPage page(reader, dialogs);
     const QString printed = work.filePath("printer.pdf");
     PdfAsPrinter printers(printed);
     page.setPrinters(&printers);
