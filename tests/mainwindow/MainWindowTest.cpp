@@ -2,12 +2,15 @@
 // order's results, damaged settings files, closing and the end of the run.
 
 #include "ConsoleHarness.h"
+#include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "TestFiles.h"
 
 #include "common/core/Clock.h"
 #include "operations/core/OperationEngine.h"
+#include "operations/core/TrunkTable.h"
 #include "operations/ui/PanelTel.h"
+#include "operations/ui/PanelTrk.h"
 #include "settings/core/SettingsFiles.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/QtSerialLink.h"
@@ -25,6 +28,8 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -98,6 +103,61 @@ TEST_F(MainWindowTest, WithoutSettingsThePortStaysClosedAndDefaultsApply)
     // cos.dat is missing: one warning, and the telephone panel is off
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("warning: ")) << dialogs.shown[0].toStdString();
+}
+
+TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAndJobsStillRun)
+{
+    // The first run has no Setings.ini: the controls show "Send CR" and a
+    // time-out of 20. Closing before any Save once stored 0 for both, and
+    // from the next start every job ended in "Error in state = 1".
+    const QString tracePath = work.filePath("trace.txt");
+    PbxSim sim;
+    ASSERT_TRUE(sim.start({"--trace", tracePath})) << sim.errorText().toStdString();
+    qputenv("VEXAPBX_PORTS", sim.devicePath().toLocal8Bit());
+    TrunkTable table;
+    table.setRow(1, {"North", "A", "1", "12"});
+    ASSERT_EQ(SaveTrunkDat(work.filePath(TrunkDatName), table.rows()), "");
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    {
+        QtSerialLink link;
+        auto form = start(&link);
+        EXPECT_EQ(form->Edit2->text(), "20");
+        EXPECT_TRUE(form->CheckBox1->isChecked());
+        dialogs.questionAnswers.enqueue(true);
+        QCloseEvent close;
+        QApplication::sendEvent(form.get(), &close);
+        ASSERT_TRUE(close.isAccepted());
+    }
+    const SettingsWords saved = SettingsWords::fromBytes(ReadFile(work.filePath("Setings.ini")));
+    EXPECT_EQ(saved.at(SettingsWords::SendCr), 1);
+    EXPECT_EQ(saved.at(SettingsWords::Timeout), 20);
+    EXPECT_EQ(saved.at(SettingsWords::LineLimit), 60000);
+
+    dialogs.shown.clear();
+    QtSerialLink link;
+    auto form = start(&link);
+    ASSERT_TRUE(link.isOpen()) << "the first port of the list";
+    EXPECT_EQ(form->Edit2->text(), "20");
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    form->engine().setAutomaticTicks(false);
+    form->PageCon->setCurrentIndex(1);
+    PanelTrk &trk = *form->PanelTrkWidget;
+    ASSERT_EQ(trk.CheckListBoxDir->count(), 1);
+    trk.CheckListBoxDir->item(0)->setCheckState(Qt::Checked);
+    trk.CheckListBoxDirClickCheck();
+    ASSERT_EQ(trk.CheckListBoxCh->count(), 1);
+    trk.CheckListBoxCh->item(0)->setCheckState(Qt::Checked);
+    trk.setOperationIndex(TrunkOperation::OosIns);
+    trk.ButtonTrkStartClick();
+    ASSERT_TRUE(form->engine().jobRunning());
+    ASSERT_TRUE(RunJobToEnd(
+        form->engine(), [&] { SettleScreen(form->screen(), 60, 3000); }, 40));
+    EXPECT_EQ(form->panelText(7), "Stoped");
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+    QList<QByteArray> sent = ReadFile(tracePath).split('\n');
+    sent.removeAll(QByteArray());
+    EXPECT_EQ(sent, (QList<QByteArray>{"force trk nr 12 oos.", "force trk nr 12 ins."}));
+    form->EndOfSession();
 }
 
 TEST_F(MainWindowTest, DamagedSettingsFilesAreReportedOnceAndStartUpFinishes)

@@ -152,7 +152,12 @@ TEST_P(SignalTest, EndsTheSessionCleanly)
     EXPECT_TRUE(again.waitForFinished(10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                                : info.param == SIGHUP ? "SIGHUP"
+                                                                       : "SIGINT");
+                         });
 
 TEST_F(ProgramTest, TheEndOfTheSessionDuringAStartUpBoxSavesAndExitsCleanly)
 {

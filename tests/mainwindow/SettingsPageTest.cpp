@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -198,6 +200,8 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
             const SettingsWords saved = SettingsWords::fromBytes(ReadFile(path(SetingsIniName)));
             EXPECT_EQ(saved.at(6), c.word) << c.text;
+            // The field shows what was stored, which the next start reads.
+            EXPECT_EQ(form->Edit2->text(), QString::number(c.word)) << c.text;
             EXPECT_EQ(saved.at(4), 1);
             // Words 8 to 15 come through unchanged.
             EXPECT_EQ(saved.at(8), 60000);
@@ -214,6 +218,89 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             page().Button3Click();
         }
     }
+}
+
+TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
+{
+    // A password the operator could not type back after a restart, or a cell
+    // cut to its field (trunk 12345 kept as 1234), is refused with a text
+    // naming it, and nothing is written or changed.
+    start();
+    enter();
+    const QString longName = QString(21, 'N');
+    const struct {
+        std::function<void()> set;
+        const char *said;
+    } cases[] = {
+        {[&] { form->EsetPass->setText(QString::fromUtf8("päss")); }, "Settings Password"},
+        {[&] { form->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
+        {[&] { form->Epass->setText(QString::fromUtf8("über")); }, "Auto Authorization"},
+        {[&] { form->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
+        {[&] { form->EpassRAviewer->setText(QString::fromUtf8("日本")); }, "Viewer"},
+        {[&] { form->StringGrid1->item(2, 1)->setText(longName); }, "Meta Key 2, column Name"},
+        {[&] { page().StringGrid2->item(3, 4)->setText("12345"); },
+         "Row 3 of the trunk table, column Trunk"},
+        {[&] { page().StringGrid2->item(4, 4)->setText("12a"); },
+         "Row 4 of the trunk table, column Trunk"},
+        {[&] { page().StringGrid2->item(5, 2)->setText(QString(31, 'D')); },
+         "Row 5 of the trunk table, column Device"},
+    };
+    for (const auto &c : cases) {
+        start();
+        enter();
+        const auto before = files();
+        const SettingsWords words = form->settingsWords();
+        form->Edit2->setText("45");
+        form->StringGrid1->item(1, 1)->setText("Changed");
+        c.set();
+        dialogs.shown.clear();
+        page().Button3Click();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.said;
+        EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
+        EXPECT_TRUE(dialogs.shown[0].contains(c.said)) << dialogs.shown[0].toStdString();
+        EXPECT_TRUE(dialogs.shown[0].contains("Nothing was saved")) << c.said;
+        EXPECT_EQ(files(), before) << c.said;
+        EXPECT_EQ(form->settingsWords(), words) << c.said;
+        EXPECT_EQ(form->Edit2->text(), "45") << c.said;
+        EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed") << c.said;
+    }
+
+    // What can be typed back is kept: a Cyrillic settings password of the
+    // dialog's full length, a four-digit trunk, a name that fills its field.
+    start();
+    enter();
+    const QString password = QString::fromUtf8("пароль") + QString(249, 'z');
+    form->EsetPass->setText(password);
+    form->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
+    page().StringGrid2->item(3, 4)->setText("0012");
+    dialogs.shown.clear();
+    page().Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("\n").toStdString();
+    start();
+    enter(password);
+    EXPECT_TRUE(page().unlocked());
+    EXPECT_EQ(page().StringGrid2->item(3, 4)->text(), "0012");
+}
+
+TEST_F(SettingsPageTest, TheMetaKeyGridsHeadingsStayReadOnlyAfterStartUp)
+{
+    start();
+    enter();
+    QTableWidget *g = form->StringGrid1;
+    auto editable = [g](int r, int c) {
+        const QTableWidgetItem *it = g->item(r, c);
+        return !it || (it->flags() & Qt::ItemIsEditable);
+    };
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(editable(0, c)) << "heading column " << c;
+    for (int r = 1; r <= 42; ++r) {
+        EXPECT_FALSE(editable(r, 0)) << "row " << r;
+        EXPECT_EQ(g->item(r, 0)->text(), QStringLiteral("Meta Key %1").arg(r));
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_TRUE(editable(r, c)) << r << "," << c;
+    }
+    EXPECT_EQ(g->item(0, 2)->text(), "Command");
+    EXPECT_EQ(g->item(1, 1)->text(), "Status");
 }
 
 TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)
@@ -307,4 +394,25 @@ TEST_F(SettingsPageTest, TrunkGroupNamesComeFromAndGoToClassDatInTheWorkingFolde
     EXPECT_EQ(lines[1], "Airport\r");
     EXPECT_EQ(lines[2], "South\r");
     EXPECT_EQ(lines[3], "\r");
+}
+
+TEST_F(SettingsPageTest, NamesTypedWhereClassDatHasNoLineSurviveEnteringThePage)
+{
+    // Without Class.dat, and with one of two lines: entering the page again
+    // (after a look at another page) used to empty every name typed.
+    for (const QByteArray &classDat : {QByteArray(), QByteArray("Central\r\nAirport\r\n")}) {
+        QFile::remove(path("Class.dat"));
+        if (!classDat.isEmpty())
+            WriteFile(path("Class.dat"), classDat);
+        start();
+        enter();
+        page().StringGrid3->item(3, 1)->setText("South");
+        page().StringGrid3->item(64, 1)->setText("Last");
+        enter();
+        EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "South") << classDat.size();
+        EXPECT_EQ(page().StringGrid3->item(64, 1)->text(), "Last") << classDat.size();
+        EXPECT_EQ(page().StringGrid3->item(1, 1)->text(), classDat.isEmpty() ? "" : "Central");
+        EXPECT_TRUE(dialogs.shown.filter("error").isEmpty())
+            << dialogs.shown.join('\n').toStdString();
+    }
 }

@@ -169,6 +169,141 @@ TEST(DirectoryWorkbook, WhatCannotBeReadIsSaidAndNothingIsListed)
                     .error.contains("missing.xlsx"));
 }
 
+TEST(DirectoryWorkbook, CsvRowsEndInCrLfLfOrALoneCrAndGiveTheSameBatch)
+{
+    // The "CSV (Macintosh)" export ends rows in a lone CR; read as one row it
+    // listed only 1000, and an oos batch took 1002 and 1004 out of service.
+    QTemporaryDir dir;
+    const ExtensionDirectory d = directoryOf({1000, 1001, 1002, 1003, 1004});
+    const QString rows[] = {"Иванов,1000", "Петров,1002", "\"Сидоров\rмл.\",1004",
+                            "\"Note\r\nsplit\",\"10\n03\""};
+    for (const char *end : {"\r\n", "\n", "\r"}) {
+        QByteArray bytes;
+        for (const QString &r : rows)
+            bytes += r.toUtf8() + end;
+        const QString path = dir.filePath("list.csv");
+        ASSERT_TRUE(WriteText(path, bytes));
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+        ASSERT_TRUE(c.ok()) << c.error.toStdString();
+        EXPECT_EQ(texts(c), (QStringList{"1:1000", "2:1002", "3:1004", "4:10\n03"}))
+            << QByteArray(end).toHex().toStdString();
+        // The quoted "10", line break, "03" lists 1003 like any other text.
+        const BatchJob j = BuildBatchJob(0, QualifyingNumbers(c.cells), d);
+        EXPECT_EQ(j.items, oosItems({1001})) << QByteArray(end).toHex().toStdString();
+    }
+}
+
+TEST(DirectoryWorkbook, CsvNumbersReadAsASpreadsheetShowsThem)
+{
+    const struct {
+        const char *csv;
+        const char *columnB; // "" when the cell is no cell
+    } cases[] = {
+        {"a,1000.0\n", "1000"},  {"a,1.0E3\n", "1000"},        {"a,1e3\n", "1000"},
+        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\n", "1000"},    {"a,0345\n", "0345"},
+        {"a,1000.5\n", "1000.5"}, {"a,1000.\n", "1000"},       {"a,10.00.1\n", "10.00.1"},
+        {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},     {"a,E3\n", "E3"},
+    };
+    for (const auto &c : cases) {
+        const WorkbookColumn col = DirectoryWorkbook::ReadCsvColumnB(c.csv);
+        EXPECT_EQ(texts(col), QStringList{QStringLiteral("1:") + c.columnB}) << c.csv;
+    }
+    // 1000.0 lists 1000, as the same number does in an .xlsx.
+    EXPECT_EQ(QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("a,1000.0\nb,1.001E3\n").cells)
+                  .numbers,
+              (QList<quint16>{1000, 1001}));
+}
+
+TEST(DirectoryWorkbook, TheKindIsTheContentAndAWorkbookNameIsNoCsv)
+{
+    QTemporaryDir dir;
+    const QByteArray text = "Name,Ext\nA,1001\n";
+    const struct {
+        const char *name;
+        bool read;
+    } cases[] = {{"list.xlsx", false}, {"list.XLS", false}, {"list.xlsm", false},
+                 {"list.csv", true},   {"list.txt", true},  {"list", true}};
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(WriteText(path, text));
+        const WorkbookColumn col = DirectoryWorkbook::ReadColumnB(path);
+        if (c.read) {
+            EXPECT_EQ(texts(col), (QStringList{"1:Ext", "2:1001"})) << c.name;
+        } else {
+            EXPECT_TRUE(col.error.startsWith("Cannot read the directory file " + path))
+                << c.name << ": " << col.error.toStdString();
+            EXPECT_TRUE(col.cells.isEmpty()) << c.name;
+        }
+    }
+    // A real workbook is read whatever its name says.
+    XlsxFixture f;
+    f.list = {{1, 2, 1001.0}};
+    const QString renamed = dir.filePath("list.csv");
+    ASSERT_TRUE(WriteXlsx(renamed, f));
+    EXPECT_EQ(texts(DirectoryWorkbook::ReadColumnB(renamed)), QStringList{"1:1001"});
+}
+
+TEST(DirectoryWorkbook, AChartSheetBeforeTheListIsPassedOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.xlsx");
+    XlsxFixture f;
+    f.chartFirst = true;
+    f.list = {{1, 2, 1001.0}, {2, 2, 1002.0}, {3, 2, "1003"}};
+    ASSERT_TRUE(WriteXlsx(path, f));
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+    ASSERT_TRUE(c.ok()) << c.error.toStdString();
+    EXPECT_EQ(texts(c), (QStringList{"1:1001", "2:1002", "3:1003"}));
+}
+
+TEST(DirectoryWorkbook, OneLongSharedStringInEveryRowIsRefusedNotExpanded)
+{
+    // 5.4 MB on disk that stays inside every part's bound: one shared string
+    // of 131 KB named by 1,048,576 cells of column B would need 64 GiB if
+    // every cell held its own copy.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("expanding.xlsx");
+    int row = 0;
+    const bool written = WriteZipMembers(
+        path,
+        {{"xl/workbook.xml",
+          Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
+                "</sheets></workbook>")},
+         {"xl/_rels/workbook.xml.rels",
+          Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+         {"xl/sharedStrings.xml",
+          Whole("<sst><si><t>" + QByteArray(131072, 'x') + "</t></si></sst>")},
+         {"xl/worksheets/sheet1.xml", [&row, ended = false]() mutable {
+              if (ended)
+                  return QByteArray();
+              QByteArray piece = row == 0 ? "<worksheet><sheetData>" : "";
+              while (row < DirectoryWorkbook::MaxRows && piece.size() < (1 << 20)) {
+                  const QByteArray r = QByteArray::number(++row);
+                  piece += "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+              }
+              if (row == DirectoryWorkbook::MaxRows) {
+                  piece += "</sheetData></worksheet>";
+                  ended = true;
+              }
+              return piece;
+          }}});
+    ASSERT_TRUE(written);
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+    EXPECT_TRUE(c.error.startsWith("Cannot read the directory file " + path))
+        << c.error.toStdString();
+    EXPECT_TRUE(c.cells.isEmpty());
+
+    // A shared string named by a few cells is read into each of them.
+    const QString few = dir.filePath("few.xlsx");
+    XlsxFixture f;
+    f.list = {{1, 2, "1001"}, {2, 2, "1001"}, {3, 2, "1001"}};
+    ASSERT_TRUE(WriteXlsx(few, f));
+    EXPECT_EQ(texts(DirectoryWorkbook::ReadColumnB(few)),
+              (QStringList{"1:1001", "2:1001", "3:1001"}));
+}
+
 TEST(SpreadsheetBatch, WhichCellsQualify)
 {
     // "Ext" keeps one hex digit, 0345 lists 345, 345 and 12345 have the

@@ -137,17 +137,36 @@ TEST(TrunkDat, DamagedFilesAreReadAsFarAsTheyGoAndReported)
     EXPECT_EQ(load.rows.size(), 1);
     EXPECT_TRUE(load.warning.contains(path)) << load.warning.toStdString();
 
-    // More than 150 records: the first 150 are used, and the operator is told.
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        for (int i = 0; i < 152; ++i)
-            f.write(EncodeTrunkRecord({"D", "E", "1", QByteArray::number(i)}));
+    // More than 150 records: the first 150 are used, and the operator is
+    // told that the next Save keeps only those. 150 records and a partial
+    // tail are no 151st trunk.
+    const struct {
+        int records;
+        int tail;
+        const char *warning;
+    } beyond[] = {{152, 0, "more than 150 trunks; only the first 150 are used, and the next "
+                            "Save of the settings keeps only those."},
+                  {151, 0, "more than 150 trunks"},
+                  {150, 67, "ends with a partial record"},
+                  {150, 1, "ends with a partial record"},
+                  {150, 0, nullptr}};
+    for (const auto &c : beyond) {
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            for (int i = 0; i < c.records; ++i)
+                f.write(EncodeTrunkRecord({"D", "E", "1", QByteArray::number(i)}));
+            f.write(QByteArray(c.tail, 'x'));
+        }
+        load = LoadTrunkDat(path);
+        EXPECT_EQ(load.rows.size(), TrunkTableRows) << c.records << "+" << c.tail;
+        EXPECT_EQ(load.rows.last().Trunk, "149");
+        if (c.warning)
+            EXPECT_TRUE(load.warning.contains(c.warning))
+                << c.records << "+" << c.tail << ": " << load.warning.toStdString();
+        else
+            EXPECT_EQ(load.warning, "");
     }
-    load = LoadTrunkDat(path);
-    EXPECT_EQ(load.rows.size(), TrunkTableRows);
-    EXPECT_EQ(load.rows.last().Trunk, "149");
-    EXPECT_TRUE(load.warning.contains("more than 150"));
 
     // Rows the file does not reach keep what the table holds.
     TrunkTable t = tableOf({{"a", "b", "c", "1"}, {"x", "y", "z", "2"}});

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 #include <unzip.h>
 #include <xlsxwriter.h>
@@ -26,6 +27,7 @@ struct XlsxFixture {
     QList<FixtureCell> decoy; // another worksheet, stored first (sheet1.xml)
     bool listStoredAsSheet2 = false;
     bool inlineStrings = false; // libxlsxwriter's constant-memory mode writes them
+    bool chartFirst = false;    // the first tab is a chart sheet of the decoy's column B
 };
 
 inline void WriteCells(lxw_worksheet *ws, const QList<FixtureCell> &cells)
@@ -87,6 +89,13 @@ inline bool WriteXlsx(const QString &path, const XlsxFixture &f)
     if (f.listStoredAsSheet2) {
         WriteCells(workbook_add_worksheet(wb, "Decoy"), f.decoy);
         WriteCells(workbook_add_worksheet(wb, "List"), f.list);
+    } else if (f.chartFirst) {
+        lxw_chartsheet *cs = workbook_add_chartsheet(wb, "Chart");
+        lxw_worksheet *list = workbook_add_worksheet(wb, "List");
+        WriteCells(list, f.list);
+        lxw_chart *chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+        chart_add_series(chart, nullptr, "=List!$B$1:$B$3");
+        chartsheet_set_chart(cs, chart);
     } else {
         WriteCells(workbook_add_worksheet(wb, "List"), f.list);
     }
@@ -119,4 +128,35 @@ inline bool WriteText(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Writes a zip whose members are produced piece by piece: each producer is
+// called until it returns an empty piece.
+inline bool WriteZipMembers(
+    const QString &path, const QList<std::pair<QByteArray, std::function<QByteArray()>>> &members)
+{
+    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!z)
+        return false;
+    bool ok = true;
+    for (const auto &[name, next] : members) {
+        zip_fileinfo zi{};
+        ok = ok && zipOpenNewFileInZip64(z, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr,
+                                         Z_DEFLATED, 6, 1) == ZIP_OK;
+        for (QByteArray piece = next(); ok && !piece.isEmpty(); piece = next())
+            ok = zipWriteInFileInZip(z, piece.constData(), unsigned(piece.size())) == ZIP_OK;
+        ok = zipCloseFileInZip(z) == ZIP_OK && ok;
+    }
+    return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+
+// A member given whole.
+inline std::function<QByteArray()> Whole(const QByteArray &bytes)
+{
+    return [bytes, done = false]() mutable {
+        if (done)
+            return QByteArray();
+        done = true;
+        return bytes;
+    };
 }

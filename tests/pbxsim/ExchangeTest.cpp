@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 
@@ -35,6 +37,13 @@ struct DialogueCase {
     QByteArray expected;
     ExchangeOptions options = {};
 };
+
+// A case is shown by its name: its bytes hold pointers, which differ from
+// build to build and would change the names CTest gives the cases.
+void PrintTo(const DialogueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 ExchangeOptions with(void (*set)(ExchangeOptions &))
 {

@@ -52,7 +52,11 @@ TEST_F(SetingsIni, MissingFileGivesTheDesignedStates)
     EXPECT_EQ(r.error, "");
     const SerialSettings designed{0, -1, true, false, 20, false, 60000};
     EXPECT_EQ(r.settings, designed);
+    // The words say what the controls show, so a close before the first
+    // Save keeps "Send CR" and the time-out of 20.
     SettingsWords expected;
+    expected.set(SettingsWords::SendCr, 1);
+    expected.set(SettingsWords::Timeout, 20);
     expected.set(SettingsWords::LineLimit, 60000);
     EXPECT_EQ(r.words, expected);
     // The platform's default is what goes into word 8.

@@ -257,8 +257,10 @@ TEST(T6251Walker, AWholeDialledCode)
         {"634", "634 -> Station No Requested 07", true},
         {"8 4", "84 -> CO Trunk Processing (3) North", true},
         {"1", "1 ... next digit in sub-table 12", false},
-        {"1#5", "1# -> CO Trunk Processing (2) South   (the digits after 2 are not analysed)",
+        {"1#5", "1# -> CO Trunk Processing (2) South   (the last digit is not analysed)", true},
+        {"1#5 67", "1# -> CO Trunk Processing (2) South   (the last 3 digits are not analysed)",
          true},
+        {"634*#", "634 -> Station No Requested 07   (the last 2 digits are not analysed)", true},
         {"6x", "'x' is not a digit of the keypad (0-9, A-D, *, #).", false},
     };
     for (const Case &c : cases) {

@@ -11,8 +11,14 @@
 #include "tables/ui/PanelT6251.h"
 #include "tables/ui/TableGrid.h"
 #include "tables/ui/TablesPage.h"
+#include "viewers/core/PrintCommand.h"
+#include "viewers/ui/PainterCanvas.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +38,18 @@ class Views : public ::testing::Test
 protected:
     Views() { WriteFile(work.filePath("Class.dat"), TablesFixture::ClassDat()); }
     QTemporaryDir work;
+};
+
+// The whole page over a reader of the working folder's table files.
+class PageViews : public Views
+{
+protected:
+    TerminalScreen screen;
+    FakeGate gate;
+    ScriptedDialogs dialogs;
+    OperationEngine engine{screen, gate, dialogs, {}};
+    TableReader reader{engine, dialogs, work.path(), {}};
+    TablesPage page{reader, dialogs};
 };
 
 } // namespace
@@ -76,16 +94,10 @@ TEST_F(Views, T6251PathWithTheSpinBoxMovedByTheProgram)
     EXPECT_EQ(panel.Label14->text(), "Begin from: 63");
 }
 
-TEST_F(Views, EachViewKeepsItsOwnBytes)
+TEST_F(PageViews, EachViewKeepsItsOwnBytes)
 {
     // T6251 is read, then T5731 overwrites the start of the shared array:
     // the T6251 view still decodes its own table on every spin change.
-    TerminalScreen screen;
-    FakeGate gate;
-    ScriptedDialogs dialogs;
-    OperationEngine engine(screen, gate, dialogs, {});
-    TableReader reader(engine, dialogs, work.path(), {});
-    TablesPage page(reader, dialogs);
     WriteFile(work.filePath("Tables/T6251.txt"), Joined(DumpLines(0)));
     WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1, QByteArray(128, '\x20'))));
     page.LBtables->setCurrentRow(0);
@@ -160,14 +172,8 @@ TEST_F(Views, SendTablesJumpFromATrunkGroup)
     EXPECT_EQ(TableGrid::Cell(view.SGSendIstr, 4, 1), "");
 }
 
-TEST_F(Views, ExportWritesTheViewAsUtf8Csv)
+TEST_F(PageViews, ExportWritesTheViewAsUtf8Csv)
 {
-    TerminalScreen screen;
-    FakeGate gate;
-    ScriptedDialogs dialogs;
-    OperationEngine engine(screen, gate, dialogs, {});
-    TableReader reader(engine, dialogs, work.path(), {});
-    TablesPage page(reader, dialogs);
     // A name with a comma, a quote and Cyrillic letters (CP1251 in Class.dat).
     WriteFile(work.filePath("Class.dat"), "Central, \"old\"\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n");
     WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1)));
@@ -176,6 +182,9 @@ TEST_F(Views, ExportWritesTheViewAsUtf8Csv)
     const QString path = work.filePath("t5731.csv");
     dialogs.fileAnswers.enqueue(path);
     page.panelT5731->ButtonExport->click();
+    ASSERT_EQ(page.OutputMenu->actions().size(), 3);
+    EXPECT_EQ(page.OutputMenu->actions()[0]->text(), "Export as CSV...");
+    page.OutputMenu->actions()[0]->trigger();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString csv = QString::fromUtf8(f.readAll());
@@ -186,4 +195,77 @@ TEST_F(Views, ExportWritesTheViewAsUtf8Csv)
     EXPECT_EQ(lines[1],
               "0,\"Central, \"\"old\"\"\",(1) \u041C\u043E\u0441\u043A\u0432\u0430,Normal,1,Yes");
     EXPECT_EQ(lines[3], "2,Free,(3) Free,T/P Call,3,Yes");
+}
+
+namespace
+{
+
+// The default printer is a PDF file here, so what "Print" sends can be read back.
+class PdfAsPrinter : public PrinterFactory
+{
+public:
+    explicit PdfAsPrinter(const QString &path) : path_(path) {}
+    std::unique_ptr<PrintCanvas> defaultPrinter() override
+    {
+        return std::make_unique<PdfCanvas>(path_);
+    }
+    std::unique_ptr<PrintCanvas> pdfFile(const QString &path) override
+    {
+        return std::make_unique<PdfCanvas>(path);
+    }
+
+private:
+    QString path_;
+};
+
+QString PdfText(const QString &path)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", path, "-"});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(PageViews, EachViewPrintsAndSavesAsPdfThroughItsMenu)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) missing";
+    const QString printed = work.filePath("printer.pdf");
+    PdfAsPrinter printers(printed);
+    page.setPrinters(&printers);
+    WriteFile(work.filePath("Tables/T5731.txt"), Joined(DumpLines(1)));
+    WriteFile(work.filePath("Tables/T6101.txt"), Joined(DumpLines(2)));
+    const struct {
+        int table;
+        QPushButton *button;
+        const char *header;
+        const char *row;
+    } views[] = {
+        {1, page.panelT5731->ButtonExport, "VEXA PBX Table T5731", "Alternate Truk Group"},
+        {2, page.panelT6101->ButtonExport, "VEXA PBX Table T6101-class0", "Toll Access Allowed"},
+    };
+    for (const auto &v : views) {
+        page.LBtables->setCurrentRow(v.table);
+        page.ButtonRfromFClick();
+        QFile::remove(printed);
+        dialogs.shown.clear();
+        v.button->click();
+        page.OutputMenu->actions()[1]->trigger(); // Print
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
+        EXPECT_TRUE(dialogs.shown[0].endsWith("pages printed")) << dialogs.shown[0].toStdString();
+        QString text = PdfText(printed);
+        EXPECT_TRUE(text.contains(v.header)) << text.toStdString();
+        EXPECT_TRUE(text.contains(v.row)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Page 1"));
+
+        const QString saved = work.filePath("saved.pdf");
+        dialogs.fileAnswers.enqueue(saved);
+        v.button->click();
+        page.OutputMenu->actions()[2]->trigger(); // Save as PDF...
+        text = PdfText(saved);
+        EXPECT_TRUE(text.contains(v.header)) << text.toStdString();
+        EXPECT_TRUE(text.contains(v.row));
+    }
 }

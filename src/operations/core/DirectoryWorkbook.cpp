@@ -4,7 +4,9 @@
 #include "operations/core/SheetXmlScanner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -162,6 +164,12 @@ QString joinPath(const QString &base, const QString &target)
     return parts.join('/');
 }
 
+QString tooMuchText()
+{
+    return QStringLiteral("column B holds more than %1 MiB of text")
+        .arg(MaxResolvedBytes / (1024 * 1024));
+}
+
 // Column number (A = 1) and row of a cell reference such as "B12".
 void splitReference(QByteArrayView ref, int &column, int &row)
 {
@@ -181,38 +189,45 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     WorkbookColumn out;
     QString why;
 
-    // The first sheet of the workbook and the relationship that names its part.
-    QString firstSheetId;
+    // The sheets of the workbook in tab order, and the relationships that
+    // name their parts. The first tab may be a chart (or another kind of
+    // sheet without cells): the list is on the first worksheet.
+    QStringList sheetIds;
     if (!streamXml(
             zip, "xl/workbook.xml",
             [&](QXmlStreamReader &x) {
                 if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
                     for (const QXmlStreamAttribute &a : x.attributes())
                         if (a.name() == QLatin1String("id"))
-                            firstSheetId = a.value().toString();
-                    return false;
+                            sheetIds << a.value().toString();
+                    return sheetIds.size() < MaxSheets;
                 }
-                return true;
+                return !(x.isEndElement() && x.name() == QLatin1String("sheets"));
             },
             why)) {
         out.error = cannotRead(path, why);
         return out;
     }
-    if (firstSheetId.isEmpty()) {
+    if (sheetIds.isEmpty()) {
         out.error = cannotRead(path, "the workbook has no worksheet");
         return out;
     }
-    QString sheetPart, sharedPart;
+    struct Relationship {
+        QString type, target;
+    };
+    QHash<QString, Relationship> relationships;
+    QString sharedPart;
     if (!streamXml(
             zip, "xl/_rels/workbook.xml.rels",
             [&](QXmlStreamReader &x) {
                 if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
                     const auto a = x.attributes();
                     const QString target = joinPath("xl", a.value("Target").toString());
-                    if (a.value("Id") == firstSheetId)
-                        sheetPart = target;
-                    else if (a.value("Type").endsWith(QLatin1String("/sharedStrings")))
+                    const QString type = a.value("Type").toString();
+                    if (type.endsWith(QLatin1String("/sharedStrings")))
                         sharedPart = target;
+                    else if (relationships.size() < MaxSheets)
+                        relationships.insert(a.value("Id").toString(), {type, target});
                 }
                 return true;
             },
@@ -220,8 +235,19 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         out.error = cannotRead(path, why);
         return out;
     }
+    QString sheetPart;
+    for (const QString &id : sheetIds) {
+        const auto it = relationships.constFind(id);
+        if (it == relationships.cend())
+            continue;
+        // A relationship that names no type is taken for a worksheet.
+        if (it->type.isEmpty() || it->type.endsWith(QLatin1String("/worksheet"))) {
+            sheetPart = it->target;
+            break;
+        }
+    }
     if (sheetPart.isEmpty()) {
-        out.error = cannotRead(path, "the first worksheet's part is not named");
+        out.error = cannotRead(path, "the workbook has no worksheet");
         return out;
     }
     if (sharedPart.isEmpty() && zip.has("xl/sharedStrings.xml"))
@@ -240,6 +266,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     enum class CellType { Number, Shared, Boolean, Other } cellType = CellType::Number;
     QByteArray value;
     bool tooMany = false;
+    qsizetype resolvedBytes = 0; // the text of column B, as the batch holds it
     if (!streamScan(
             zip, sheetPart,
             [&](const Event &e) {
@@ -307,8 +334,9 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     } else {
                         cell.text = QString::fromUtf8(value).left(MaxCellLength);
                     }
+                    resolvedBytes += cell.text.size() * qsizetype(sizeof(QChar));
                     if (sharedCell || !cell.text.isEmpty()) {
-                        if (cells.size() >= MaxRows) {
+                        if (cells.size() >= MaxRows || resolvedBytes > MaxResolvedBytes) {
                             tooMany = true;
                             return false;
                         }
@@ -324,12 +352,15 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     }
     if (tooMany) {
         cells.clear();
-        out.error =
-            cannotRead(path, QStringLiteral("column B has more than %1 cells").arg(MaxRows));
+        out.error = cannotRead(path, resolvedBytes > MaxResolvedBytes
+                                         ? tooMuchText()
+                                         : QStringLiteral("column B has more than %1 cells")
+                                               .arg(MaxRows));
         return out;
     }
 
-    // Only the shared strings that column B uses are kept.
+    // Only the shared strings that column B uses are kept, each converted
+    // once: the cells that name one share its text.
     QHash<int, QByteArray> shared;
     for (const auto &ref : sharedRefs)
         shared.insert(ref.second, QByteArray());
@@ -377,8 +408,23 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             return out;
         }
     }
-    for (const auto &ref : sharedRefs)
-        cells[ref.first].text = QString::fromUtf8(shared.value(ref.second)).left(MaxCellLength);
+    QHash<int, QString> texts;
+    texts.reserve(shared.size());
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+        texts.insert(it.key(), QString::fromUtf8(it.value()).left(MaxCellLength));
+    shared.clear();
+    // Every cell is read by the batch as text: what the cells hold together
+    // is bounded, however few strings they share.
+    for (const auto &ref : sharedRefs) {
+        QString &text = cells[ref.first].text;
+        text = texts.value(ref.second);
+        resolvedBytes += text.size() * qsizetype(sizeof(QChar));
+        if (resolvedBytes > MaxResolvedBytes) {
+            cells.clear();
+            out.error = cannotRead(path, tooMuchText());
+            return out;
+        }
+    }
     // Shared strings that turned out empty are no cells.
     cells.removeIf([](const WorkbookCell &c) { return c.text.isEmpty(); });
     return out;
@@ -456,6 +502,36 @@ WorkbookColumn readXls(const QString &path)
 
 // ---- .csv ------------------------------------------------------------------
 
+namespace
+{
+
+// A field that a spreadsheet reads as a number with a fraction or an
+// exponent ("1000.0", "1.0E3", or "1000,0" where the comma separates no
+// fields) is shown as the number; whole numbers keep their text, so "0345"
+// still lists 345.
+QString CsvFieldText(const QString &field, QChar sep)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty() || t.size() > 64)
+        return field;
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(?:\\d+(?:([.,])\\d*)?|([.,])\\d+)(?:[eE][+-]?\\d+)?$"));
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch())
+        return field;
+    const QString point = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    const bool exponent = t.contains('e', Qt::CaseInsensitive);
+    if (point.isEmpty() && !exponent)
+        return field;
+    if (point == "," && sep == ',')
+        return field;
+    bool ok = false;
+    const double value = QString(t).replace(',', '.').toDouble(&ok);
+    return ok ? NumberText(value) : field;
+}
+
+} // namespace
+
 WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
 {
     WorkbookColumn out;
@@ -467,7 +543,11 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
         text.remove(0, 1);
 
     // The separator the first line uses most.
-    const QStringView first = QStringView(text).left(text.indexOf('\n'));
+    qsizetype firstEnd = text.size();
+    for (QChar end : {QChar('\n'), QChar('\r')})
+        if (const qsizetype at = text.indexOf(end); at >= 0 && at < firstEnd)
+            firstEnd = at;
+    const QStringView first = QStringView(text).left(firstEnd);
     QChar sep = ',';
     qsizetype best = first.count(',');
     for (QChar c : {QChar(';'), QChar('\t')})
@@ -481,7 +561,7 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
     bool quoted = false;
     auto endField = [&] {
         if (field == 1 && !value.isEmpty())
-            out.cells << WorkbookCell{row, value.left(MaxCellLength)};
+            out.cells << WorkbookCell{row, CsvFieldText(value, sep).left(MaxCellLength)};
         ++field;
         value.clear();
     };
@@ -502,7 +582,11 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
             quoted = true;
         } else if (c == sep) {
             endField();
-        } else if (c == '\n') {
+        } else if (c == '\n' || c == '\r') {
+            // CR LF, a lone LF and a lone CR (as some exports write) each end
+            // a row; inside quotes they stay part of the field.
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
             endField();
             if (out.cells.size() > MaxRows) {
                 out.cells.clear();
@@ -511,7 +595,7 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
             }
             ++row;
             field = 0;
-        } else if (c != '\r' && field == 1) {
+        } else if (field == 1) {
             value += c;
         }
     }
@@ -537,6 +621,12 @@ WorkbookColumn ReadColumnB(const QString &path, const Limits &limits)
             return out;
         }
         return readXls(path);
+    }
+    // Only a file named as text is read as CSV: a damaged or mislabelled
+    // workbook must not become a list of whatever its bytes hold.
+    if (QFileInfo(path).suffix().startsWith(QLatin1String("xls"), Qt::CaseInsensitive)) {
+        out.error = cannotRead(path, "it is not a workbook (neither an .xlsx nor an .xls file)");
+        return out;
     }
     if (f.size() > limits.fileBytes) {
         out.error = cannotRead(path, "it is too large");

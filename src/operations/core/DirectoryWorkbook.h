@@ -3,20 +3,25 @@
 // first worksheet, row by row, as the spreadsheet shows the cells (a number
 // 1001 reads "1001", never "1001.0").
 //
-//   .xlsx  the zip is read member by member: the first sheet is found through
-//          xl/workbook.xml and its relationships (its file may be called
-//          anything, sheet2.xml included); the sheet is streamed, so memory
-//          holds only column B; shared strings are resolved afterwards, and
-//          only those column B uses are kept
+//   .xlsx  the zip is read member by member: the first worksheet is found
+//          through xl/workbook.xml and its relationships (a chart sheet before
+//          it is passed over; its file may be called anything, sheet2.xml
+//          included); the sheet is streamed, so memory holds only column B;
+//          shared strings are resolved afterwards, only those column B uses
+//          are kept, and each is converted once and shared by its cells
 //   .xls   read with libfreexl (first worksheet)
-//   .csv   the second field of each line; "," ";" or TAB separated (the one
-//          the first line uses most), quotes as spreadsheets write them;
+//   .csv   the second field of each row; "," ";" or TAB separated (the one
+//          the first row uses most), quotes as spreadsheets write them; CR
+//          LF, LF or a lone CR end a row; a number with a fraction or an
+//          exponent reads as the spreadsheet shows it ("1000.0" is 1000);
 //          UTF-8, or code page 1251 when the bytes are not UTF-8
-// The kind is told by the file's first bytes, not by its name.
+// The kind is told by the file's first bytes; a file named .xls or .xlsx
+// that is neither kind of workbook is refused, not read as CSV.
 //
 // Everything read is bounded: a workbook member that inflates beyond
-// MaxMemberBytes, a .xls or .csv larger than MaxFileBytes, or more than
-// MaxRows cells in column B is "cannot read", never a partial list.
+// MaxMemberBytes, a .xls or .csv larger than MaxFileBytes, more than MaxRows
+// cells in column B, or more than MaxResolvedBytes of text in them is
+// "cannot read", never a partial list.
 
 #include <QByteArrayView>
 #include <QList>
@@ -40,6 +45,11 @@ inline constexpr qint64 MaxMemberBytes = 256ll * 1024 * 1024;
 inline constexpr qint64 MaxFileBytes = 64ll * 1024 * 1024;
 inline constexpr int MaxRows = 1048576;
 inline constexpr int MaxCellLength = 32767;
+// The text of all column-B cells together, as held in memory (a shared
+// string counts once for every cell that names it).
+inline constexpr qint64 MaxResolvedBytes = 64ll * 1024 * 1024;
+// Sheets of a workbook looked at for the first worksheet.
+inline constexpr int MaxSheets = 4096;
 
 struct Limits {
     qint64 memberBytes = MaxMemberBytes;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -67,8 +69,11 @@ TrunkDatLoad ParseTrunkDat(const QByteArray &data, const QString &name)
     const qsizetype used = qMin(data.size(), Room);
     for (qsizetype at = 0; at + TrunkRecordSize <= used; at += TrunkRecordSize)
         load.rows << DecodeTrunkRecord(data.constData() + at);
-    if (data.size() > Room)
-        load.warning = QStringLiteral("%1 holds more than %2 trunks; only the first %2 are used.")
+    // A 151st whole record is a trunk the table has no room for; a shorter
+    // tail after the 150th is a partial record like any other.
+    if (data.size() >= Room + TrunkRecordSize)
+        load.warning = QStringLiteral("%1 holds more than %2 trunks; only the first %2 are used, "
+                                      "and the next Save of the settings keeps only those.")
                            .arg(name, QString::number(TrunkTableRows));
     else if (data.size() % TrunkRecordSize != 0)
         load.warning =
@@ -87,9 +92,9 @@ TrunkDatLoad LoadTrunkDat(const QString &path)
         load.error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
         return load;
     }
-    // Only the records the table has room for are read (and one byte more,
-    // to know whether the file goes on), whatever the file's size.
-    const qint64 want = qint64(TrunkTableRows) * TrunkRecordSize + 1;
+    // Only the records the table has room for are read (and one record
+    // more, to know whether more trunks follow), whatever the file's size.
+    const qint64 want = qint64(TrunkTableRows + 1) * TrunkRecordSize;
     const QByteArray data = f.read(want);
     if (data.size() < qMin(f.size(), want)) {
         TrunkDatLoad load;
@@ -109,6 +114,32 @@ QString SaveTrunkDat(const QString &path, const QList<TrunkRow> &rows)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+    return {};
+}
+
+QString TrunkRowRefusal(int r, const TrunkRow &row)
+{
+    const struct {
+        const char *column;
+        const QByteArray &text;
+        int capacity;
+    } fields[] = {{"Direction", row.Direction, TrunkDirectionCapacity},
+                  {"Device", row.Device, TrunkDeviceCapacity},
+                  {"Channel", row.Channel, TrunkChannelCapacity}};
+    const QString where = QStringLiteral("Row %1 of the trunk table, column %2");
+    for (const auto &f : fields)
+        if (f.text.size() > f.capacity)
+            return QStringLiteral("%1, holds %2 characters; the field keeps at most %3. "
+                                  "Nothing was saved.")
+                .arg(where.arg(r).arg(QLatin1String(f.column)))
+                .arg(f.text.size())
+                .arg(f.capacity);
+    const QByteArray &t = row.Trunk;
+    const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!t.isEmpty() && (!digits || t.size() > TrunkNumberCapacity))
+        return QStringLiteral("%1, holds \"%2\": a trunk number is 1 to 4 decimal digits. "
+                              "Nothing was saved.")
+            .arg(where.arg(r).arg(QLatin1String("Trunk")), DecodeCp1251(t));
     return {};
 }
 

@@ -57,13 +57,21 @@ struct TrunkDatLoad {
 };
 
 TrunkDatLoad LoadTrunkDat(const QString &path);
-// The records of a file's first bytes (at most 150 records and one byte
-// more, which tells that the file goes on); name is used in the warnings.
+// The records of a file's first bytes (at most 150 records and one record
+// more, which tells that more trunks follow); name is used in the warnings.
 TrunkDatLoad ParseTrunkDat(const QByteArray &data, const QString &name);
 // Writes rows 1 to 150 from rows[0] to rows[149]; rows the list lacks are
 // written as empty records. The old file is replaced only by a complete new
 // one. Empty on success, else the error text.
 QString SaveTrunkDat(const QString &path, const QList<TrunkRow> &rows);
+
+// Why row r as typed into the settings grid cannot be saved: a field longer
+// than its capacity (it would be cut without a word, and two devices that
+// differ only after their 30th character would merge), or a Trunk that is
+// neither empty nor 1 to 4 decimal digits ("12345" would be kept as 1234,
+// and the next oos would take trunk 1234 out of service). The text names
+// the row and the column. Empty when the row can be saved as it stands.
+QString TrunkRowRefusal(int r, const TrunkRow &row);
 
 // One item of the channel check list.
 struct TrunkChannelItem {

@@ -198,14 +198,27 @@ void PanelTrk::ButtonTrkSetClick()
     rebuilding_ = false;
 }
 
+TrunkRow PanelTrk::gridRow(int r) const
+{
+    return TrunkRow{EncodeCp1251(gridCell(grid_, r, 1)), EncodeCp1251(gridCell(grid_, r, 2)),
+                    EncodeCp1251(gridCell(grid_, r, 3)), EncodeCp1251(gridCell(grid_, r, 4))};
+}
+
+QString PanelTrk::TrunkGridRefusal() const
+{
+    if (!grid_)
+        return {};
+    for (int r = 1; r <= TrunkTableRows; ++r)
+        if (QString why = TrunkRowRefusal(r, gridRow(r)); !why.isEmpty())
+            return why;
+    return {};
+}
+
 QString PanelTrk::ButtonTrkSetOkClick()
 {
     if (grid_) {
         for (int r = 1; r <= TrunkTableRows; ++r)
-            table_.setRow(r, TrunkRow{EncodeCp1251(gridCell(grid_, r, 1)),
-                                      EncodeCp1251(gridCell(grid_, r, 2)),
-                                      EncodeCp1251(gridCell(grid_, r, 3)),
-                                      EncodeCp1251(gridCell(grid_, r, 4))});
+            table_.setRow(r, gridRow(r));
     }
     return SaveTrunkDat(QDir(workFolder_).filePath(TrunkDatName), table_.rows());
 }

@@ -61,6 +61,10 @@ public slots:
     void ButtonTrkSetClick();
     // Settings page's Save: the grid into Trunk.dat; empty on success.
     QString ButtonTrkSetOkClick();
+    // Why the grid cannot be saved as it stands (TrunkRowRefusal of the
+    // first row that cannot); empty when it can. Save asks before it writes
+    // anything.
+    QString TrunkGridRefusal() const;
 
     void CheckListBoxDirClickCheck();
     void CheckListBoxDevClickCheck();
@@ -75,6 +79,7 @@ signals:
 private:
     void loadTrunkDat();
     void fillGridRow(int r);
+    TrunkRow gridRow(int r) const;
     static QList<QByteArray> checkedTexts(const QListWidget *list);
 
     OperationEngine &engine_;

@@ -1,14 +1,10 @@
 #pragma once
 // What the settings page's Save and its password arrival reach outside the
 // settings files: the remote-access listener, the NMS link and the
-// trunk-group names of Class.dat. Each is a plain function; an empty one is
-// a service that is not wired into this build yet. The page then still saves
-// its fields to Setings.str, restarts nothing, and keeps the trunk-group
-// grid read-only, so nothing typed there can be lost.
-//
-// NOT WIRED YET: the remote-access server, the NMS link and the Class.dat
-// reader/writer arrive with their own subsystems; the main window plugs them
-// in here.
+// trunk-group names of Class.dat. Each is a plain function, plugged in by the
+// main window. Should one be left empty, the page still saves its fields to
+// Setings.str, restarts nothing, and keeps the trunk-group grid read-only,
+// so nothing typed there can be lost.
 
 #include <QByteArray>
 #include <QList>
@@ -21,8 +17,9 @@ struct SettingsServices {
     // empty on success, else the text to show.
     std::function<QString()> restartListener;
     std::function<QString()> restartNms;
-    // The 64 trunk-group names of Class.dat (line k names group k - 1); an
-    // error text when the file exists but cannot be read.
+    // The trunk-group names of Class.dat, one per line the file has (line k
+    // names group k - 1): at most 64, fewer for a short file, none without
+    // the file; an error text when the file exists but cannot be read.
     std::function<QList<QByteArray>(QString *error)> loadTrunkGroupNames;
     // Writes Class.dat from the 64 names; empty on success.
     std::function<QString(const QList<QByteArray> &names)> saveTrunkGroupNames;

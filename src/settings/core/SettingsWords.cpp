@@ -29,6 +29,20 @@ SerialSettings DesignedSerialSettings(quint16 defaultLineLimit)
     return s;
 }
 
+SettingsWords DesignedSettingsWords(quint16 defaultLineLimit)
+{
+    const SerialSettings s = DesignedSerialSettings(defaultLineLimit);
+    SettingsWords w;
+    w.set(SettingsWords::Speed, quint16(s.speedIndex));
+    w.set(SettingsWords::Port, 0);
+    w.set(SettingsWords::SendCr, s.sendCr ? 1 : 0);
+    w.set(SettingsWords::SendLf, s.sendLf ? 1 : 0);
+    w.set(SettingsWords::Timeout, quint16(s.timeoutSeconds));
+    w.set(SettingsWords::AutoLogin, s.autoLogin ? 1 : 0);
+    w.set(SettingsWords::LineLimit, defaultLineLimit);
+    return w;
+}
+
 SerialSettings SerialSettingsFromWords(const SettingsWords &words)
 {
     SerialSettings s;
@@ -64,8 +78,10 @@ SetingsIniLoad LoadSetingsIni(const QString &path, quint16 defaultLineLimit)
     r.found = file.found;
     r.error = file.error;
     if (!file.found || !file.error.isEmpty() || file.data.size() < 2) {
-        // Nothing to go by: the controls keep their designed states.
-        r.words.set(SettingsWords::LineLimit, defaultLineLimit);
+        // Nothing to go by: the controls keep their designed states, and the
+        // words say the same, so a close before the first Save stores what
+        // the operator saw ("Send CR" on, time-out 20), not zeros.
+        r.words = DesignedSettingsWords(defaultLineLimit);
         r.settings = DesignedSerialSettings(defaultLineLimit);
         if (file.found && file.error.isEmpty())
             r.error = QStringLiteral("%1 holds %2 bytes instead of %3; the default settings "

@@ -74,6 +74,11 @@ struct SerialSettings {
 // The controls' designed states, used when Setings.ini is missing.
 SerialSettings DesignedSerialSettings(quint16 defaultLineLimit = DefaultLineLimit);
 
+// Words 1 to 8 as those designed states give them (the first speed, the
+// first port, "Send CR" on, time-out 20, the default line limit); 9 to 15 are
+// 0.
+SettingsWords DesignedSettingsWords(quint16 defaultLineLimit = DefaultLineLimit);
+
 // The settings as the words give them. A speed index outside the list falls
 // back to the first speed, so the port always gets a baud rate.
 SerialSettings SerialSettingsFromWords(const SettingsWords &words);

@@ -2,12 +2,14 @@
 
 #include "common/core/Cp1251.h"
 #include "common/core/Dialogs.h"
+#include "common/ui/AskValue.h"
 #include "settings/core/SettingsPageRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -63,12 +66,44 @@ QTableWidget *grid(int rows, int columns, std::initializer_list<int> widths, QWi
     return g;
 }
 
+// Widens each column to its heading (row 0) and, where a capacity is
+// given, to that many average characters, so the longest text a field can
+// hold is read whole.
+void fitColumns(QTableWidget *g, std::initializer_list<int> capacities = {})
+{
+    const QFontMetrics fm(g->font());
+    int c = 0;
+    for (int capacity : capacities) {
+        if (capacity > 0)
+            g->setColumnWidth(c, qMax(g->columnWidth(c),
+                                      fm.horizontalAdvance(QString(capacity, 'n')) + 12));
+        ++c;
+    }
+    for (c = 0; c < g->columnCount(); ++c)
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, c) && !(g->item(r, c)->flags() & Qt::ItemIsEditable))
+                g->setColumnWidth(c, qMax(g->columnWidth(c),
+                                          fm.horizontalAdvance(g->item(r, c)->text()) + 12));
+}
+
+// The width that shows every column of g, its frame and a vertical scroll bar.
+int widthOfColumns(const QTableWidget *g)
+{
+    int width = 2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < g->columnCount(); ++c)
+        width += g->columnWidth(c);
+    return width;
+}
+
 QLineEdit *passwordEdit(QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setEchoMode(QLineEdit::Password);
     return e;
 }
+
+static_assert(SettingsPasswordMaxLength == AskValueDialog::MaxLength,
+              "the settings password must fit the dialog it is typed into");
 
 constexpr int GroupCount = 64;
 constexpr int MetaRows = 42;
@@ -83,12 +118,13 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     PanelSetMeta = new QWidget(this);
     PanelSetMeta->setObjectName("PanelSetMeta");
     StringGrid1 = grid(MetaRows + 1, 4, {70, 70, 216, 27}, PanelSetMeta);
-    StringGrid1->setFixedWidth(70 + 70 + 216 + 27 + 22);
     for (int c = 1; c <= 3; ++c)
         setCell(StringGrid1, 0, c, QStringList{"", "Name", "Command", "CR"}[c], false);
     for (int r = 1; r <= MetaRows; ++r)
         setCell(StringGrid1, r, 0, QStringLiteral("Meta Key %1").arg(r), false);
     setCell(StringGrid1, 0, 0, QString(), false);
+    fitColumns(StringGrid1);
+    StringGrid1->setFixedWidth(widthOfColumns(StringGrid1));
 
     CheckBox1 = new QCheckBox("Send CR", PanelSetMeta);
     CheckBox1->setChecked(true);
@@ -96,7 +132,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     ComboBox2 = new QComboBox(PanelSetMeta);
     // Device paths are long; the list shows them whole when it opens.
     ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBox2->setMinimumContentsLength(12);
+    ComboBox2->setMinimumContentsLength(8);
     ComboBox1 = new QComboBox(PanelSetMeta);
     for (int s : SpeedList)
         ComboBox1->addItem(QString::number(s));
@@ -106,6 +142,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     ChBautho = new QCheckBox("Enable", GboxAA);
     Epass = passwordEdit(GboxAA);
     auto *aa = new QFormLayout(GboxAA);
+    aa->setRowWrapPolicy(QFormLayout::WrapAllRows);
     aa->addRow(ChBautho);
     aa->addRow("Password", Epass);
     EsetPass = passwordEdit(PanelSetMeta);
@@ -114,6 +151,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     Button4 = new QPushButton("Cancel", PanelSetMeta);
 
     auto *controls = new QFormLayout;
+    // Captions above their fields keep the column narrow, leaving the room
+    // to the trunk grid.
+    controls->setRowWrapPolicy(QFormLayout::WrapAllRows);
     controls->addRow(CheckBox1);
     controls->addRow(CheckBox2);
     controls->addRow("COM Port", ComboBox2);
@@ -124,7 +164,10 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Button3);
     buttons->addWidget(Button4);
-    auto *right = new QVBoxLayout;
+    auto *column = new QWidget(PanelSetMeta);
+    column->setMaximumWidth(190);
+    auto *right = new QVBoxLayout(column);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addLayout(controls);
     right->addWidget(BrAccess);
     right->addLayout(buttons);
@@ -132,7 +175,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     auto *meta = new QHBoxLayout(PanelSetMeta);
     meta->setContentsMargins(2, 2, 2, 2);
     meta->addWidget(StringGrid1);
-    meta->addLayout(right);
+    meta->addWidget(column);
 
     // Remote access and NMS, over the meta-key grid when shown.
     PsetRA = new QWidget(PanelSetMeta);
@@ -172,24 +215,41 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     PsetRA->hide();
 
     // The trunk table and the trunk-group names.
+    // The trunk grid's columns hold the longest text of their Trunk.dat
+    // field; its row numbers and titles are written by the trunk panel.
     GBTrk = new QGroupBox("Trunks", this);
     StringGrid2 = grid(151, 5, {40, 110, 140, 80, 50}, GBTrk);
+    fitColumns(StringGrid2, {4, 20, 30, 10, 0});
+    for (int c = 0; c < 5; ++c)
+        StringGrid2->setColumnWidth(
+            c, qMax(StringGrid2->columnWidth(c),
+                    StringGrid2->fontMetrics().horizontalAdvance(
+                        QStringList{"", "  Direction", "  Device", "  Channel", "  Trunk"}[c]) +
+                        12));
     StringGrid2->setMinimumWidth(260);
     (new QVBoxLayout(GBTrk))->addWidget(StringGrid2);
     GBTrkGr = new QGroupBox("Trunk Grups", this);
     StringGrid3 = grid(GroupCount + 1, 2, {30, 189}, GBTrkGr);
     setCell(StringGrid3, 0, 0, QStringLiteral("  \u2116"), false);
     setCell(StringGrid3, 0, 1, QStringLiteral("    Trunk Group Name"), false);
-    for (int g = 0; g < GroupCount; ++g)
+    for (int g = 0; g < GroupCount; ++g) {
         setCell(StringGrid3, g + 1, 0, QStringLiteral("  %1").arg(g), false);
-    StringGrid3->setFixedWidth(30 + 189 + 24);
+        setCell(StringGrid3, g + 1, 1, QString());
+    }
+    fitColumns(StringGrid3);
+    StringGrid3->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(GBTrkGr))->addWidget(StringGrid3);
 
+    // The two tables share the room beside the meta keys, one above the
+    // other, so the trunk grid shows all four columns on a 1280-pixel
+    // screen; in a narrower window the grid scrolls sideways.
+    auto *tables = new QVBoxLayout;
+    tables->addWidget(GBTrk, 3);
+    tables->addWidget(GBTrkGr, 2);
     auto *page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
     page->addWidget(PanelSetMeta);
-    page->addWidget(GBTrk, 1);
-    page->addWidget(GBTrkGr);
+    page->addLayout(tables, 1);
     PanelSetMeta->hide();
     GBTrk->hide();
     GBTrkGr->hide();
@@ -354,8 +414,9 @@ void SettingsPage::ButtonClassSetClick()
     const QList<QByteArray> names = hooks_.services.loadTrunkGroupNames(&error);
     if (!error.isEmpty() && hooks_.dialogs)
         hooks_.dialogs->error(error);
-    for (int g = 0; g < GroupCount; ++g)
-        setCell(StringGrid3, g + 1, 1, g < names.size() ? dec(names[g]) : QString());
+    // Rows the file has no line for keep what the operator typed there.
+    for (int g = 0; g < GroupCount && g < names.size(); ++g)
+        setCell(StringGrid3, g + 1, 1, dec(names[g]));
 }
 
 QString SettingsPage::ButtonClassSetSaveClick()
@@ -368,6 +429,39 @@ QString SettingsPage::ButtonClassSetSaveClick()
     return hooks_.services.saveTrunkGroupNames(names);
 }
 
+QString SettingsPage::saveRefusal() const
+{
+    const struct {
+        const char *name;
+        const QLineEdit *edit;
+        int maxLength;
+    } passwords[] = {{"Settings Password", EsetPass, SettingsPasswordMaxLength},
+                     {"Auto Authorization password", Epass, LoginPasswordMaxLength},
+                     {"Remote Access Full Access password", EpassRA, RemotePasswordMaxBytes},
+                     {"Remote Access Viewer password", EpassRAviewer, RemotePasswordMaxBytes}};
+    for (const auto &p : passwords)
+        if (QString why = PasswordRefusal(QLatin1String(p.name), p.edit->text(), p.maxLength);
+            !why.isEmpty())
+            return why;
+    const struct {
+        const char *column;
+        int capacity;
+    } metaColumns[] = {{"Name", MetaKeyNameCapacity},
+                       {"Command", MetaKeyCommandCapacity},
+                       {"CR", MetaKeyCrCapacity}};
+    for (int r = 1; r <= MetaRows; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            const QString where = QStringLiteral("Meta Key %1, column %2")
+                                      .arg(r)
+                                      .arg(QLatin1String(metaColumns[c - 1].column));
+            if (QString why =
+                    CellLengthRefusal(where, cell(StringGrid1, r, c), metaColumns[c - 1].capacity);
+                !why.isEmpty())
+                return why;
+        }
+    return hooks_.checkTrunkGrid ? hooks_.checkTrunkGrid() : QString();
+}
+
 void SettingsPage::Button3Click()
 {
     Dialogs *d = hooks_.dialogs;
@@ -376,10 +470,14 @@ void SettingsPage::Button3Click()
             d->error(error);
         return !error.isEmpty();
     };
-    // Nothing is written or changed before the time-out text is known good.
+    // Nothing is written or changed before the time-out text, the passwords
+    // and every cell are known good.
     const TimeoutWord timeout = TimeoutWordFromText(enc(Edit2->text()));
-    if (fail(timeout.error))
+    if (fail(timeout.error) || fail(saveRefusal()))
         return;
+    // The time-out as stored (" 30 s" is 30), so the field says what the
+    // next start will read.
+    Edit2->setText(QString::number(timeout.value));
 
     QList<MetaKeyRecord> rows;
     for (int r = 1; r <= MetaRows; ++r)

@@ -50,6 +50,8 @@ public:
         // on success, else the error text).
         std::function<void()> fillTrunkGrid;
         std::function<QString()> saveTrunkGrid;
+        // Why the trunk grid cannot be saved as it stands; empty when it can.
+        std::function<QString()> checkTrunkGrid;
         SettingsServices services;
     };
 
@@ -111,6 +113,9 @@ signals:
 
 private:
     QString filePath(const QString &name) const;
+    // Why Save must not store the page as it stands (a password that could
+    // not be typed back, a cell longer than its field); empty when it may.
+    QString saveRefusal() const;
 
     Hooks hooks_;
 };

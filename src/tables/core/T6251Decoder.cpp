@@ -214,7 +214,11 @@ T6251::CodeSummary T6251::WalkCode(const QByteArray &table, int start, const QSt
     T6251Walker w;
     w.operatorChange(start);
     CodeSummary summary;
-    int used = 0;
+    // Keypad digits typed, blanks aside; those after the end of the path are
+    // counted for the operator.
+    qsizetype left = 0;
+    for (const QChar c : digits)
+        left += c.isSpace() ? 0 : 1;
     for (const QChar c : digits) {
         if (c.isSpace())
             continue;
@@ -227,8 +231,10 @@ T6251::CodeSummary T6251::WalkCode(const QByteArray &table, int start, const QSt
             return summary;
         }
         if (w.ended()) {
-            summary.text = w.pathText() + "   (the digits after " + QString::number(used) +
-                           " are not analysed)";
+            summary.text = w.pathText() +
+                           (left == 1 ? QStringLiteral("   (the last digit is not analysed)")
+                                      : QStringLiteral("   (the last %1 digits are not analysed)")
+                                            .arg(left));
             summary.ended = true;
             summary.subTable = w.subTable();
             return summary;
@@ -239,7 +245,7 @@ T6251::CodeSummary T6251::WalkCode(const QByteArray &table, int start, const QSt
             summary.subTable = w.subTable();
             return summary;
         }
-        ++used;
+        --left;
     }
     summary.ended = w.ended();
     summary.subTable = w.subTable();

@@ -6,6 +6,7 @@
 #include "tables/ui/TableGrid.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,9 +44,22 @@ PSendTab::PSendTab(const QString &workDir, QWidget *parent) : QWidget(parent), w
     BsendTabExit = TableGrid::MakeCloseButton(this);
     ButtonExport = new QPushButton("Export...", this);
 
+    // The instruction columns are as wide as the longest text any byte
+    // decodes to, so a value is never cut; the send tables keep their own
+    // width and the instructions take the rest, with a scroll bar when the
+    // window is narrower than they need.
+    const QFontMetrics fm(SGSendIstr->font());
+    for (int b = 0; b < 256; ++b) {
+        const SendTables::Instruction ins = SendTables::DecodeInstruction(quint8(b));
+        SGSendIstr->setColumnWidth(
+            1, qMax(SGSendIstr->columnWidth(1), fm.horizontalAdvance(ins.instruction) + 12));
+        SGSendIstr->setColumnWidth(
+            2, qMax(SGSendIstr->columnWidth(2), fm.horizontalAdvance(ins.value) + 12));
+    }
+    TableGrid::FitWidthToColumns(SGt6271);
     auto *box = new QHBoxLayout(GroupBox2);
-    box->addWidget(SGt6271, 3);
-    box->addWidget(SGSendIstr, 5);
+    box->addWidget(SGt6271);
+    box->addWidget(SGSendIstr, 1);
     auto *top = new QHBoxLayout;
     top->addWidget(Label10);
     top->addSpacing(20);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &headers,
@@ -21,6 +22,14 @@ QTableWidget *TableGrid::Make(QWidget *parent, int rows, const QStringList &head
         grid->setColumnWidth(c, qMax(widths[c], fm.horizontalAdvance(headers.value(c)) + 14));
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
+}
+
+void TableGrid::FitWidthToColumns(QTableWidget *grid)
+{
+    int width = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    grid->setFixedWidth(width);
 }
 
 void TableGrid::SetCell(QTableWidget *grid, int row, int column, const QString &text)
@@ -77,4 +86,35 @@ QString TableGrid::ToCsv(const QTableWidget *grid)
         out += fields.join(',') + "\r\n";
     }
     return out;
+}
+
+QStringList TableGrid::ToLines(const QTableWidget *grid)
+{
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QTableWidgetItem *h = grid->horizontalHeaderItem(c);
+        header << (h ? h->text() : QString());
+    }
+    rows << header;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            row << Cell(grid, r, c);
+        rows << row;
+    }
+    QList<qsizetype> widths(grid->columnCount(), 0);
+    for (const QStringList &row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = qMax(widths[c], row[c].size());
+    QStringList lines;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int c = 0; c < row.size(); ++c)
+            line += (c ? "  " : "") + row[c].leftJustified(widths[c]);
+        while (line.endsWith(' '))
+            line.chop(1);
+        lines << line;
+    }
+    return lines;
 }

@@ -18,11 +18,17 @@ QTableWidget *Make(QWidget *parent, int rows, const QStringList &headers, const 
 void SetCell(QTableWidget *grid, int row, int column, const QString &text);
 QString Cell(const QTableWidget *grid, int row, int column);
 
+// Fixes the grid's width to its columns, its frame and a vertical scroll bar.
+void FitWidthToColumns(QTableWidget *grid);
+
 // The close cross of a panel.
 QPushButton *MakeCloseButton(QWidget *parent);
 
 // The grid's header and cells as CSV text (UTF-8 when written), fields
 // quoted where they need it.
 QString ToCsv(const QTableWidget *grid);
+// The grid's header and rows as lines of text for printing, each column as
+// wide as its longest text and two blanks between columns.
+QStringList ToLines(const QTableWidget *grid);
 
 } // namespace TableGrid

@@ -8,15 +8,19 @@
 #include "tables/ui/PanelT6101.h"
 #include "tables/ui/PanelT6251.h"
 #include "tables/ui/TableGrid.h"
+#include "viewers/core/PrintCommand.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -67,13 +71,39 @@ TablesPage::TablesPage(TableReader &reader, Dialogs &dialogs, QWidget *parent)
     connect(LBtables, &QListWidget::itemDoubleClicked, this, &TablesPage::LBtablesDblClick);
     connect(&reader_, &TableReader::label3Changed, Label3, &QLabel::setText);
     connect(&reader_, &TableReader::tableLoaded, this, &TablesPage::tableLoaded);
-    auto gridExport = [this](QTableWidget *grid, const QString &name) {
-        exportCsv(TableGrid::ToCsv(grid), name);
+    OutputMenu = new QMenu(this);
+    OutputMenu->addAction("Export as CSV...", this,
+                          [this] { exportCsv(output_.csv, output_.name); });
+    OutputMenu->addAction("Print", this, [this] {
+        if (printers_)
+            PrintLinesCommand(*printers_, dialogs_, output_.lines, TableHeaderText(output_.name));
+    });
+    OutputMenu->addAction("Save as PDF...", this, [this] {
+        if (printers_)
+            SaveLinesAsPdfCommand(*printers_, dialogs_, output_.lines,
+                                  TableHeaderText(output_.name));
+    });
+    auto gridOutput = [this](QTableWidget *grid, const QString &name) {
+        outputRequested(TableGrid::ToCsv(grid), TableGrid::ToLines(grid), name);
     };
-    connect(panelT6251, &PanelT6251::exportRequested, this, gridExport);
-    connect(panelT5731, &PanelT5731::exportRequested, this, gridExport);
-    connect(pSendTab, &PSendTab::exportRequested, this, gridExport);
-    connect(panelT6101, &PanelT6101::exportRequested, this, &TablesPage::exportCsv);
+    connect(panelT6251, &PanelT6251::exportRequested, this, gridOutput);
+    connect(panelT5731, &PanelT5731::exportRequested, this, gridOutput);
+    connect(pSendTab, &PSendTab::exportRequested, this, gridOutput);
+    connect(panelT6101, &PanelT6101::exportRequested, this,
+            [this](const QString &csv, const QString &name) {
+                QStringList lines{QStringLiteral("Class %1").arg(panelT6101->SpinEditClass->value())};
+                for (int i = 0; i < panelT6101->CheckListBoxClass->count(); ++i)
+                    lines << QStringLiteral("[%1] %2")
+                                 .arg(panelT6101->ticked(i) ? 'x' : ' ')
+                                 .arg(panelT6101->CheckListBoxClass->item(i)->text());
+                outputRequested(csv, lines, name);
+            });
+}
+
+void TablesPage::outputRequested(const QString &csv, const QStringList &lines, const QString &name)
+{
+    output_ = {csv, lines, name};
+    OutputMenu->popup(QCursor::pos());
 }
 
 int TablesPage::selectedTable() const

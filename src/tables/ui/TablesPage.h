@@ -2,12 +2,15 @@
 // The "Tables" page: the group box GBTab with the list of the six tables
 // (LBtables), "From PBX", "Stop" and "From File", the state caption Label3,
 // and the four views beside it. Reading is TableReader's; the page opens
-// the view of whatever table a read delivered. Each view can export what it
-// shows as CSV (UTF-8).
+// the view of whatever table a read delivered. What a view shows can be
+// exported as CSV (UTF-8), printed, or saved as PDF pages: its "Export..."
+// offers the three in OutputMenu.
 
 #include <QWidget>
 
 class Dialogs;
+class PrinterFactory;
+class QMenu;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -36,6 +39,11 @@ public:
     PSendTab *pSendTab;
 
     int selectedTable() const;
+    // The printer used by "Print" and "Save as PDF..." (the window's).
+    void setPrinters(PrinterFactory *printers) { printers_ = printers; }
+    // "Export as CSV...", "Print", "Save as PDF...", for the view whose
+    // "Export..." was pressed last.
+    QMenu *OutputMenu;
 
 public slots:
     void ButtonTabStartClick();
@@ -49,7 +57,15 @@ public slots:
 private:
     void tableLoaded(int index, const QByteArray &bytes);
     void exportCsv(const QString &csv, const QString &name);
+    // A view asked for its output: remember what it shows and offer the menu.
+    void outputRequested(const QString &csv, const QStringList &lines, const QString &name);
 
     TableReader &reader_;
     Dialogs &dialogs_;
+    PrinterFactory *printers_ = nullptr;
+    struct Output {
+        QString csv;
+        QStringList lines;
+        QString name;
+    } output_;
 };

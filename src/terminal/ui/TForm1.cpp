@@ -8,7 +8,9 @@
 #include "operations/ui/PanelTrk.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/OutputBatcher.h"
+#include "remote/core/PasswordInput.h"
 #include "remote/core/RemoteServer.h"
+#include "settings/core/SettingsPageRules.h"
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
@@ -468,6 +470,9 @@ void TForm1::wireSettingsPage()
     h.refreshMetaCaptions = [this] { metaKeys_->refreshCaptions(); };
     h.fillTrunkGrid = [this] { PanelTrkWidget->ButtonTrkSetClick(); };
     h.saveTrunkGrid = [this] { return PanelTrkWidget->ButtonTrkSetOkClick(); };
+    h.checkTrunkGrid = [this] { return PanelTrkWidget->TrunkGridRefusal(); };
+    static_assert(RemotePasswordMaxBytes == PasswordInput::MaxBytes,
+                  "Save refuses the remote passwords the listener could never match");
     // Save restarts the listener and the NMS link and keeps Class.dat through
     // the services (wireSettingsServices).
     SettingsPageWidget->setHooks(std::move(h));
@@ -555,12 +560,8 @@ void TForm1::FormCreate()
     setPanel(4, CheckBox1->isChecked() ? "CR" : "No CR");
     setPanel(5, CheckBox2->isChecked() ? "LF" : "No LF");
 
-    // Step 13: the meta-key grid's headings.
-    for (int r = 1; r <= MetaKeys::Rows; ++r)
-        StringGrid1->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Meta Key %1").arg(r)));
-    StringGrid1->setItem(0, 1, new QTableWidgetItem("Name"));
-    StringGrid1->setItem(0, 2, new QTableWidgetItem("Command"));
-    StringGrid1->setItem(0, 3, new QTableWidgetItem("CR"));
+    // Step 13: the meta-key grid's headings are written, read-only, by the
+    // settings page itself.
 
     // The session may have ended during a box above: open nothing more.
     if (ended_)
@@ -614,9 +615,7 @@ void TForm1::loadMetaKeyIni()
     for (int r = 0; r < mk.records.size() && r < MetaKeys::Rows; ++r) {
         const MetaKeyRecord &rec = mk.records[r];
         metaKeys_->setRow(r + 1, MetaKeyEntry{rec.name, rec.command, rec.cr});
-        StringGrid1->setItem(r + 1, 1, new QTableWidgetItem(decode(rec.name)));
-        StringGrid1->setItem(r + 1, 2, new QTableWidgetItem(decode(rec.command)));
-        StringGrid1->setItem(r + 1, 3, new QTableWidgetItem(decode(rec.cr)));
+        SettingsPageWidget->setMetaRow(r + 1, rec);
     }
     metaKeys_->refreshCaptions();
 }
@@ -952,6 +951,7 @@ void TForm1::wireViewers()
     Form3->setFolders(folders_);
     Form3->setDialogs(dialogs_);
     Form3->setPrinters(printers_.get());
+    TablesPageWidget->setPrinters(printers_.get());
     terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
     connect(PopupMenu1, &TerminalMenu::findRequested, terminalFind_, &TerminalFind::Find1Click);
     connect(PopupMenu1, &TerminalMenu::copyToPrinterRequested, this, [this](const QString &text) {
@@ -981,7 +981,10 @@ void TForm1::wireSettingsServices()
         const QString path = TrunkGroupNames::PathIn(opt_.workDir);
         if (!names.load(path) && QFileInfo::exists(path) && error)
             *error = QStringLiteral("Cannot read ") + path;
-        return names.names();
+        QList<QByteArray> lines;
+        for (int g = 0; names.hasLine(g); ++g)
+            lines << names.name(g);
+        return lines;
     };
     s.saveTrunkGroupNames = [this](const QList<QByteArray> &list) {
         TrunkGroupNames names;

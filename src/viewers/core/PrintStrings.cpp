@@ -128,6 +128,11 @@ QString TerminalHeaderText()
     return QStringLiteral("VEXA PBX Terminal Window        Dorv Inc.");
 }
 
+QString TableHeaderText(const QString &table)
+{
+    return QStringLiteral("VEXA PBX Table %1        Dorv Inc.").arg(table);
+}
+
 QString ArchiveHeaderText(const QString &day, const QString &month, const QString &year)
 {
     return QStringLiteral("VEXA PBX Archive for ") + day + QLatin1Char(' ') + month +

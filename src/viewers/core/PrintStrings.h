@@ -100,3 +100,5 @@ QString TerminalHeaderText();
 QString ArchiveHeaderText(const QString &day, const QString &month, const QString &year);
 // The documentation window's caption without its first five characters.
 QString DocumentHeaderText(const QString &caption);
+// A table view of the Tables page, named by its table ("T5731").
+QString TableHeaderText(const QString &table);
