@@ -16,6 +16,7 @@
 #include "common/core/Waiter.h"
 #include "settings/core/SettingsFiles.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -62,6 +63,10 @@ class TerminalFind;
 class PrinterFactory;
 class TableReader;
 class TablesPage;
+class AlarmWatch;
+class AlarmNotifier;
+class AlarmListWindow;
+class AlarmRulesGroup;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -88,6 +93,7 @@ public:
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
         SerialLink *link = nullptr; // null: the real serial port
+        AlarmNotifier *alarmNotifier = nullptr; // null: the tray icon's notices
         // True: the constructor builds the window but opens nothing; Start()
         // runs the start-up (so a caller can first wire the end of session).
         bool deferStart = false;
@@ -207,6 +213,23 @@ private:
     void wireRemote();
     void startRemote();
     void closeRemote();
+
+    // ---- The alarm watch (TForm1Alarms.cpp) ----
+public:
+    AlarmWatch &alarmWatch() const { return *alarms_; }
+    AlarmListWindow *FormAlarms = nullptr;
+    AlarmRulesGroup *PsetAlarms = nullptr;
+    LauncherImage *ImageAlarms = nullptr;
+    void ImageAlarmsClick();
+
+private:
+    void wireAlarms();
+    void loadAlarmRules();
+    void showAlarmState();
+    std::unique_ptr<AlarmWatch> alarms_;
+    std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
+    QIcon trayIcon_;
+    // ---- end of the alarm watch block ----
 
     // ---- The serial line never fails silently ----
 public:
