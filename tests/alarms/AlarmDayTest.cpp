@@ -38,8 +38,9 @@ TEST(AlarmDay, LineNumbersAreTheArchiveViewersAndTimesComeFromTheRecord)
         EXPECT_EQ(rows[i].time, want[i].time);
         EXPECT_EQ(rows[i].line, want[i].line);
         EXPECT_EQ(rows[i].archiveLine, want[i].archiveLine);
-        if (want[i].archiveLine >= 0)
+        if (want[i].archiveLine >= 0) {
             EXPECT_EQ(viewer.line(want[i].archiveLine), want[i].line);
+        }
     }
 }
 

@@ -56,8 +56,10 @@ TEST(AlarmPty, EachFaultReportIsListedOnceAtItsTime)
         // interval apart.
         EXPECT_GE(today[i].time.toMSecsSinceEpoch(), started);
         EXPECT_LE(qAbs(today[i].time.toMSecsSinceEpoch() - seenAt[i]), 1000);
-        if (i > 0)
-            EXPECT_GE(today[i].time.toMSecsSinceEpoch() - today[i - 1].time.toMSecsSinceEpoch(), 200);
+        if (i > 0) {
+            EXPECT_GE(today[i].time.toMSecsSinceEpoch() - today[i - 1].time.toMSecsSinceEpoch(),
+                      200);
+        }
     }
     EXPECT_EQ(today[2].severity, AlarmSeverity::Critical); // the power supply report
 

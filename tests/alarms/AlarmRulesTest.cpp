@@ -138,12 +138,19 @@ TEST(AlarmMatcher, PlainAndRegexRulesWithCaseAndTheMostSevereWins)
 
 TEST(AlarmMatcher, ARunawayPatternIsBoundedAndSwitchedOff)
 {
-    AlarmMatcher m({rule("(a+)+$", true), rule("(x+x+)+y", true), rule("TRUNK DOWN")});
-    const QByteArray evil = QByteArray(40, 'x') + "!";
+    AlarmMatcher m({rule("TRUNK DOWN"), rule("(a|aa)+$", true), rule("(\\w+\\s?)+$", true),
+                    rule("card [0-9]+", true)});
+    const QByteArray evil = QByteArray(40, 'a') + "!";
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 100; ++i)
         EXPECT_EQ(m.match(evil), -1);
-    EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(m.match("TRUNK DOWN"), 2);
+    // Without the watch, 100 such lines take seconds (about 60 ms each).
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(m.switchedOff(), (QList<int>{1, 2}));
+    EXPECT_TRUE(m.takeSwitchedOffNews());
+    EXPECT_FALSE(m.takeSwitchedOffNews());
+    // The others keep working.
+    EXPECT_EQ(m.match("TRUNK DOWN"), 0);
+    EXPECT_EQ(m.match("CARD 12 out"), 3);
 }

@@ -90,12 +90,18 @@ TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowle
     auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->styleSheet().contains("#ff5050")) << panel->styleSheet().toStdString();
-    // The window is not active offscreen: the notifying rule posted a notice.
-    EXPECT_EQ(notices.texts, QStringList{"GR 3 trunk down"});
+    // The operator was at the console: no notice. Minimised, a notice.
+    link.inject("\r\n");
+    EXPECT_TRUE(notices.texts.isEmpty());
+    form->setWindowState(Qt::WindowMinimized);
+    link.inject("GR 4 TRUNK DOWN\r\n");
+    EXPECT_EQ(notices.texts, QStringList{"GR 4 TRUNK DOWN"});
+    EXPECT_EQ(form->panelText(10), "Alarms 4");
+    form->setWindowState(Qt::WindowNoState);
 
     form->ImageAlarmsClick();
     EXPECT_TRUE(form->FormAlarms->isVisible());
-    EXPECT_EQ(form->FormAlarms->rowCount(), 2);
+    EXPECT_EQ(form->FormAlarms->rowCount(), 4);
     form->FormAlarms->ButtonAckClick();
     EXPECT_EQ(form->panelText(10), "Alarms 0");
     EXPECT_TRUE(panel->styleSheet().isEmpty());

@@ -110,8 +110,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     const QCommandLineOption faults(
         "faults",
         "Every SECONDS seconds (fractions allowed) prints a fault report among its other output, "
-        "a CR LF line such as 'ALM 12 TRUNK GR 00 DOWN' (four kinds in turn), and the same line "
-        "on stdout after 'FAULT '.",
+        "on a line of its own (CR LF before and after) such as 'ALM 12 TRUNK GR 00 DOWN' (four "
+        "kinds in turn), and the same line on stdout after 'FAULT '.",
         "SECONDS");
     const QCommandLineOption floodFaults(
         "flood-faults", "With --flood, every Nth line of the flood is a fault report.", "N");

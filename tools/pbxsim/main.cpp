@@ -145,15 +145,15 @@ int main(int argc, char *argv[])
     });
 
     // Fault reports at the given interval, queued behind whatever the
-    // exchange has yet to print (as a real one, it may print one right
-    // after the echo of a half-typed command).
+    // exchange has yet to print; each starts on a line of its own, after the
+    // prompt or a half-typed command's echo.
     QTimer faultTimer;
     quint64 faultCount = 0;
     if (options.faultSeconds > 0) {
         faultTimer.setInterval(int(options.faultSeconds * 1000 + 0.5));
         QObject::connect(&faultTimer, &QTimer::timeout, [&] {
             const QByteArray line = FaultLine(faultCount++);
-            exchange.output().append(line + "\r\n");
+            exchange.output().append("\r\n" + line + "\r\n");
             port.kick();
             printLine("FAULT " + line);
         });

@@ -3,7 +3,9 @@
 #include "common/core/Cp1251.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace
 {
@@ -11,7 +13,7 @@ namespace
 // A match limit well above what any sane pattern needs on an exchange line
 // of a few hundred characters, and far below what lets a runaway pattern
 // take seconds.
-const QString MatchLimit = QStringLiteral("(*LIMIT_MATCH=200000)");
+const QString MatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
 
 struct LowerTable {
     std::array<char, 256> map{};
@@ -182,20 +184,26 @@ int AlarmMatcher::match(const QByteArray &line)
     QElapsedTimer t;
     t.start();
     const int hit = matchConst(line);
-    if (t.elapsed() > SlowMatchMs)
+    if (t.nsecsElapsed() > SlowLineMicros * 1000)
         switchOffSlow(line, DecodeCp1251(line));
     return hit;
 }
 
 void AlarmMatcher::switchOffSlow(const QByteArray &, const QString &decoded)
 {
+    // The best of three, so a line that was merely slowed by a busy machine
+    // does not cost a good rule.
     for (const Regex &r : regex_) {
         if (off_[r.rule])
             continue;
-        QElapsedTimer t;
-        t.start();
-        r.re.match(decoded);
-        if (t.elapsed() > SlowMatchMs / 2) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            [[maybe_unused]] const auto m = r.re.match(decoded);
+            best = std::min(best, t.nsecsElapsed());
+        }
+        if (best > SlowRuleMicros * 1000) {
             off_[r.rule] = true;
             switchedOff_ << r.rule;
             news_ = true;

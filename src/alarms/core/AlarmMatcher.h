@@ -11,9 +11,12 @@
 // in the list among equals).
 //
 // A regular expression that backtracks without end must not hold the
-// console: each pattern carries a match limit, and a rule whose match takes
-// longer than SlowMatchMs is switched off for the run and reported
-// (switchedOff()).
+// console: each pattern carries a match limit (a line that would need more
+// counts as not matching), and when a line's matching takes longer than
+// SlowLineMicros, each regular expression is timed on it and one that takes
+// longer than SlowRuleMicros is switched off until the rules are set again
+// (switchedOff()). A line of the exchange costs every rule together a few
+// microseconds.
 
 #include "alarms/core/AlarmRules.h"
 
@@ -24,7 +27,8 @@
 class AlarmMatcher
 {
 public:
-    static constexpr int SlowMatchMs = 20;
+    static constexpr int SlowLineMicros = 1000;
+    static constexpr int SlowRuleMicros = 500;
 
     AlarmMatcher() = default;
     explicit AlarmMatcher(const QList<AlarmRule> &rules) { setRules(rules); }

@@ -1,5 +1,7 @@
 #include "terminal/ui/TForm1.h"
 
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmListWindow.h"
 #include "common/core/Cp1251.h"
 #include "common/ui/QtDialogs.h"
 #include "operations/core/ExtensionDirectory.h"
@@ -636,7 +638,8 @@ void TForm1::changeEvent(QEvent *e)
 
 void TForm1::FormActivate()
 {
-    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
+    for (SecondaryWindow *w :
+         std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
         if (w && w->Tag == 1 && !w->isMinimized())
             w->raise();
 }
@@ -818,7 +821,8 @@ void TForm1::closeEvent(QCloseEvent *e)
     }
     closingByOperator_ = true;
     EndOfSession();
-    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
+    for (SecondaryWindow *w :
+         std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
         w->close();
     e->accept();
 }
