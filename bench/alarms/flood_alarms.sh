@@ -13,7 +13,7 @@ runs=${2:-3}
 bin="${VEXA_BIN:-$top/build/bin}"
 [ -x "$bin/vexapbx" ] || { echo "build first: scripts/setup"; exit 1; }
 tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
 . "$top/bench/console/flood_common.sh"
 faults=(--flood-faults 1000)
 
@@ -31,7 +31,7 @@ for run in $(seq "$runs"); do
     run_console offscreen "$ini" "${faults[@]}"
     head -c "$(flood_bytes_in "$cap")" "$cap" >"$tmp/cap.body"
     same=no; cmp -s "$tmp/cap.body" "$tmp/ref.body" && same=yes
-    listed=$(cat "$tmp/prog"/alarms/*/*/*.ALM 2>/dev/null | wc -l)
+    listed=$( (cat "$tmp/prog"/alarms/*/*/*.ALM 2>/dev/null || true) | wc -l)
     printf 'run %d %-6s %6.2f s   peak RSS %7s kB   capture byte-exact: %s   alarms recorded: %s\n' \
       "$run" "$mode" "$elapsed" "$rss" "$same" "$listed"
     times[$mode]+="$elapsed "

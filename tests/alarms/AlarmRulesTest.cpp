@@ -154,3 +154,33 @@ TEST(AlarmMatcher, ARunawayPatternIsBoundedAndSwitchedOff)
     EXPECT_EQ(m.match("TRUNK DOWN"), 0);
     EXPECT_EQ(m.match("CARD 12 out"), 3);
 }
+
+TEST(AlarmMatcher, TheTextEveryMatchMustHold)
+{
+    struct Case {
+        const char *pattern;
+        const char *literal;
+    } cases[] = {
+        {"ALM 12 TRUNK GR [0-9]+ DOWN", "ALM 12 TRUNK GR "},
+        {"E1 (LOS|AIS|RAI) ON PORT [0-9]+", " ON PORT "},
+        {"SLIPS? EXCEEDED", " EXCEEDED"},
+        {"CARD\\.FAIL", "CARD.FAIL"},
+        {"\\AALM 9[0-9] ", "ALM 9"},
+        {"fan\\s+fail", "fail"},
+        {"ab{2,3}cd", "cd"},
+        {"LOS|AIS", ""},       // either may stand alone
+        {"(?x) A B C", ""},    // blanks mean nothing here
+        {"[A-Z]+", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RequiredLiteral(QString::fromLatin1(c.pattern)), QByteArray(c.literal))
+            << c.pattern;
+    // Lines the table passes over and lines it must not.
+    AlarmMatcher m({rule("E1 (LOS|AIS) ON PORT [0-9]+", true, true),
+                    rule("\xe0\xe2\xe0\xf0\xe8\xff"), rule("CLOCK", false, true)});
+    EXPECT_EQ(m.match("E1 AIS ON PORT 7"), 0);
+    EXPECT_EQ(m.match("E1 XYZ ON PORT 7"), -1);
+    EXPECT_EQ(m.match("\xc0\xc2\xc0\xd0\xc8\xdf!"), 1);
+    EXPECT_EQ(m.match("clock"), -1);
+    EXPECT_EQ(m.match("CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR"), -1);
+}

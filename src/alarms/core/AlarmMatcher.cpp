@@ -10,29 +10,39 @@
 namespace
 {
 
-// A match limit well above what any sane pattern needs on an exchange line
-// of a few hundred characters, and far below what lets a runaway pattern
-// take seconds.
+// A match limit well above what a sane pattern needs on an exchange line of
+// a few hundred characters, and far below what lets a runaway pattern take
+// tens of milliseconds per line.
 const QString MatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
+constexpr int PieceShift = 12; // 20-bit pieces: a 128 KiB table
+constexpr int PieceBits = 1 << (32 - PieceShift);
+constexpr int PieceBytes = 4;
 
 struct LowerTable {
-    std::array<char, 256> map{};
+    std::array<uchar, 256> map{};
     LowerTable()
     {
         for (int b = 0; b < 256; ++b) {
-            map[b] = char(b);
+            map[b] = uchar(b);
             const QString lower = DecodeCp1251(QByteArray(1, char(b))).toLower();
             const QByteArray back = EncodeCp1251(lower);
             if (lower.size() == 1 && back.size() == 1 && back[0] != '?')
-                map[b] = back[0];
+                map[b] = uchar(back[0]);
         }
     }
 };
 
-const LowerTable &lowerTable()
+const std::array<uchar, 256> &lowerMap()
 {
     static const LowerTable t;
-    return t;
+    return t.map;
+}
+
+// Four bytes as one number, hashed to a bit of the table (the top bits of a
+// multiplicative hash).
+inline unsigned piece(quint32 fourBytes)
+{
+    return (fourBytes * 2654435761u) >> PieceShift;
 }
 
 // Patterns that number or name their groups, or recurse, would change
@@ -53,45 +63,143 @@ QRegularExpression compiled(const QString &pattern, bool matchCase)
     return re;
 }
 
+bool found(const QRegularExpression &re, const QString &text)
+{
+    return re
+        .match(text, 0, QRegularExpression::NormalMatch,
+               QRegularExpression::DontCheckSubjectStringMatchOption)
+        .hasMatch();
+}
+
 } // namespace
 
 QByteArray LowerCp1251(const QByteArray &line)
 {
-    const auto &map = lowerTable().map;
+    const auto &map = lowerMap();
     QByteArray out(line.size(), Qt::Uninitialized);
-    const char *s = line.constData();
+    const uchar *s = reinterpret_cast<const uchar *>(line.constData());
     char *d = out.data();
     for (qsizetype i = 0; i < line.size(); ++i)
-        d[i] = map[uchar(s[i])];
+        d[i] = char(map[s[i]]);
     return out;
+}
+
+QByteArray RequiredLiteral(const QString &p)
+{
+    // Inline options ((?x) makes blanks mean nothing, (?i) changes case) and
+    // an alternation at the top leave no text every match must hold.
+    if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("(*")))
+        return {};
+    QString best, run;
+    auto flush = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = p[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= p.size())
+                return {};
+            const QChar n = p[++i];
+            if (depth > 0)
+                continue;
+            if (n.isLetterOrNumber())
+                flush(); // a class (\d, \w), an anchor (\A, \b) or a reference
+            else
+                run += n; // an escaped sign stands for itself
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            // Skip the class: "]" first (or after "^") is one of its members.
+            qsizetype j = i + 1;
+            if (j < p.size() && p[j] == QLatin1Char('^'))
+                ++j;
+            if (j < p.size() && p[j] == QLatin1Char(']'))
+                ++j;
+            while (j < p.size() && p[j] != QLatin1Char(']'))
+                j += p[j] == QLatin1Char('\\') ? 2 : 1;
+            i = j;
+            if (depth == 0)
+                flush();
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            if (depth++ == 0)
+                flush();
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (c == QLatin1Char('|'))
+            return {};
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
+            run.chop(1); // the character before may be absent
+            flush();
+            if (c == QLatin1Char('{'))
+                while (i < p.size() && p[i] != QLatin1Char('}'))
+                    ++i;
+            continue;
+        }
+        if (c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char('^') ||
+            c == QLatin1Char('$')) {
+            flush();
+            continue;
+        }
+        run += c;
+    }
+    flush();
+    const QByteArray bytes = EncodeCp1251(best);
+    return DecodeCp1251(bytes) == best ? bytes : QByteArray();
 }
 
 void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
 {
     rules_ = rules;
-    plain_.clear();
-    regex_.clear();
-    regexOf_ = QList<int>(rules.size(), -1);
-    plainOf_ = QList<int>(rules.size(), -1);
-    off_ = QList<bool>(rules.size(), false);
+    compiled_ = QList<Compiled>(rules.size());
     switchedOff_.clear();
     news_ = false;
-    anyNoCase_ = false;
+    anyNoCase_ = anyRegex_ = everyLine_ = false;
+    pieces_.assign(PieceBits / 64, 0);
+    const auto &map = lowerMap();
     for (int i = 0; i < rules.size(); ++i) {
         const AlarmRule &r = rules[i];
+        Compiled &c = compiled_[i];
+        c.matchCase = r.matchCase;
+        c.regex = r.regex;
         if (r.text.isEmpty())
             continue;
-        if (!r.regex) {
-            plainOf_[i] = int(plain_.size());
-            plain_ << Plain{i, r.matchCase ? r.text : LowerCp1251(r.text), r.matchCase};
-            anyNoCase_ = anyNoCase_ || !r.matchCase;
+        if (r.regex) {
+            const QString pattern = DecodeCp1251(r.text);
+            c.re = compiled(pattern, r.matchCase);
+            if (!c.re.isValid())
+                continue;
+            c.needle = RequiredLiteral(pattern);
+            anyRegex_ = true;
+        } else {
+            c.needle = r.text;
+        }
+        c.valid = true;
+        if (!c.matchCase)
+            c.needle = LowerCp1251(c.needle);
+        anyNoCase_ = anyNoCase_ || !c.matchCase;
+        if (c.needle.size() < PieceBytes) {
+            everyLine_ = true;
             continue;
         }
-        QRegularExpression re = compiled(DecodeCp1251(r.text), r.matchCase);
-        if (!re.isValid())
-            continue;
-        regexOf_[i] = int(regex_.size());
-        regex_ << Regex{i, re};
+        quint32 v = 0;
+        for (qsizetype k = 0; k < c.needle.size(); ++k) {
+            v = (v << 8) | map[uchar(c.needle[k])];
+            if (k + 1 < PieceBytes)
+                continue;
+            const unsigned h = piece(v);
+            pieces_[h >> 6] |= quint64(1) << (h & 63);
+        }
     }
     compileJoined();
 }
@@ -100,14 +208,15 @@ void AlarmMatcher::compileJoined()
 {
     useJoined_ = false;
     QStringList parts;
-    for (const Regex &r : regex_) {
-        if (off_[r.rule])
+    for (int i = 0; i < rules_.size(); ++i) {
+        const Compiled &c = compiled_[i];
+        if (!c.regex || !c.valid || c.off || !c.needle.isEmpty())
             continue;
-        const QString p = DecodeCp1251(rules_[r.rule].text);
+        const QString p = DecodeCp1251(rules_[i].text);
         if (!joinable(p))
             return;
-        parts << (rules_[r.rule].matchCase ? QStringLiteral("(?-i:") : QStringLiteral("(?i:")) +
-                     p + QLatin1Char(')');
+        parts << (c.matchCase ? QStringLiteral("(?-i:") : QStringLiteral("(?i:")) + p +
+                     QLatin1Char(')');
     }
     if (parts.size() < 2)
         return;
@@ -116,100 +225,98 @@ void AlarmMatcher::compileJoined()
     useJoined_ = joined_.isValid();
 }
 
-bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
-                               const QString &decoded) const
+bool AlarmMatcher::mayMatch(const QByteArray &line) const
 {
-    if (off_[rule])
+    if (everyLine_)
+        return true;
+    const auto &map = lowerMap();
+    const auto *s = reinterpret_cast<const uchar *>(line.constData());
+    const qsizetype n = line.size();
+    if (n < PieceBytes)
         return false;
-    if (plainOf_[rule] >= 0) {
-        const Plain &p = plain_[plainOf_[rule]];
-        return (p.matchCase ? line : lowered).contains(p.text);
+    quint32 v = 0;
+    for (qsizetype i = 0; i < PieceBytes - 1; ++i)
+        v = (v << 8) | map[s[i]];
+    const quint64 *table = pieces_.data();
+    for (qsizetype i = PieceBytes - 1; i < n; ++i) {
+        v = (v << 8) | map[s[i]];
+        const unsigned h = piece(v);
+        if (table[h >> 6] & (quint64(1) << (h & 63)))
+            return true;
     }
-    if (regexOf_[rule] >= 0)
-        return regex_[regexOf_[rule]]
-            .re.match(decoded, 0, QRegularExpression::NormalMatch,
-                      QRegularExpression::DontCheckSubjectStringMatchOption)
-            .hasMatch();
     return false;
 }
 
-int AlarmMatcher::decide(const QByteArray &line, const QByteArray &lowered,
-                         const QString &decoded) const
+bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
+                               const QString &decoded) const
 {
+    const Compiled &c = compiled_[rule];
+    if (!c.valid || c.off)
+        return false;
+    if (!c.needle.isEmpty() && !(c.matchCase ? line : lowered).contains(c.needle))
+        return false;
+    return !c.regex || found(c.re, decoded);
+}
+
+int AlarmMatcher::matchConst(const QByteArray &line) const
+{
+    if (rules_.isEmpty() || !mayMatch(line))
+        return -1;
+    const QByteArray lowered = anyNoCase_ ? LowerCp1251(line) : QByteArray();
+    const QString decoded = anyRegex_ ? DecodeCp1251(line) : QString();
+    // The needle-less expressions together first: most lines match none.
+    bool joinedHit = true;
+    if (useJoined_)
+        joinedHit = found(joined_, decoded);
     int best = -1;
     for (int i = 0; i < rules_.size(); ++i) {
         if (best >= 0 && rules_[i].severity >= rules_[best].severity)
             continue; // cannot do better
+        const Compiled &c = compiled_[i];
+        if (useJoined_ && !joinedHit && c.regex && c.needle.isEmpty())
+            continue;
         if (ruleMatches(i, line, lowered, decoded))
             best = i;
     }
     return best;
 }
 
-bool AlarmMatcher::anyPlain(const QByteArray &line, const QByteArray &lowered) const
-{
-    for (const Plain &p : plain_)
-        if (!off_[p.rule] && (p.matchCase ? line : lowered).contains(p.text))
-            return true;
-    return false;
-}
-
-int AlarmMatcher::matchConst(const QByteArray &line) const
-{
-    if (rules_.isEmpty())
-        return -1;
-    const QByteArray lowered = anyNoCase_ ? LowerCp1251(line) : QByteArray();
-    if (anyPlain(line, lowered)) {
-        const QString decoded = regex_.isEmpty() ? QString() : DecodeCp1251(line);
-        return decide(line, lowered, decoded);
-    }
-    if (regex_.isEmpty())
-        return -1;
-    const QString decoded = DecodeCp1251(line);
-    if (useJoined_) {
-        if (!joined_
-                 .match(decoded, 0, QRegularExpression::NormalMatch,
-                        QRegularExpression::DontCheckSubjectStringMatchOption)
-                 .hasMatch())
-            return -1;
-        return decide(line, lowered, decoded);
-    }
-    return decide(line, lowered, decoded);
-}
-
 int AlarmMatcher::match(const QByteArray &line)
 {
-    if (regex_.isEmpty())
+    if (!anyRegex_)
         return matchConst(line);
     QElapsedTimer t;
     t.start();
     const int hit = matchConst(line);
-    if (t.nsecsElapsed() > SlowLineMicros * 1000)
-        switchOffSlow(line, DecodeCp1251(line));
+    if (t.nsecsElapsed() > qint64(SlowLineMicros) * 1000)
+        switchOffSlow(DecodeCp1251(line));
     return hit;
 }
 
-void AlarmMatcher::switchOffSlow(const QByteArray &, const QString &decoded)
+void AlarmMatcher::switchOffSlow(const QString &decoded)
 {
     // The best of three, so a line that was merely slowed by a busy machine
     // does not cost a good rule.
-    for (const Regex &r : regex_) {
-        if (off_[r.rule])
+    bool changed = false;
+    for (int i = 0; i < compiled_.size(); ++i) {
+        Compiled &c = compiled_[i];
+        if (!c.regex || !c.valid || c.off)
             continue;
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
             QElapsedTimer t;
             t.start();
-            [[maybe_unused]] const auto m = r.re.match(decoded);
+            [[maybe_unused]] const bool hit = found(c.re, decoded);
             best = std::min(best, t.nsecsElapsed());
         }
-        if (best > SlowRuleMicros * 1000) {
-            off_[r.rule] = true;
-            switchedOff_ << r.rule;
-            news_ = true;
+        if (best > qint64(SlowRuleMicros) * 1000) {
+            c.off = true;
+            switchedOff_ << i;
+            news_ = changed = true;
         }
     }
-    compileJoined();
+    if (changed)
+        compileJoined();
 }
 
 bool AlarmMatcher::takeSwitchedOffNews()

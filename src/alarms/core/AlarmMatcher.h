@@ -2,27 +2,33 @@
 // The alarm rules compiled once (per Save, or at start-up), for matching
 // completed lines on the receive path.
 //
-// Cost per line is kept small: plain texts are looked up with a byte search
-// in the line (lowered once per line through the code page's own lower-case
-// table when a rule ignores case); regular expressions are JIT-compiled
-// once and, where the patterns allow it, joined into one alternation so a
-// line that holds no alarm costs one match. Only a line that matches is
-// looked at rule by rule, and the most severe of its rules wins (the first
-// in the list among equals).
+// Cost per line is kept small. Every plain text, and every regular
+// expression from which a literal text that any match must contain can be
+// read (" ON PORT " of "E1 (LOS|AIS) ON PORT [0-9]+"), is a needle; the
+// four-byte pieces of all needles, in lower case, are marked in one bit
+// table, so a line none of whose four-byte pieces is marked (nearly every
+// line of the exchange) is passed over with one look at each of its bytes.
+// A needle shorter than four bytes turns the table off.
+// Otherwise each rule is tried: its needle searched first, its regular
+// expression (JIT-compiled once) only when the needle is in the line. A
+// regular expression with no such needle is tried on every line, all of
+// them together in one alternation where the patterns allow it. The most
+// severe of the matching rules decides (the first in the list among equals).
 //
 // A regular expression that backtracks without end must not hold the
 // console: each pattern carries a match limit (a line that would need more
 // counts as not matching), and when a line's matching takes longer than
 // SlowLineMicros, each regular expression is timed on it and one that takes
 // longer than SlowRuleMicros is switched off until the rules are set again
-// (switchedOff()). A line of the exchange costs every rule together a few
-// microseconds.
+// (switchedOff()).
 
 #include "alarms/core/AlarmRules.h"
 
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+
+#include <vector>
 
 class AlarmMatcher
 {
@@ -50,34 +56,35 @@ public:
     bool takeSwitchedOffNews();
 
 private:
-    struct Plain {
-        int rule;
-        QByteArray text; // lowered when the rule ignores case
-        bool matchCase;
-    };
-    struct Regex {
-        int rule;
+    struct Compiled {
+        QByteArray needle; // empty: none (the regular expression is tried on every line)
+        bool matchCase = false;
+        bool regex = false;
         QRegularExpression re;
+        bool valid = false;
+        bool off = false;
     };
     void compileJoined();
     bool ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
                      const QString &decoded) const;
-    int decide(const QByteArray &line, const QByteArray &lowered, const QString &decoded) const;
-    bool anyPlain(const QByteArray &line, const QByteArray &lowered) const;
-    void switchOffSlow(const QByteArray &line, const QString &decoded);
+    bool mayMatch(const QByteArray &line) const;
+    void switchOffSlow(const QString &decoded);
 
     QList<AlarmRule> rules_;
-    QList<Plain> plain_;
-    QList<Regex> regex_;
-    QList<int> regexOf_; // rule index -> index in regex_, or -1
-    QList<int> plainOf_; // rule index -> index in plain_, or -1
-    QRegularExpression joined_; // every live regex as one alternation, when possible
-    bool useJoined_ = false;
+    QList<Compiled> compiled_;
+    std::vector<quint64> pieces_;   // bit table of the needles' four-byte pieces
+    bool everyLine_ = false;        // some rule cannot be passed over by the table
     bool anyNoCase_ = false;
+    bool anyRegex_ = false;
+    QRegularExpression joined_;     // the needle-less regular expressions as one
+    bool useJoined_ = false;
     QList<int> switchedOff_;
-    QList<bool> off_;
     bool news_ = false;
 };
 
 // The line in lower case through the code page 1251 table (Cyrillic too).
 QByteArray LowerCp1251(const QByteArray &line);
+// A text that every match of the pattern contains (the longest such run of
+// plain characters outside groups and classes), in code page 1251; empty
+// when none of at least one character can be read from the pattern.
+QByteArray RequiredLiteral(const QString &pattern);
