@@ -43,8 +43,8 @@ void BM_FloodThroughReceivePath(benchmark::State &state)
                 watch.lineCompleted(line, n);
             };
         for (qsizetype i = 0; i < bytes.size(); i += 12)
-            rx.SerialPortNG1RxClusterEvent(QByteArray::fromRawData(bytes.constData() + i,
-                                                                   std::min<qsizetype>(12, bytes.size() - i)));
+            rx.SerialPortNG1RxClusterEvent(QByteArray::fromRawData(
+                bytes.constData() + i, std::min<qsizetype>(12, bytes.size() - i)));
         alarms = watch.unacknowledged();
         watch.acknowledgeAll();
     }
@@ -63,7 +63,6 @@ void BM_MatchLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_MatchLines)->Unit(benchmark::kMillisecond);
-
 
 } // namespace
 

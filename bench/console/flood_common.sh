@@ -28,7 +28,9 @@ expected_flood_bytes() {
 # The console on a fresh copy of the program (so its capture tree is in
 # $tmp/prog), draining a flood. $1: the QPA platform, $2: an Alarms.ini to
 # put in its working folder (empty: none), further arguments to pbxsim.
-# Sets $elapsed (seconds), $rss (peak resident kB), $cap (the capture file).
+# Sets $elapsed (seconds), $cpu (the console's user and system seconds,
+# steadier than $elapsed on a busy machine), $rss (peak resident kB), $cap
+# (the capture file).
 run_console() {
   local qpa=$1 alarms=$2 v t0 t1
   shift 2
@@ -46,6 +48,7 @@ run_console() {
   until cap=$(find "$tmp/prog/archive" -name '*.CAP' 2>/dev/null | head -1) && [ -n "$cap" ]; do sleep 0.01; done
   wait_marker "$cap"; t1=$(now)
   rss=$(awk '/VmHWM/{print $2}' /proc/$v/status 2>/dev/null || echo "?")
+  cpu=$(awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' /proc/$v/stat 2>/dev/null || echo 0)
   kill -TERM $v; wait $v || true
   kill $sim 2>/dev/null; wait $sim 2>/dev/null || true
   elapsed=$(echo "$t1 - $t0" | bc -l)

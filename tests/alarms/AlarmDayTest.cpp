@@ -27,10 +27,8 @@ TEST(AlarmDay, LineNumbersAreTheArchiveViewersAndTimesComeFromTheRecord)
         int archiveLine;
     } want[] = {
         {QTime(), "ALM 3 CARD", 6}, // the last, no line end yet, not recorded
-        {QTime(10, 7), "ALM 2 CARD", 5},
-        {QTime(10, 6), "ALM 9 CARD", -1},
-        {QTime(10, 5), "ALM 2 CARD", 3},
-        {QTime(), "ALM 1 CARD", 1},
+        {QTime(10, 7), "ALM 2 CARD", 5}, {QTime(10, 6), "ALM 9 CARD", -1},
+        {QTime(10, 5), "ALM 2 CARD", 3}, {QTime(), "ALM 1 CARD", 1},
     };
     ASSERT_EQ(rows.size(), 5);
     for (int i = 0; i < 5; ++i) {
@@ -51,7 +49,8 @@ TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
     WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
                   CaptureFiles::captureFileName(day),
               "CALL 1\r\nTRUNK DOWN 3\r\nCALL 2\r\n");
-    WriteFile(AlarmJournalPath(program.path(), day), "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");
+    WriteFile(AlarmJournalPath(program.path(), day),
+              "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");
     AlarmMatcher m({AlarmRule{"trunk down", false, false, AlarmSeverity::Critical, true}});
     const AlarmDayList l = LoadAlarmDay(program.path(), day, m);
     EXPECT_TRUE(l.captureFound);

@@ -30,7 +30,8 @@ TEST(AlarmPty, EachFaultReportIsListedOnceAtItsTime)
     QObject::connect(&watch, &AlarmWatch::alarmRaised,
                      [&](const AlarmEntry &) { seenAt << QDateTime::currentMSecsSinceEpoch(); });
     QtSerialLink link;
-    QObject::connect(&link, &SerialLink::chunkReceived, &rx, &ReceivePath::SerialPortNG1RxClusterEvent);
+    QObject::connect(&link, &SerialLink::chunkReceived, &rx,
+                     &ReceivePath::SerialPortNG1RxClusterEvent);
     QObject::connect(&link, &SerialLink::burstEnded, &rx, &ReceivePath::endOfBurst);
 
     PbxSim sim;

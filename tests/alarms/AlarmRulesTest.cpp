@@ -1,8 +1,8 @@
 // Alarms.ini: what is saved reads back the same; what cannot come back is
 // refused at Save naming the row; a damaged or oversized file gives one
 // warning naming the file and the rules that could be read.
-#include "alarms/core/AlarmMatcher.h"
 #include "alarms/core/AlarmRules.h"
+#include "alarms/core/AlarmMatcher.h"
 
 #include "TestFiles.h"
 
@@ -71,13 +71,13 @@ TEST(AlarmRules, DamagedLinesAreLeftOutWithOneWarningNamingTheFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(AlarmsIniName);
     WriteFile(path, "GOOD ONE^0^0^Major^1^\r\n"
-                    "short^0^0^\r\n"                  // 2: fields missing
-                    "X^0^0^Severe^1^\r\n"             // 3: unknown severity
-                    "X^yes^0^Major^1^\r\n"            // 4: a flag that is not 0 or 1
-                    "^0^0^Major^1^\r\n"               // 5: empty text
-                    "(unclosed^1^0^Major^1^\r\n"      // 6: bad regex
-                    "\r\n"                            // blank: no rule, no damage
-                    "GOOD TWO^1^1^Critical^0^\n"      // LF only
+                    "short^0^0^\r\n"                   // 2: fields missing
+                    "X^0^0^Severe^1^\r\n"              // 3: unknown severity
+                    "X^yes^0^Major^1^\r\n"             // 4: a flag that is not 0 or 1
+                    "^0^0^Major^1^\r\n"                // 5: empty text
+                    "(unclosed^1^0^Major^1^\r\n"       // 6: bad regex
+                    "\r\n"                             // blank: no rule, no damage
+                    "GOOD TWO^1^1^Critical^0^\n"       // LF only
                     "GOOD THREE^0^0^Warning^0^extra"); // no final line end, extra field
     const AlarmsLoad l = LoadAlarmsIni(path);
     ASSERT_EQ(l.rules.size(), 3);
@@ -111,10 +111,10 @@ TEST(AlarmRules, AHugeFileIsReadUpToTheCap)
 TEST(AlarmMatcher, PlainAndRegexRulesWithCaseAndTheMostSevereWins)
 {
     AlarmMatcher m({
-        rule("trunk down", false, false, AlarmSeverity::Minor),           // 0
-        rule("CARD", false, true, AlarmSeverity::Warning),                // 1
-        rule("ALM [0-9]+ POWER", true, true, AlarmSeverity::Critical),    // 2
-        rule("fan\\s+fail", true, false, AlarmSeverity::Major),           // 3
+        rule("trunk down", false, false, AlarmSeverity::Minor),               // 0
+        rule("CARD", false, true, AlarmSeverity::Warning),                    // 1
+        rule("ALM [0-9]+ POWER", true, true, AlarmSeverity::Critical),        // 2
+        rule("fan\\s+fail", true, false, AlarmSeverity::Major),               // 3
         rule("\xe0\xe2\xe0\xf0\xe8\xff", false, false, AlarmSeverity::Major), // "авария"
     });
     struct Case {
@@ -122,7 +122,7 @@ TEST(AlarmMatcher, PlainAndRegexRulesWithCaseAndTheMostSevereWins)
         int rule;
     } cases[] = {
         {"12:00 TRUNK DOWN GR 3", 0},
-        {"card 7 removed", -1},            // case must match
+        {"card 7 removed", -1}, // case must match
         {"CARD 7 REMOVED", 1},
         {"ALM 12 POWER LOW", 2},
         {"alm 12 power low", -1},
@@ -168,8 +168,8 @@ TEST(AlarmMatcher, TheTextEveryMatchMustHold)
         {"\\AALM 9[0-9] ", "ALM 9"},
         {"fan\\s+fail", "fail"},
         {"ab{2,3}cd", "cd"},
-        {"LOS|AIS", ""},       // either may stand alone
-        {"(?x) A B C", ""},    // blanks mean nothing here
+        {"LOS|AIS", ""},    // either may stand alone
+        {"(?x) A B C", ""}, // blanks mean nothing here
         {"[A-Z]+", ""},
     };
     for (const Case &c : cases)

@@ -1,8 +1,8 @@
 // The watch on the receive path: completed lines only, once each, after the
 // line was handled; the count and its acknowledgement; the desktop notices
 // with their 10 s interval on a manual clock.
-#include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmWatch.h"
+#include "alarms/core/AlarmJournal.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
@@ -41,7 +41,9 @@ struct WatchTest : ::testing::Test {
         watch.setNotifier(&notices);
         watch.windowActive = [this] { return active; };
         watch.screenBase = [this] { return screen.removedLines(); };
-        rx.lineCompleted = [this](const QByteArray &line, quint64 n) { watch.lineCompleted(line, n); };
+        rx.lineCompleted = [this](const QByteArray &line, quint64 n) {
+            watch.lineCompleted(line, n);
+        };
     }
     void feed(const QByteArray &bytes)
     {

@@ -1,8 +1,8 @@
 // pbxsim: a simulated VEXA exchange on a pseudo-terminal. See --help.
 
 #include "Exchange.h"
-#include "FaultLines.h"
 #include "ExchangeMemory.h"
+#include "FaultLines.h"
 #include "FloodSource.h"
 #include "PtyPort.h"
 #include "SimOptions.h"

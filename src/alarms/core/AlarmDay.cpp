@@ -20,7 +20,8 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &m
             const QByteArray line = text.line(i);
             const int rule = matcher.matchConst(line);
             if (rule >= 0)
-                hits << Hit{i, matcher.rules()[rule].severity, QByteArray(line.constData(), line.size())};
+                hits << Hit{i, matcher.rules()[rule].severity,
+                            QByteArray(line.constData(), line.size())};
         }
     }
 

@@ -19,7 +19,7 @@
 #include <QTime>
 
 struct AlarmDayRow {
-    QTime time;           // invalid: not known
+    QTime time; // invalid: not known
     AlarmSeverity severity = AlarmSeverity::Major;
     QByteArray line;
     int archiveLine = -1; // the line in the archive viewer, -1: not captured

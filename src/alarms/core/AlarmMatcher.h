@@ -72,11 +72,11 @@ private:
 
     QList<AlarmRule> rules_;
     QList<Compiled> compiled_;
-    std::vector<quint64> pieces_;   // bit table of the needles' four-byte pieces
-    bool everyLine_ = false;        // some rule cannot be passed over by the table
+    std::vector<quint64> pieces_; // bit table of the needles' four-byte pieces
+    bool everyLine_ = false;      // some rule cannot be passed over by the table
     bool anyNoCase_ = false;
     bool anyRegex_ = false;
-    QRegularExpression joined_;     // the needle-less regular expressions as one
+    QRegularExpression joined_; // the needle-less regular expressions as one
     bool useJoined_ = false;
     QList<int> switchedOff_;
     bool news_ = false;

@@ -95,8 +95,7 @@ AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
     return d;
 }
 
-bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow,
-                     QString &problem)
+bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow, QString &problem)
 {
     out.clear();
     badRow = 0;

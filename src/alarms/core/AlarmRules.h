@@ -59,8 +59,7 @@ AlarmsDecode DecodeAlarmsIni(const QByteArray &file);
 QString AlarmRuleProblem(const AlarmRule &rule);
 // The file's bytes; on a rule that cannot be saved, false with badRow
 // (1-based) and problem set, and out empty.
-bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow,
-                     QString &problem);
+bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow, QString &problem);
 // What Save refuses, naming the row; empty when every rule can be saved.
 QString AlarmRulesRefusal(const QList<AlarmRule> &rules);
 

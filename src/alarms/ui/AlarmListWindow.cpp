@@ -5,7 +5,9 @@
 #include "common/core/Clock.h"
 #include "common/core/Cp1251.h"
 #include "common/core/Dialogs.h"
+#include "common/core/TextUtils.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -29,15 +30,6 @@ QString timeText(const QTime &t)
 QString lineText(int archiveLine)
 {
     return archiveLine >= 0 ? QString::number(archiveLine + 1) : QString();
-}
-
-QByteArray csvField(const QByteArray &f)
-{
-    if (!f.contains(',') && !f.contains('"') && !f.contains('\r') && !f.contains('\n'))
-        return f;
-    QByteArray q = f;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
 }
 
 } // namespace
@@ -179,9 +171,9 @@ void AlarmListWindow::showDay(const QDate &date)
             if (e->time.date() != date)
                 continue;
             for (int i = 0; i < rows_.size(); ++i)
-                if (!used[i] && rows_[i].day.time == QTime(e->time.time().hour(),
-                                                            e->time.time().minute(),
-                                                            e->time.time().second()) &&
+                if (!used[i] &&
+                    rows_[i].day.time == QTime(e->time.time().hour(), e->time.time().minute(),
+                                               e->time.time().second()) &&
                     rows_[i].day.line == e->line) {
                     used[i] = true;
                     rows_[i].screenLine = e->screenLine;
@@ -291,8 +283,8 @@ QByteArray AlarmListWindow::csv(const QList<int> &which) const
     for (int r : rows) {
         const AlarmDayRow &d = rows_[r].day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
-               AlarmSeverityName(d.severity).toLatin1() + ',' +
-               lineText(d.archiveLine).toLatin1() + ',' + csvField(d.line) + "\r\n";
+               AlarmSeverityName(d.severity).toLatin1() + ',' + lineText(d.archiveLine).toLatin1() +
+               ',' + EncodeCp1251(CsvField(DecodeCp1251(d.line))) + "\r\n";
     }
     return out;
 }

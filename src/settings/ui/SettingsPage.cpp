@@ -297,7 +297,8 @@ void SettingsPage::addGroup(Group group)
     group.panel->setParent(PanelSetMeta);
     group.panel->setAutoFillBackground(true);
     group.panel->hide();
-    connect(button, &QPushButton::clicked, this, [this, panel = group.panel] { showOverGrid(panel); });
+    connect(button, &QPushButton::clicked, this,
+            [this, panel = group.panel] { showOverGrid(panel); });
     groups_ << std::move(group);
 }
 

@@ -92,7 +92,7 @@ public:
         Clock *clock = nullptr;
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
-        SerialLink *link = nullptr; // null: the real serial port
+        SerialLink *link = nullptr;             // null: the real serial port
         AlarmNotifier *alarmNotifier = nullptr; // null: the tray icon's notices
         // True: the constructor builds the window but opens nothing; Start()
         // runs the start-up (so a caller can first wire the end of session).

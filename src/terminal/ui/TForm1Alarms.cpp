@@ -128,10 +128,10 @@ void TForm1::showAlarmState()
     QLabel *panel = panels_[10];
     panel->setText(alarms_->panelText());
     const bool on = alarms_->unacknowledged() > 0;
-    panel->setStyleSheet(on ? QStringLiteral("background-color: %1; color: black")
-                                  .arg(AlarmIcons::severityColour(alarms_->worstUnacknowledged())
-                                           .name())
-                            : QString());
+    panel->setStyleSheet(
+        on ? QStringLiteral("background-color: %1; color: black")
+                 .arg(AlarmIcons::severityColour(alarms_->worstUnacknowledged()).name())
+           : QString());
     TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms_->worstUnacknowledged())
                           : trayIcon_);
     TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: ") + alarms_->panelText()
