@@ -83,7 +83,7 @@ TEST(AlarmRules, DamagedLinesAreLeftOutWithOneWarningNamingTheFile)
     ASSERT_EQ(l.rules.size(), 3);
     EXPECT_EQ(l.rules[1], rule("GOOD TWO", true, true, AlarmSeverity::Critical, false));
     EXPECT_TRUE(l.warning.contains(path)) << l.warning.toStdString();
-    EXPECT_TRUE(l.warning.contains("5 damaged lines were (2, 3, 4, 5, 6) left out"))
+    EXPECT_TRUE(l.warning.contains("5 damaged lines (2, 3, 4, 5, 6) were left out"))
         << l.warning.toStdString();
     EXPECT_TRUE(l.warning.contains("with the 3 rules")) << l.warning.toStdString();
 }

@@ -156,10 +156,11 @@ AlarmsLoad LoadAlarmsIni(const QString &path)
             nums << QString::number(d.damagedLines[i]);
         if (d.damagedLines.size() > 10)
             nums << QStringLiteral("...");
-        why << QStringLiteral("%1 damaged %2 (%3) left out")
+        why << QStringLiteral("%1 damaged %2 (%3) %4 left out")
                    .arg(d.damagedLines.size())
-                   .arg(d.damagedLines.size() == 1 ? "line was" : "lines were")
-                   .arg(nums.join(QStringLiteral(", ")));
+                   .arg(d.damagedLines.size() == 1 ? "line" : "lines")
+                   .arg(nums.join(QStringLiteral(", ")))
+                   .arg(d.damagedLines.size() == 1 ? "was" : "were");
     }
     if (!why.isEmpty())
         l.warning = QStringLiteral("The alarm rules file %1 could not be read whole: %2. The "

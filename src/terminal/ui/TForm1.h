@@ -229,6 +229,7 @@ private:
     std::unique_ptr<AlarmWatch> alarms_;
     std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
     QIcon trayIcon_;
+    int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
     // ---- end of the alarm watch block ----
 
     // ---- The serial line never fails silently ----

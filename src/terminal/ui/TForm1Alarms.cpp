@@ -125,16 +125,20 @@ void TForm1::loadAlarmRules()
 
 void TForm1::showAlarmState()
 {
-    QLabel *panel = panels_[10];
-    panel->setText(alarms_->panelText());
+    panels_[10]->setText(alarms_->panelText());
+    // A style sheet and a painted tray icon cost far more than a line: they
+    // change only with the alarm state, not with every alarm of a flood.
     const bool on = alarms_->unacknowledged() > 0;
-    panel->setStyleSheet(
-        on ? QStringLiteral("background-color: %1; color: black")
-                 .arg(AlarmIcons::severityColour(alarms_->worstUnacknowledged()).name())
-           : QString());
+    const int state = on ? int(alarms_->worstUnacknowledged()) : -1;
+    if (state == shownAlarmState_)
+        return;
+    shownAlarmState_ = state;
+    const QColor colour = AlarmIcons::severityColour(alarms_->worstUnacknowledged());
+    panels_[10]->setStyleSheet(
+        on ? QStringLiteral("background-color: %1; color: black").arg(colour.name()) : QString());
     TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms_->worstUnacknowledged())
                           : trayIcon_);
-    TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: ") + alarms_->panelText()
+    TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: alarms not acknowledged")
                              : QStringLiteral("VEXA PBX"));
 }
 
