@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -61,6 +62,14 @@ QRegularExpression compiled(const QString &pattern, bool matchCase)
                                                     : QRegularExpression::CaseInsensitiveOption);
     re.optimize();
     return re;
+}
+
+// The byte search of the C library (vectorised), far quicker on short
+// lines than a rolling hash.
+bool holds(const QByteArray &line, const QByteArray &needle)
+{
+    return ::memmem(line.constData(), size_t(line.size()), needle.constData(),
+                    size_t(needle.size())) != nullptr;
 }
 
 bool found(const QRegularExpression &re, const QString &text)
@@ -248,14 +257,18 @@ bool AlarmMatcher::mayMatch(const QByteArray &line) const
 }
 
 bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
-                               const QString &decoded) const
+                               QString &decoded) const
 {
     const Compiled &c = compiled_[rule];
     if (!c.valid || c.off)
         return false;
-    if (!c.needle.isEmpty() && !(c.matchCase ? line : lowered).contains(c.needle))
+    if (!c.needle.isEmpty() && !holds(c.matchCase ? line : lowered, c.needle))
         return false;
-    return !c.regex || found(c.re, decoded);
+    if (!c.regex)
+        return true;
+    if (decoded.isNull()) // decoded once, and only for a line a needle let through
+        decoded = DecodeCp1251(line);
+    return found(c.re, decoded);
 }
 
 int AlarmMatcher::matchConst(const QByteArray &line) const
@@ -263,11 +276,13 @@ int AlarmMatcher::matchConst(const QByteArray &line) const
     if (rules_.isEmpty() || !mayMatch(line))
         return -1;
     const QByteArray lowered = anyNoCase_ ? LowerCp1251(line) : QByteArray();
-    const QString decoded = anyRegex_ ? DecodeCp1251(line) : QString();
+    QString decoded;
     // The needle-less expressions together first: most lines match none.
     bool joinedHit = true;
-    if (useJoined_)
+    if (useJoined_) {
+        decoded = DecodeCp1251(line);
         joinedHit = found(joined_, decoded);
+    }
     int best = -1;
     for (int i = 0; i < rules_.size(); ++i) {
         if (best >= 0 && rules_[i].severity >= rules_[best].severity)

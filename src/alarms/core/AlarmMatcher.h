@@ -66,7 +66,7 @@ private:
     };
     void compileJoined();
     bool ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
-                     const QString &decoded) const;
+                     QString &decoded) const;
     bool mayMatch(const QByteArray &line) const;
     void switchOffSlow(const QString &decoded);
 
