@@ -207,6 +207,12 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     EXPECT_EQ(img.pixelColor(img.width() - 4, (3 - top) * lh + lh / 2), QColor(0xff, 0xff, 0x60));
     EXPECT_EQ(img.pixelColor(img.width() - 4, (2 - top) * lh + lh / 2), QColor(Qt::white));
 
+    const QString csvPath = QDir(work.path()).filePath("alarms.csv");
+    dialogs.fileAnswers << csvPath;
+    w->ButtonCsvClick();
+    EXPECT_EQ(ReadFile(csvPath), w->csv());
+    EXPECT_EQ(ReadFile(csvPath).count("\r\n"), 4);
+
     w->GridList->selectRow(2);
     w->ButtonCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "09:15:00\tCritical\t2\tGR 1 TRUNK DOWN");
