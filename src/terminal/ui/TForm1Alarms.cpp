@@ -42,6 +42,9 @@ void TForm1::wireAlarms()
     // Reported from the event loop, never from inside the receive handler.
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
 
+    // A line is matched before control returns to the event loop, so the
+    // view's next catch-up already paints it in its colour: no repaint of
+    // its own (during a flood that would be one more per alarm).
     Memo1->setLineBand([this](quint64 line, const QByteArray &) {
         const int s = alarms_->screenSeverity(line);
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
@@ -109,8 +112,6 @@ void TForm1::wireAlarms()
     SettingsPageWidget->addGroup(std::move(g));
 
     connect(alarms_.get(), &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
-    connect(alarms_.get(), &AlarmWatch::alarmRaised, Memo1->viewport(),
-            qOverload<>(&QWidget::update));
     showAlarmState();
 }
 
