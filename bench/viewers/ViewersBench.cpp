@@ -6,6 +6,10 @@
 //   viewers_bench shotarch FILE OUT.png        picture of the archive window
 //   viewers_bench shotdoc PROGRAMDIR OUT.png   picture of the documentation window
 //   viewers_bench pdfpage FILE OUT.pdf         the archive's first 100 lines printed to PDF
+//   viewers_bench alarmlist FILE RULES [OUT.png]  the alarm list of a capture day (and its picture)
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmListWindow.h"
+#include "common/core/Clock.h"
 #include "common/core/Cp1251.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalFind.h"
@@ -171,6 +175,37 @@ int main(int argc, char **argv)
                     qPrintable(fi.fileName()), fi.size() / 1e6,
                     form.MemoArch->lineCount(), ms, peakKb(),
                     qPrintable(form.Label1->text()));
+        return 0;
+    }
+    if (mode == "alarmlist") {
+        // The list window reading a capture day with the rules of an
+        // Alarms.ini, until its rows are laid out.
+        const QFileInfo fi(a.value(2));
+        const QStringList parts = fi.completeBaseName().split('-');
+        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                         parts.value(0).toInt());
+        const AlarmsLoad rules = LoadAlarmsIni(a.value(3));
+        ManualClock clock(QDateTime(date.addDays(1), QTime(8, 0)));
+        AlarmWatch watch(clock);
+        watch.setRules(rules.rules);
+        AlarmListWindow w(watch, clock, nullptr);
+        SilentDialogs dialogs;
+        w.setDialogs(&dialogs);
+        w.setProgramFolder(QDir(fi.absolutePath() + "/../../..").absolutePath());
+        w.resize(1100, 560);
+        w.show();
+        app.processEvents();
+        QElapsedTimer t;
+        t.start();
+        w.showDay(date);
+        app.processEvents();
+        const qint64 ms = t.elapsed();
+        std::printf("alarmlist: %s, %.1f MB, %d rules, %d alarms listed in %lld ms, peak RSS %ld "
+                    "kB\n",
+                    qPrintable(fi.fileName()), fi.size() / 1e6, int(rules.rules.size()),
+                    w.rowCount(), ms, peakKb());
+        if (!a.value(4).isEmpty())
+            return w.grab().save(a.value(4), "PNG") ? 0 : 1;
         return 0;
     }
     if (mode == "shotarch") {

@@ -49,5 +49,11 @@ for d in busy full; do
   done
 done
 
+echo "== the alarm list of a busy day (20 rules: bench/alarms/Alarms20.ini)"
+for run in 1 2 3 4 5; do
+  f=$(find "$work/busy/archive" -type f | head -1)
+  "$bin" alarmlist "$f" "$top/bench/alarms/Alarms20.ini" 2>&1 | grep -v '^This plugin'
+done
+
 echo "== find in a full terminal"
 "$bin" termfind 60000 "ALM 12"

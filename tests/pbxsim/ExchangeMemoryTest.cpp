@@ -107,31 +107,38 @@ TEST(ExchangeMemory, DumpFileLoadsItsLinesAndSkipsTheRest)
 
 TEST(FloodSource, BodyHasTheExactSizeAndTheMarkerItsChecksum)
 {
-    for (qint64 size : {1LL, 2LL, 100LL, 83LL, 165LL, 164LL, 70000LL, 1048576LL}) {
-        FloodSource flood(size);
-        QByteArray all;
-        for (QByteArray block = flood.next(); !block.isEmpty(); block = flood.next())
-            all += block;
-        const qsizetype marker = all.lastIndexOf("FLOOD END ");
-        ASSERT_EQ(marker, size) << size;
-        const QByteArray body = all.left(marker);
-        EXPECT_EQ(
-            all.mid(marker),
-            "FLOOD END " + QByteArray::number(size) + " BYTES FNV1A " +
-                QByteArray::number(FloodSource::fnv1a(body), 16).toUpper().rightJustified(8, '0') +
-                "\r\n");
-        EXPECT_TRUE(flood.finished());
-        if (size < 2)
-            continue;
-        EXPECT_TRUE(body.endsWith("\r\n")) << size;
-        const QList<QByteArray> lines = body.left(body.size() - 2).split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QByteArray l = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-            ASSERT_FALSE(l.endsWith("E0") || l.endsWith('?') || l.contains("**RC")) << l.data();
-            if (i + 2 < lines.size()) // the last two lines fill up the size
-                ASSERT_TRUE(l.size() >= 70 && l.size() <= 80) << l.size();
+    // With and without a fault report every third line.
+    for (int faultEvery : {0, 3})
+        for (qint64 size : {1LL, 2LL, 100LL, 83LL, 165LL, 164LL, 70000LL, 1048576LL}) {
+            SCOPED_TRACE(faultEvery);
+            FloodSource flood(size);
+            flood.setFaultEvery(faultEvery);
+            QByteArray all;
+            for (QByteArray block = flood.next(); !block.isEmpty(); block = flood.next())
+                all += block;
+            const qsizetype marker = all.lastIndexOf("FLOOD END ");
+            ASSERT_EQ(marker, size) << size;
+            const QByteArray body = all.left(marker);
+            EXPECT_EQ(all.mid(marker), "FLOOD END " + QByteArray::number(size) + " BYTES FNV1A " +
+                                           QByteArray::number(FloodSource::fnv1a(body), 16)
+                                               .toUpper()
+                                               .rightJustified(8, '0') +
+                                           "\r\n");
+            EXPECT_TRUE(flood.finished());
+            if (size < 2)
+                continue;
+            EXPECT_TRUE(body.endsWith("\r\n")) << size;
+            const QList<QByteArray> lines = body.left(body.size() - 2).split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QByteArray l = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+                ASSERT_FALSE(l.endsWith("E0") || l.endsWith('?') || l.contains("**RC")) << l.data();
+                if (i + 2 < lines.size()) { // the last two lines fill up the size
+                    ASSERT_TRUE(l.size() >= 70 && l.size() <= 80) << l.size();
+                    ASSERT_EQ(l.startsWith("ALM "), faultEvery > 0 && (i + 1) % faultEvery == 0)
+                        << i;
+                }
+            }
         }
-    }
 }
 
 } // namespace

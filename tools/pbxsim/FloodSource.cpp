@@ -1,5 +1,7 @@
 #include "FloodSource.h"
 
+#include "FaultLines.h"
+
 namespace
 {
 constexpr int MinLine = 72; // bytes with CR LF
@@ -39,6 +41,8 @@ QByteArray FloodSource::line(int length)
                       " TRK " + QByteArray::number(random() % 120).rightJustified(3, '0') +
                       " DIAL " + QByteArray::number(random() % 100000000).rightJustified(8, '0') +
                       " DUR " + QByteArray::number(random() % 3600);
+    if (m_faultEvery > 0 && m_record % quint32(m_faultEvery) == 0)
+        text = FaultLine(m_faults++);
     while (text.size() < length - 2)
         text += " CLEAR";
     text.truncate(length - 2);

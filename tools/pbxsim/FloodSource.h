@@ -14,6 +14,9 @@ class FloodSource
 {
 public:
     explicit FloodSource(qint64 bodyBytes);
+    // Every nth line of the body is a fault report (FaultLine) instead of a
+    // call record, padded or cut to the record's length; 0: none.
+    void setFaultEvery(int n) { m_faultEvery = n; }
 
     // The next block of at most about 64 KiB; the marker line comes last,
     // then an empty array.
@@ -37,4 +40,6 @@ private:
     quint32 m_seed = 20240305;
     quint32 m_record = 0;
     bool m_markerSent = false;
+    int m_faultEvery = 0;
+    quint64 m_faults = 0;
 };

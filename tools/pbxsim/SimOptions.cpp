@@ -110,6 +110,16 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
                                    "ending in '.') to FILE, one per line, as it arrives.",
                                    "FILE");
     parser.addOptions({unequipped, trace});
+    // Fault reports, for the alarm watch.
+    const QCommandLineOption faults(
+        "faults",
+        "Every SECONDS seconds (fractions allowed) prints a fault report among its other output, "
+        "on a line of its own (CR LF before and after) such as 'ALM 12 TRUNK GR 00 DOWN' (four "
+        "kinds in turn), and the same line on stdout after 'FAULT '.",
+        "SECONDS");
+    const QCommandLineOption floodFaults(
+        "flood-faults", "With --flood, every Nth line of the flood is a fault report.", "N");
+    parser.addOptions({faults, floodFaults});
 
     *exitCode = 2;
     if (!parser.parse(arguments)) {
@@ -179,5 +189,17 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         o.exchange.unequippedTrunks << n;
     }
     o.traceFile = parser.value(trace);
+    if (parser.isSet(faults)) {
+        bool ok = false;
+        o.faultSeconds = parser.value(faults).toDouble(&ok);
+        if (!ok || o.faultSeconds < 0.01 || o.faultSeconds > 86400) {
+            *message = "--faults needs an interval in seconds, 0.01 to 86400\n";
+            return false;
+        }
+    }
+    if (parser.isSet(floodFaults) && !parseInt(parser.value(floodFaults), 1, &o.floodFaultEvery)) {
+        *message = "--flood-faults needs a whole number of lines, 1 or more\n";
+        return false;
+    }
     return true;
 }

@@ -15,6 +15,8 @@ struct SimOptions {
     int bytesPerSecond = 0;
     double floodMiB = 0;
     bool floodExit = false;
+    int floodFaultEvery = 0;
+    double faultSeconds = 0;
     QString cosFile;
     QStringList dumpFiles;
     bool exitWithParent = false;

@@ -2,6 +2,7 @@
 
 #include "Exchange.h"
 #include "ExchangeMemory.h"
+#include "FaultLines.h"
 #include "FloodSource.h"
 #include "PtyPort.h"
 #include "SimOptions.h"
@@ -111,6 +112,7 @@ int main(int argc, char *argv[])
     const bool flooding = options.floodMiB > 0;
     if (flooding) {
         flood = std::make_unique<FloodSource>(qint64(options.floodMiB * 1024 * 1024 + 0.5));
+        flood->setFaultEvery(options.floodFaultEvery);
         exchange.output().appendGenerator([&] { return flood->next(); });
     } else if (!options.noBanner) {
         exchange.sendBanner(options.banner);
@@ -141,6 +143,22 @@ int main(int argc, char *argv[])
         if (port.outputIdle() && port.unreadBytes() == 0)
             app.quit();
     });
+
+    // Fault reports at the given interval, queued behind whatever the
+    // exchange has yet to print; each starts on a line of its own, after the
+    // prompt or a half-typed command's echo.
+    QTimer faultTimer;
+    quint64 faultCount = 0;
+    if (options.faultSeconds > 0) {
+        faultTimer.setInterval(int(options.faultSeconds * 1000 + 0.5));
+        QObject::connect(&faultTimer, &QTimer::timeout, [&] {
+            const QByteArray line = FaultLine(faultCount++);
+            exchange.output().append("\r\n" + line + "\r\n");
+            port.kick();
+            printLine("FAULT " + line);
+        });
+        faultTimer.start();
+    }
 
     printLine(port.devicePath().toLocal8Bit());
     port.kick();

@@ -152,3 +152,12 @@ QList<QByteArray> TextFileLines(const QByteArray &text)
     }
     return lines;
 }
+
+QString CsvField(const QString &s)
+{
+    if (!s.contains(',') && !s.contains('"') && !s.contains('\n') && !s.contains('\r'))
+        return s;
+    QString q = s;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}

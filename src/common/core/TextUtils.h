@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <optional>
 
 // Keeps only 0-9, A-F and a-f.
@@ -31,3 +32,6 @@ std::optional<quint16> DecimalPort(const QByteArray &text);
 QList<QByteArray> TextFileLines(const QByteArray &text);
 // Fields first .. first+number-1 of a record whose every field ends with sep.
 QByteArray ExtractFields(const QByteArray &text, int first, int number, char sep);
+// One field of a CSV line: as it stands, or in double quotes (inner quotes
+// doubled) when it holds a comma, a quote or a line end.
+QString CsvField(const QString &field);

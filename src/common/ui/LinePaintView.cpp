@@ -135,6 +135,12 @@ void LinePaintView::fitVerticalRange(bool followEnd)
     topAbs_ = removed + quint64(sb->value());
 }
 
+void LinePaintView::setLineBand(LineBand band)
+{
+    band_ = std::move(band);
+    viewport()->update();
+}
+
 void LinePaintView::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
@@ -159,7 +165,10 @@ void LinePaintView::paintEvent(QPaintEvent *)
         const QByteArray full = viewLine(i);
         const int len = int(full.size());
         const QString text = h < len ? viewLineText(full.mid(h, columns)) : QString();
-        p.setPen(fg);
+        const QColor band = band_ ? band_(base + quint64(i), full) : QColor();
+        if (band.isValid())
+            p.fillRect(0, y, viewport()->width(), lineHeight_, band);
+        p.setPen(band.isValid() ? QColor(Qt::black) : fg);
         p.drawText(columnX(0), y + ascent_, text);
         if (!haveSelection_)
             continue;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 class LinePaintView : public QAbstractScrollArea
@@ -51,6 +52,12 @@ public:
     quint64 refreshCount() const { return refreshes_; }
     // A catch-up is scheduled (changes wait for the next frame).
     bool catchUpPending() const { return catchUpTimer_.isActive(); }
+
+    // A band of colour behind a line, its text then black (the alarm watch
+    // marks a fault this way); an invalid colour: none. Asked only for the
+    // lines being painted, with the line's absolute number and its bytes.
+    using LineBand = std::function<QColor(quint64 line, const QByteArray &bytes)>;
+    void setLineBand(LineBand band);
 
 public slots:
     void selectAll();
@@ -130,4 +137,5 @@ private:
     int ascent_ = 12;
     QColor background_ = Qt::black;
     QColor text_ = Qt::white;
+    LineBand band_;
 };

@@ -306,6 +306,8 @@ void SettingsPage::PageLeft()
     GBTrkGr->hide();
     // The remote-access fields must not outlive the password either.
     PsetRA->hide();
+    for (const Group &g : groups_)
+        g.panel->hide();
 }
 
 void SettingsPage::ComboBox2Change()
@@ -331,9 +333,33 @@ void SettingsPage::StringGrid1DblClick(int row, int column)
 
 void SettingsPage::BrAccessClick()
 {
-    PsetRA->setGeometry(2, 2, StringGrid1->width(), PanelSetMeta->height() - 4);
-    PsetRA->show();
-    PsetRA->raise();
+    showOverGrid(PsetRA);
+}
+
+void SettingsPage::showOverGrid(QWidget *panel)
+{
+    panel->setGeometry(2, 2, StringGrid1->width(), PanelSetMeta->height() - 4);
+    panel->show();
+    panel->raise();
+}
+
+void SettingsPage::addGroup(Group group)
+{
+    auto *button = new QPushButton(group.caption, PanelSetMeta);
+    // Under "Remote Access", in the column of the line settings.
+    if (auto *column = BrAccess->parentWidget()->layout())
+        for (int i = 0; i < column->count(); ++i)
+            if (auto *box = qobject_cast<QBoxLayout *>(column->itemAt(i)->layout()))
+                if (int at = box->indexOf(BrAccess); at >= 0) {
+                    box->insertWidget(at + 1, button);
+                    break;
+                }
+    group.panel->setParent(PanelSetMeta);
+    group.panel->setAutoFillBackground(true);
+    group.panel->hide();
+    connect(button, &QPushButton::clicked, this,
+            [this, panel = group.panel] { showOverGrid(panel); });
+    groups_ << std::move(group);
 }
 
 void SettingsPage::BcloseClick()
@@ -475,6 +501,9 @@ void SettingsPage::Button3Click()
     const TimeoutWord timeout = TimeoutWordFromText(enc(Edit2->text()));
     if (fail(timeout.error) || fail(saveRefusal()))
         return;
+    for (const Group &g : groups_)
+        if (g.refusal && fail(g.refusal()))
+            return;
     // The time-out as stored (" 30 s" is 30), so the field says what the
     // next start will read.
     Edit2->setText(QString::number(timeout.value));
@@ -511,6 +540,9 @@ void SettingsPage::Button3Click()
         return;
     if (fail(ButtonClassSetSaveClick()))
         return;
+    for (const Group &g : groups_)
+        if (g.save && fail(g.save()))
+            return;
 
     // Every file is on disk; now the services follow the saved fields. Each
     // failure is shown on its own and undoes nothing.
@@ -536,4 +568,7 @@ void SettingsPage::Button4Click()
         hooks_.dialogs->error(str.error);
     if (str.found && str.error.isEmpty())
         setRemoteFields(fields);
+    for (const Group &g : groups_)
+        if (g.reload)
+            g.reload();
 }

@@ -55,7 +55,20 @@ public:
         SettingsServices services;
     };
 
+    // A group of settings kept in a file of its own (the alarm rules): a
+    // button under "Remote Access" shows its panel over the meta-key grid;
+    // Save asks it first whether it can be saved (nothing is written when
+    // it cannot) and writes it with the other files; Cancel reloads it.
+    struct Group {
+        QString caption;
+        QWidget *panel = nullptr;
+        std::function<QString()> refusal; // empty when it can be saved
+        std::function<QString()> save;    // empty on success
+        std::function<void()> reload;
+    };
+
     explicit SettingsPage(QWidget *parent = nullptr);
+    void addGroup(Group group);
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     // The listener, the NMS link and Class.dat, once they are wired.
     void setServices(SettingsServices services) { hooks_.services = std::move(services); }
@@ -116,6 +129,8 @@ private:
     // Why Save must not store the page as it stands (a password that could
     // not be typed back, a cell longer than its field); empty when it may.
     QString saveRefusal() const;
+    void showOverGrid(QWidget *panel);
 
     Hooks hooks_;
+    QList<Group> groups_;
 };

@@ -1,5 +1,7 @@
 #include "tables/ui/TableGrid.h"
 
+#include "common/core/TextUtils.h"
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
@@ -55,20 +57,6 @@ QPushButton *TableGrid::MakeCloseButton(QWidget *parent)
     b->setToolTip(QStringLiteral("Close"));
     return b;
 }
-
-namespace
-{
-
-QString CsvField(const QString &s)
-{
-    if (!s.contains(',') && !s.contains('"') && !s.contains('\n') && !s.contains('\r'))
-        return s;
-    QString q = s;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
-
-} // namespace
 
 QString TableGrid::ToCsv(const QTableWidget *grid)
 {

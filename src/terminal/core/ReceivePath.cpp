@@ -77,6 +77,9 @@ void ReceivePath::endLine()
         captureOut_.append(done);
         captureOut_.append("\r\n", 2);
     }
+    if (lineCompleted) // shares the line's bytes, no copy
+        completed_.emplace_back(screen_.line(screen_.currentLine()),
+                                screen_.removedLines() + quint64(screen_.currentLine()));
     screen_.newLine();
 }
 
@@ -89,6 +92,16 @@ void ReceivePath::flushCapture()
     if (err.isEmpty() && files_->captureOpen())
         lastError_.clear();
     report(err);
+}
+
+void ReceivePath::deliverCompleted()
+{
+    if (completed_.isEmpty())
+        return;
+    const auto lines = std::move(completed_);
+    completed_.clear();
+    for (const auto &[line, number] : lines)
+        lineCompleted(line, number);
 }
 
 void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
@@ -133,8 +146,10 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
-    if (!flushAtBurstEnd_)
+    if (!flushAtBurstEnd_) {
         flushCapture();
+        deliverCompleted();
+    }
 }
 
 void ReceivePath::lineBroken()
@@ -151,12 +166,14 @@ void ReceivePath::lineBroken()
     TerminalScreen::UpdateScope update(screen_);
     endLine();
     flushCapture();
+    deliverCompleted();
 }
 
 void ReceivePath::CaptureClick()
 {
     if (!captureView_) {
         flushCapture();
+        deliverCompleted();
         captureView_ = true;
         emit holdChanged(true);
         return;
@@ -188,6 +205,7 @@ void ReceivePath::CaptureClick()
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
     flushCapture();
+    deliverCompleted();
 }
 
 ReceivePath::ScrollAction ReceivePath::scrollRule(int max, int pos, int visibleLines, int code,

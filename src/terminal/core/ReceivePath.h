@@ -23,9 +23,11 @@
 #include "terminal/core/TerminalScreen.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class ReceivePath : public QObject
 {
@@ -48,6 +50,11 @@ public:
     std::function<void(const QByteArray &)> nmsLink;
     // True while the operation timer runs: trimming waits.
     std::function<bool()> operationRunning;
+    // Every completed line, with its number counted from the start of the
+    // run (lines removed from the head included), once the chunk (or the
+    // burst) has been handled: on the screen and written to the capture
+    // file. Watchers that read lines here cannot delay or change anything.
+    std::function<void(const QByteArray &line, quint64 number)> lineCompleted;
 
     TerminalScreen &screen() { return screen_; }
     CaptureFiles *captureFiles() { return files_; }
@@ -81,7 +88,11 @@ public:
     void setFlushAtBurstEnd(bool on) { flushAtBurstEnd_ = on; }
 
 public slots:
-    void endOfBurst() { flushCapture(); }
+    void endOfBurst()
+    {
+        flushCapture();
+        deliverCompleted();
+    }
     // The serial line was lost: the line being assembled ends here, so the
     // first line after the return is not glued to it.
     void lineBroken();
@@ -111,6 +122,7 @@ private:
     void endLine();
     void report(const QString &err);
     void flushCapture();
+    void deliverCompleted();
 
     TerminalScreen &screen_;
     CaptureFiles *files_;
@@ -121,4 +133,6 @@ private:
     QByteArray captureOut_;
     bool flushAtBurstEnd_ = false; // completed lines of the chunk, for one write
     QString lastError_;
+    // Lines completed since the last delivery to lineCompleted.
+    QList<std::pair<QByteArray, quint64>> completed_;
 };

@@ -1,5 +1,7 @@
 #include "terminal/ui/TForm1.h"
 
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmListWindow.h"
 #include "common/core/Cp1251.h"
 #include "common/ui/QtDialogs.h"
 #include "operations/core/ExtensionDirectory.h"
@@ -185,6 +187,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     wireTelnet();
     wireViewers();
     wireSettingsServices();
+    wireAlarms();
     if (!opt_.deferStart)
         Start();
 }
@@ -208,6 +211,7 @@ TForm1::~TForm1()
     delete Form2;
     delete Form3;
     delete Form4;
+    delete FormAlarms;
 }
 
 QString TForm1::panelText(int index) const
@@ -327,6 +331,7 @@ void TForm1::buildWindow()
     ImageArch = image(LauncherIcons::Arch, "Archive");
     ImageCapture = image(LauncherIcons::Capture, "View Capture");
     ImageHelp = image(LauncherIcons::Help, "Help");
+    ImageAlarms = image(LauncherIcons::Help, "Alarms"); // its own picture: wireAlarms
     connect(ImageTelnet, &LauncherImage::clicked, this, &TForm1::ImageTelnetClick);
     connect(ImageTelnetConn, &LauncherImage::clicked, this, &TForm1::ImageTelnetClick);
     connect(ImageDoc, &LauncherImage::clicked, this, &TForm1::ImageDocClick);
@@ -549,6 +554,7 @@ void TForm1::FormCreate()
     CBoxTrap->setChecked(rs.CBoxTrap);
     EipTrap->setText(decode(rs.EipTrap));
     EportTrap->setText(decode(rs.EportTrap));
+    loadAlarmRules();
 
     // Steps 11 and 12: the port's parameters and the status panels.
     portName_ = ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
@@ -649,7 +655,8 @@ void TForm1::changeEvent(QEvent *e)
 
 void TForm1::FormActivate()
 {
-    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4})
+    for (SecondaryWindow *w :
+         std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
         if (w && w->Tag == 1 && !w->isMinimized())
             w->raise();
 }
@@ -669,7 +676,8 @@ void TForm1::FormResize()
     layoutTerminalPage();
     const int windowHeight = ch + FrameHeight;
     int left = 10;
-    for (LauncherImage *img : {ImageTelnet, ImageDoc, ImageArch, ImageCapture, ImageHelp}) {
+    for (LauncherImage *img :
+         {ImageTelnet, ImageDoc, ImageArch, ImageCapture, ImageHelp, ImageAlarms}) {
         img->move(left, windowHeight - 82);
         left += 42;
     }
@@ -830,7 +838,8 @@ void TForm1::closeEvent(QCloseEvent *e)
     }
     closingByOperator_ = true;
     EndOfSession();
-    for (SecondaryWindow *w : std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4})
+    for (SecondaryWindow *w :
+         std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
         w->close();
     e->accept();
 }

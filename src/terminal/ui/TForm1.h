@@ -17,6 +17,7 @@
 #include "common/core/Waiter.h"
 #include "settings/core/SettingsFiles.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +65,10 @@ class TerminalFind;
 class PrinterFactory;
 class TableReader;
 class TablesPage;
+class AlarmWatch;
+class AlarmNotifier;
+class AlarmListWindow;
+class AlarmRulesGroup;
 
 // A clickable 32 x 32 image with a hint.
 class LauncherImage : public QLabel
@@ -98,7 +103,8 @@ public:
         Clock *clock = nullptr;
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
-        SerialLink *link = nullptr; // null: the real serial port
+        SerialLink *link = nullptr;             // null: the real serial port
+        AlarmNotifier *alarmNotifier = nullptr; // null: the tray icon's notices
         // True: the constructor builds the window but opens nothing; Start()
         // runs the start-up (so a caller can first wire the end of session).
         bool deferStart = false;
@@ -218,6 +224,24 @@ private:
     void wireRemote();
     void startRemote();
     void closeRemote();
+
+    // ---- The alarm watch (TForm1Alarms.cpp) ----
+public:
+    AlarmWatch &alarmWatch() const { return *alarms_; }
+    AlarmListWindow *FormAlarms = nullptr;
+    AlarmRulesGroup *PsetAlarms = nullptr;
+    LauncherImage *ImageAlarms = nullptr;
+    void ImageAlarmsClick();
+
+private:
+    void wireAlarms();
+    void loadAlarmRules();
+    void showAlarmState();
+    std::unique_ptr<AlarmWatch> alarms_;
+    std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
+    QIcon trayIcon_;
+    int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
+    // ---- end of the alarm watch block ----
 
     // ---- The serial line never fails silently ----
 public:

@@ -1,0 +1,69 @@
+// The alarm watch's share of the receive path: the lines of the simulated
+// exchange's flood (a fault report every 1000 lines) through the receive
+// path with no watcher, and with the 20 rules of Alarms20.ini.
+//   alarm_match_bench --benchmark_filter=Flood
+#include "alarms/core/AlarmWatch.h"
+#include "terminal/core/ReceivePath.h"
+
+#include "FloodSource.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+QByteArray flood()
+{
+    static QByteArray bytes = [] {
+        FloodSource f(8 * 1024 * 1024);
+        f.setFaultEvery(1000);
+        QByteArray all;
+        for (QByteArray b = f.next(); !b.isEmpty(); b = f.next())
+            all += b;
+        return all;
+    }();
+    return bytes;
+}
+
+void BM_FloodThroughReceivePath(benchmark::State &state)
+{
+    const bool rules = state.range(0) != 0;
+    const QByteArray bytes = flood();
+    ManualClock clock;
+    AlarmWatch watch(clock);
+    if (rules)
+        watch.setRules(LoadAlarmsIni(QStringLiteral(VEXA_BENCH_DIR "/Alarms20.ini")).rules);
+    qint64 alarms = 0;
+    for (auto _ : state) {
+        TerminalScreen screen;
+        ReceivePath rx(screen, nullptr);
+        rx.setLineLimit(60000);
+        if (rules)
+            rx.lineCompleted = [&](const QByteArray &line, quint64 n) {
+                watch.lineCompleted(line, n);
+            };
+        for (qsizetype i = 0; i < bytes.size(); i += 12)
+            rx.SerialPortNG1RxClusterEvent(QByteArray::fromRawData(
+                bytes.constData() + i, std::min<qsizetype>(12, bytes.size() - i)));
+        alarms = watch.unacknowledged();
+        watch.acknowledgeAll();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["alarms"] = double(alarms);
+}
+BENCHMARK(BM_FloodThroughReceivePath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MatchLines(benchmark::State &state)
+{
+    const QList<QByteArray> lines = flood().split('\n');
+    AlarmMatcher m(LoadAlarmsIni(QStringLiteral(VEXA_BENCH_DIR "/Alarms20.ini")).rules);
+    for (auto _ : state)
+        for (const QByteArray &l : lines)
+            benchmark::DoNotOptimize(m.matchConst(l));
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_MatchLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

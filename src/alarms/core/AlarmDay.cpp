@@ -1,0 +1,63 @@
+#include "alarms/core/AlarmDay.h"
+
+#include "viewers/core/ArchiveFiles.h"
+#include "viewers/core/ArchiveText.h"
+
+#include <algorithm>
+
+QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &matcher,
+                                const QList<AlarmJournalRecord> &records)
+{
+    struct Hit {
+        int line;
+        AlarmSeverity severity;
+        QByteArray text;
+    };
+    QList<Hit> hits;
+    if (!matcher.isEmpty()) {
+        const ArchiveText text(capture);
+        for (int i = 0; i < text.lineCount(); ++i) {
+            const QByteArray line = text.line(i);
+            const int rule = matcher.matchConst(line);
+            if (rule >= 0)
+                hits << Hit{i, matcher.rules()[rule].severity,
+                            QByteArray(line.constData(), line.size())};
+        }
+    }
+
+    QList<AlarmDayRow> rows; // oldest first, reversed at the end
+    qsizetype next = 0;
+    for (const AlarmJournalRecord &r : records) {
+        qsizetype k = next;
+        while (k < hits.size() && hits[k].text != r.line)
+            ++k;
+        if (k == hits.size()) {
+            rows << AlarmDayRow{r.time, r.severity, r.line, -1};
+            continue;
+        }
+        for (; next < k; ++next)
+            rows << AlarmDayRow{QTime(), hits[next].severity, hits[next].text, hits[next].line};
+        rows << AlarmDayRow{r.time, r.severity, hits[k].text, hits[k].line};
+        next = k + 1;
+    }
+    for (; next < hits.size(); ++next)
+        rows << AlarmDayRow{QTime(), hits[next].severity, hits[next].text, hits[next].line};
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date,
+                          const AlarmMatcher &matcher)
+{
+    AlarmDayList out;
+    const ArchiveOpenResult opened = OpenArchive(programFolder, ArchiveKind::Capture, date, {});
+    out.captureFound = opened.outcome != ArchiveOpenResult::NoFile;
+    if (opened.outcome == ArchiveOpenResult::Failed)
+        out.error = opened.error;
+    QString err;
+    const QList<AlarmJournalRecord> records = ReadAlarmJournal(programFolder, date, &err);
+    if (out.error.isEmpty())
+        out.error = err;
+    out.rows = AlarmDayRows(opened.text, matcher, records);
+    return out;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The alarm list of a day: the lines of the day's capture file that the
+// rules match, read and split into lines exactly as the archive viewer does
+// (so a line number here is the line the viewer shows), with the time each
+// arrived taken from the day's record (AlarmJournal).
+//
+// Records and capture lines are paired in order by their text: the k-th
+// record finds the first line after the last paired one that holds the same
+// text. A matching line with no record (rules that changed, a record that
+// was lost) is listed without a time; a record with no line (the capture
+// switch was off) is listed without a line number. The list is newest first.
+
+#include "alarms/core/AlarmJournal.h"
+#include "alarms/core/AlarmMatcher.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+struct AlarmDayRow {
+    QTime time; // invalid: not known
+    AlarmSeverity severity = AlarmSeverity::Major;
+    QByteArray line;
+    int archiveLine = -1; // the line in the archive viewer, -1: not captured
+};
+
+struct AlarmDayList {
+    QList<AlarmDayRow> rows; // newest first
+    bool captureFound = false;
+    QString error; // the capture file or the record could not be read
+};
+
+// The rows for the bytes of a capture day and that day's records.
+QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &matcher,
+                                const QList<AlarmJournalRecord> &records);
+
+AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date,
+                          const AlarmMatcher &matcher);

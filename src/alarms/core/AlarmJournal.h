@@ -1,0 +1,37 @@
+#pragma once
+// The day's record of alarms: when each matching line arrived, with its
+// severity, one line each (CR LF) in
+//   <program folder>/alarms/YYYY/MM/DD-MM-YY.ALM
+// as   hh:mm:ss^Severity^<the line>^
+// The capture file keeps the lines but no times; this record gives the
+// alarm list of a past day its times. The line comes last, whole, so a "^"
+// in it does not shift the fields. The folder is a tree of its own: a file
+// beside the capture file with the same base name would be joined into the
+// archive viewer's day.
+
+#include "alarms/core/AlarmRules.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+struct AlarmJournalRecord {
+    QTime time;
+    AlarmSeverity severity = AlarmSeverity::Major;
+    QByteArray line;
+};
+
+QString AlarmJournalPath(const QString &programFolder, const QDate &date);
+QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r);
+// Every record that reads whole; damaged lines are left out.
+QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file);
+
+// Appends one record (folders made as needed). Empty on success, else the
+// failure naming the file.
+QString AppendAlarmJournal(const QString &programFolder, const QDate &date,
+                           const AlarmJournalRecord &r);
+// The day's records; a missing file is none.
+QList<AlarmJournalRecord> ReadAlarmJournal(const QString &programFolder, const QDate &date,
+                                           QString *error = nullptr);

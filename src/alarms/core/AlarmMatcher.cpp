@@ -1,0 +1,342 @@
+#include "alarms/core/AlarmMatcher.h"
+
+#include "common/core/Cp1251.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+// A match limit well above what a sane pattern needs on an exchange line of
+// a few hundred characters, and far below what lets a runaway pattern take
+// tens of milliseconds per line.
+const QString MatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
+constexpr int PieceShift = 12; // 20-bit pieces: a 128 KiB table
+constexpr int PieceBits = 1 << (32 - PieceShift);
+constexpr int PieceBytes = 4;
+
+struct LowerTable {
+    std::array<uchar, 256> map{};
+    LowerTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            map[b] = uchar(b);
+            const QString lower = DecodeCp1251(QByteArray(1, char(b))).toLower();
+            const QByteArray back = EncodeCp1251(lower);
+            if (lower.size() == 1 && back.size() == 1 && back[0] != '?')
+                map[b] = uchar(back[0]);
+        }
+    }
+};
+
+const std::array<uchar, 256> &lowerMap()
+{
+    static const LowerTable t;
+    return t.map;
+}
+
+// Four bytes as one number, hashed to a bit of the table (the top bits of a
+// multiplicative hash).
+inline unsigned piece(quint32 fourBytes)
+{
+    return (fourBytes * 2654435761u) >> PieceShift;
+}
+
+// Patterns that number or name their groups, or recurse, would change
+// meaning when set side by side in one alternation; those are matched alone.
+bool joinable(const QString &pattern)
+{
+    static const QRegularExpression risky(
+        QStringLiteral(R"(\\[1-9gkK]|\(\?([0-9R&|+<'P]|-[0-9])|\(\*)"));
+    return !risky.match(pattern).hasMatch();
+}
+
+QRegularExpression compiled(const QString &pattern, bool matchCase)
+{
+    QRegularExpression re(MatchLimit + pattern, matchCase
+                                                    ? QRegularExpression::NoPatternOption
+                                                    : QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    return re;
+}
+
+// The byte search of the C library (vectorised), far quicker on short
+// lines than a rolling hash.
+bool holds(const QByteArray &line, const QByteArray &needle)
+{
+    return ::memmem(line.constData(), size_t(line.size()), needle.constData(),
+                    size_t(needle.size())) != nullptr;
+}
+
+bool found(const QRegularExpression &re, const QString &text)
+{
+    return re
+        .match(text, 0, QRegularExpression::NormalMatch,
+               QRegularExpression::DontCheckSubjectStringMatchOption)
+        .hasMatch();
+}
+
+} // namespace
+
+QByteArray LowerCp1251(const QByteArray &line)
+{
+    const auto &map = lowerMap();
+    QByteArray out(line.size(), Qt::Uninitialized);
+    const uchar *s = reinterpret_cast<const uchar *>(line.constData());
+    char *d = out.data();
+    for (qsizetype i = 0; i < line.size(); ++i)
+        d[i] = char(map[s[i]]);
+    return out;
+}
+
+QByteArray RequiredLiteral(const QString &p)
+{
+    // Inline options ((?x) makes blanks mean nothing, (?i) changes case) and
+    // an alternation at the top leave no text every match must hold.
+    if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("(*")))
+        return {};
+    QString best, run;
+    auto flush = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = p[i];
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= p.size())
+                return {};
+            const QChar n = p[++i];
+            if (depth > 0)
+                continue;
+            if (n.isLetterOrNumber())
+                flush(); // a class (\d, \w), an anchor (\A, \b) or a reference
+            else
+                run += n; // an escaped sign stands for itself
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            // Skip the class: "]" first (or after "^") is one of its members.
+            qsizetype j = i + 1;
+            if (j < p.size() && p[j] == QLatin1Char('^'))
+                ++j;
+            if (j < p.size() && p[j] == QLatin1Char(']'))
+                ++j;
+            while (j < p.size() && p[j] != QLatin1Char(']'))
+                j += p[j] == QLatin1Char('\\') ? 2 : 1;
+            i = j;
+            if (depth == 0)
+                flush();
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            if (depth++ == 0)
+                flush();
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (c == QLatin1Char('|'))
+            return {};
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
+            run.chop(1); // the character before may be absent
+            flush();
+            if (c == QLatin1Char('{'))
+                while (i < p.size() && p[i] != QLatin1Char('}'))
+                    ++i;
+            continue;
+        }
+        if (c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char('^') ||
+            c == QLatin1Char('$')) {
+            flush();
+            continue;
+        }
+        run += c;
+    }
+    flush();
+    const QByteArray bytes = EncodeCp1251(best);
+    return DecodeCp1251(bytes) == best ? bytes : QByteArray();
+}
+
+void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
+{
+    rules_ = rules;
+    compiled_ = QList<Compiled>(rules.size());
+    switchedOff_.clear();
+    news_ = false;
+    anyNoCase_ = anyRegex_ = everyLine_ = false;
+    pieces_.assign(PieceBits / 64, 0);
+    const auto &map = lowerMap();
+    for (int i = 0; i < rules.size(); ++i) {
+        const AlarmRule &r = rules[i];
+        Compiled &c = compiled_[i];
+        c.matchCase = r.matchCase;
+        c.regex = r.regex;
+        if (r.text.isEmpty())
+            continue;
+        if (r.regex) {
+            const QString pattern = DecodeCp1251(r.text);
+            c.re = compiled(pattern, r.matchCase);
+            if (!c.re.isValid())
+                continue;
+            c.needle = RequiredLiteral(pattern);
+            anyRegex_ = true;
+        } else {
+            c.needle = r.text;
+        }
+        c.valid = true;
+        if (!c.matchCase)
+            c.needle = LowerCp1251(c.needle);
+        anyNoCase_ = anyNoCase_ || !c.matchCase;
+        if (c.needle.size() < PieceBytes) {
+            everyLine_ = true;
+            continue;
+        }
+        quint32 v = 0;
+        for (qsizetype k = 0; k < c.needle.size(); ++k) {
+            v = (v << 8) | map[uchar(c.needle[k])];
+            if (k + 1 < PieceBytes)
+                continue;
+            const unsigned h = piece(v);
+            pieces_[h >> 6] |= quint64(1) << (h & 63);
+        }
+    }
+    compileJoined();
+}
+
+void AlarmMatcher::compileJoined()
+{
+    useJoined_ = false;
+    QStringList parts;
+    for (int i = 0; i < rules_.size(); ++i) {
+        const Compiled &c = compiled_[i];
+        if (!c.regex || !c.valid || c.off || !c.needle.isEmpty())
+            continue;
+        const QString p = DecodeCp1251(rules_[i].text);
+        if (!joinable(p))
+            return;
+        parts << (c.matchCase ? QStringLiteral("(?-i:") : QStringLiteral("(?i:")) + p +
+                     QLatin1Char(')');
+    }
+    if (parts.size() < 2)
+        return;
+    joined_ = QRegularExpression(MatchLimit + parts.join(QLatin1Char('|')));
+    joined_.optimize();
+    useJoined_ = joined_.isValid();
+}
+
+bool AlarmMatcher::mayMatch(const QByteArray &line) const
+{
+    if (everyLine_)
+        return true;
+    const auto &map = lowerMap();
+    const auto *s = reinterpret_cast<const uchar *>(line.constData());
+    const qsizetype n = line.size();
+    if (n < PieceBytes)
+        return false;
+    quint32 v = 0;
+    for (qsizetype i = 0; i < PieceBytes - 1; ++i)
+        v = (v << 8) | map[s[i]];
+    const quint64 *table = pieces_.data();
+    for (qsizetype i = PieceBytes - 1; i < n; ++i) {
+        v = (v << 8) | map[s[i]];
+        const unsigned h = piece(v);
+        if (table[h >> 6] & (quint64(1) << (h & 63)))
+            return true;
+    }
+    return false;
+}
+
+bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
+                               QString &decoded) const
+{
+    const Compiled &c = compiled_[rule];
+    if (!c.valid || c.off)
+        return false;
+    if (!c.needle.isEmpty() && !holds(c.matchCase ? line : lowered, c.needle))
+        return false;
+    if (!c.regex)
+        return true;
+    if (decoded.isNull()) // decoded once, and only for a line a needle let through
+        decoded = DecodeCp1251(line);
+    return found(c.re, decoded);
+}
+
+int AlarmMatcher::matchConst(const QByteArray &line) const
+{
+    if (rules_.isEmpty() || !mayMatch(line))
+        return -1;
+    const QByteArray lowered = anyNoCase_ ? LowerCp1251(line) : QByteArray();
+    QString decoded;
+    // The needle-less expressions together first: most lines match none.
+    bool joinedHit = true;
+    if (useJoined_) {
+        decoded = DecodeCp1251(line);
+        joinedHit = found(joined_, decoded);
+    }
+    int best = -1;
+    for (int i = 0; i < rules_.size(); ++i) {
+        if (best >= 0 && rules_[i].severity >= rules_[best].severity)
+            continue; // cannot do better
+        const Compiled &c = compiled_[i];
+        if (useJoined_ && !joinedHit && c.regex && c.needle.isEmpty())
+            continue;
+        if (ruleMatches(i, line, lowered, decoded))
+            best = i;
+    }
+    return best;
+}
+
+int AlarmMatcher::match(const QByteArray &line)
+{
+    if (!anyRegex_)
+        return matchConst(line);
+    QElapsedTimer t;
+    t.start();
+    const int hit = matchConst(line);
+    if (t.nsecsElapsed() > qint64(SlowLineMicros) * 1000)
+        switchOffSlow(DecodeCp1251(line));
+    return hit;
+}
+
+void AlarmMatcher::switchOffSlow(const QString &decoded)
+{
+    // The best of three, so a line that was merely slowed by a busy machine
+    // does not cost a good rule.
+    bool changed = false;
+    for (int i = 0; i < compiled_.size(); ++i) {
+        Compiled &c = compiled_[i];
+        if (!c.regex || !c.valid || c.off)
+            continue;
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer t;
+            t.start();
+            [[maybe_unused]] const bool hit = found(c.re, decoded);
+            best = std::min(best, t.nsecsElapsed());
+        }
+        if (best > qint64(SlowRuleMicros) * 1000) {
+            c.off = true;
+            switchedOff_ << i;
+            news_ = changed = true;
+        }
+    }
+    if (changed)
+        compileJoined();
+}
+
+bool AlarmMatcher::takeSwitchedOffNews()
+{
+    const bool n = news_;
+    news_ = false;
+    return n;
+}

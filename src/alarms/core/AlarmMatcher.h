@@ -1,0 +1,90 @@
+#pragma once
+// The alarm rules compiled once (per Save, or at start-up), for matching
+// completed lines on the receive path.
+//
+// Cost per line is kept small. Every plain text, and every regular
+// expression from which a literal text that any match must contain can be
+// read (" ON PORT " of "E1 (LOS|AIS) ON PORT [0-9]+"), is a needle; the
+// four-byte pieces of all needles, in lower case, are marked in one bit
+// table, so a line none of whose four-byte pieces is marked (nearly every
+// line of the exchange) is passed over with one look at each of its bytes.
+// A needle shorter than four bytes turns the table off.
+// Otherwise each rule is tried: its needle searched first, its regular
+// expression (JIT-compiled once) only when the needle is in the line. A
+// regular expression with no such needle is tried on every line, all of
+// them together in one alternation where the patterns allow it. The most
+// severe of the matching rules decides (the first in the list among equals).
+//
+// A regular expression that backtracks without end must not hold the
+// console: each pattern carries a match limit (a line that would need more
+// counts as not matching), and when a line's matching takes longer than
+// SlowLineMicros, each regular expression is timed on it and one that takes
+// longer than SlowRuleMicros is switched off until the rules are set again
+// (switchedOff()).
+
+#include "alarms/core/AlarmRules.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+#include <vector>
+
+class AlarmMatcher
+{
+public:
+    static constexpr int SlowLineMicros = 1000;
+    static constexpr int SlowRuleMicros = 500;
+
+    AlarmMatcher() = default;
+    explicit AlarmMatcher(const QList<AlarmRule> &rules) { setRules(rules); }
+
+    // Invalid regular expressions are skipped (the reader and Save refuse
+    // them before they get here).
+    void setRules(const QList<AlarmRule> &rules);
+    const QList<AlarmRule> &rules() const { return rules_; }
+    bool isEmpty() const { return rules_.isEmpty(); }
+
+    // The index of the rule that decides for this line, or -1.
+    int match(const QByteArray &line);
+    // The same without the slow-rule watch (for reading a past day).
+    int matchConst(const QByteArray &line) const;
+
+    // Rules switched off because they matched too slowly (indices), and
+    // whether that list grew since the last call.
+    const QList<int> &switchedOff() const { return switchedOff_; }
+    bool takeSwitchedOffNews();
+
+private:
+    struct Compiled {
+        QByteArray needle; // empty: none (the regular expression is tried on every line)
+        bool matchCase = false;
+        bool regex = false;
+        QRegularExpression re;
+        bool valid = false;
+        bool off = false;
+    };
+    void compileJoined();
+    bool ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
+                     QString &decoded) const;
+    bool mayMatch(const QByteArray &line) const;
+    void switchOffSlow(const QString &decoded);
+
+    QList<AlarmRule> rules_;
+    QList<Compiled> compiled_;
+    std::vector<quint64> pieces_; // bit table of the needles' four-byte pieces
+    bool everyLine_ = false;      // some rule cannot be passed over by the table
+    bool anyNoCase_ = false;
+    bool anyRegex_ = false;
+    QRegularExpression joined_; // the needle-less regular expressions as one
+    bool useJoined_ = false;
+    QList<int> switchedOff_;
+    bool news_ = false;
+};
+
+// The line in lower case through the code page 1251 table (Cyrillic too).
+QByteArray LowerCp1251(const QByteArray &line);
+// A text that every match of the pattern contains (the longest such run of
+// plain characters outside groups and classes), in code page 1251; empty
+// when none of at least one character can be read from the pattern.
+QByteArray RequiredLiteral(const QString &pattern);

@@ -1,0 +1,181 @@
+#include "alarms/core/AlarmRules.h"
+
+#include "common/core/Cp1251.h"
+#include "common/core/TextUtils.h"
+#include "settings/core/SettingsFileIo.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace
+{
+
+struct SeverityInfo {
+    const char *name;
+    quint32 rgb;
+};
+constexpr SeverityInfo Severities[AlarmSeverityCount] = {
+    {"Critical", 0xff5050}, {"Major", 0xffa040}, {"Minor", 0xffff60}, {"Warning", 0x80d0ff}};
+
+bool flag(const QByteArray &field, bool *value)
+{
+    if (field == "1" || field == "0") {
+        *value = field == "1";
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString AlarmSeverityName(AlarmSeverity s)
+{
+    return QString::fromLatin1(Severities[int(s)].name);
+}
+
+quint32 AlarmSeverityRgb(AlarmSeverity s)
+{
+    return Severities[int(s)].rgb;
+}
+
+bool AlarmSeverityFromName(const QByteArray &name, AlarmSeverity *s)
+{
+    for (int i = 0; i < AlarmSeverityCount; ++i)
+        if (name == Severities[i].name) {
+            *s = AlarmSeverity(i);
+            return true;
+        }
+    return false;
+}
+
+QString AlarmRuleProblem(const AlarmRule &rule)
+{
+    if (rule.text.isEmpty())
+        return QStringLiteral("the text is empty");
+    if (rule.text.contains('^') || rule.text.contains('\r') || rule.text.contains('\n'))
+        return QStringLiteral("the text holds \"^\", CR or LF (a regular expression can write the "
+                              "start of the line as \\A)");
+    if (rule.regex) {
+        const QRegularExpression re(DecodeCp1251(rule.text));
+        if (!re.isValid())
+            return QStringLiteral("the regular expression is not valid (%1 at position %2)")
+                .arg(re.errorString())
+                .arg(re.patternErrorOffset() + 1);
+    }
+    return {};
+}
+
+AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
+{
+    AlarmsDecode d;
+    const QList<QByteArray> lines = TextFileLines(file);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.trimmed().isEmpty())
+            continue; // a blank line a hand edit left is no rule and no damage
+        AlarmRule r;
+        bool ok = line.count('^') >= 5;
+        if (ok) {
+            r.text = ExtractFields(line, 1, 1, '^');
+            ok = flag(ExtractFields(line, 2, 1, '^'), &r.regex) &&
+                 flag(ExtractFields(line, 3, 1, '^'), &r.matchCase) &&
+                 AlarmSeverityFromName(ExtractFields(line, 4, 1, '^'), &r.severity) &&
+                 flag(ExtractFields(line, 5, 1, '^'), &r.notify) && AlarmRuleProblem(r).isEmpty();
+        }
+        if (!ok) {
+            d.damagedLines << i + 1;
+            continue;
+        }
+        if (d.rules.size() == AlarmsMaxRules) {
+            d.tooMany = true;
+            break;
+        }
+        d.rules << r;
+    }
+    return d;
+}
+
+bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow, QString &problem)
+{
+    out.clear();
+    badRow = 0;
+    problem.clear();
+    if (rules.size() > AlarmsMaxRules) {
+        badRow = AlarmsMaxRules + 1;
+        problem = QStringLiteral("no more than %1 rules can be kept").arg(AlarmsMaxRules);
+        return false;
+    }
+    for (int i = 0; i < rules.size(); ++i) {
+        const AlarmRule &r = rules[i];
+        problem = AlarmRuleProblem(r);
+        if (!problem.isEmpty()) {
+            badRow = i + 1;
+            out.clear();
+            return false;
+        }
+        out += r.text + '^' + (r.regex ? "1" : "0") + '^' + (r.matchCase ? "1" : "0") + '^' +
+               Severities[int(r.severity)].name + '^' + (r.notify ? "1" : "0") + "^\r\n";
+    }
+    return true;
+}
+
+QString AlarmRulesRefusal(const QList<AlarmRule> &rules)
+{
+    QByteArray out;
+    int bad = 0;
+    QString problem;
+    if (EncodeAlarmsIni(rules, out, bad, problem))
+        return {};
+    return QStringLiteral("Alarm rule %1: %2. Nothing was saved.").arg(bad).arg(problem);
+}
+
+AlarmsLoad LoadAlarmsIni(const QString &path)
+{
+    AlarmsLoad l;
+    const SettingsFileRead f = ReadSettingsFile(path, AlarmsMaxFileBytes);
+    l.found = f.found;
+    if (!f.error.isEmpty()) {
+        l.warning = f.error + QStringLiteral(". The console watches for no alarms.");
+        return l;
+    }
+    QByteArray data = f.data;
+    const bool cut = f.size > AlarmsMaxFileBytes;
+    if (cut) // the last line read is most likely cut short
+        data.truncate(data.lastIndexOf('\n') + 1);
+    const AlarmsDecode d = DecodeAlarmsIni(data);
+    l.rules = d.rules;
+    QStringList why;
+    if (cut)
+        why << QStringLiteral("it is larger than %1 KiB and only its start was read")
+                   .arg(AlarmsMaxFileBytes / 1024);
+    if (d.tooMany)
+        why << QStringLiteral("it holds more than %1 rules").arg(AlarmsMaxRules);
+    if (!d.damagedLines.isEmpty()) {
+        QStringList nums;
+        for (int i = 0; i < d.damagedLines.size() && i < 10; ++i)
+            nums << QString::number(d.damagedLines[i]);
+        if (d.damagedLines.size() > 10)
+            nums << QStringLiteral("...");
+        why << QStringLiteral("%1 damaged %2 (%3) %4 left out")
+                   .arg(d.damagedLines.size())
+                   .arg(d.damagedLines.size() == 1 ? "line" : "lines")
+                   .arg(nums.join(QStringLiteral(", ")))
+                   .arg(d.damagedLines.size() == 1 ? "was" : "were");
+    }
+    if (!why.isEmpty())
+        l.warning = QStringLiteral("The alarm rules file %1 could not be read whole: %2. The "
+                                   "console watches with the %3 rules it could read.")
+                        .arg(QDir::toNativeSeparators(path), why.join(QStringLiteral("; ")))
+                        .arg(l.rules.size());
+    return l;
+}
+
+QString SaveAlarmsIni(const QString &path, const QList<AlarmRule> &rules)
+{
+    QByteArray bytes;
+    int bad = 0;
+    QString problem;
+    if (!EncodeAlarmsIni(rules, bytes, bad, problem))
+        return AlarmRulesRefusal(rules);
+    return WriteSettingsFile(path, bytes);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The alarm watch: the console tells the operator when the exchange reports
+// a fault.
+//
+// The receive path hands it every completed line once the line has been
+// handled (on the screen, on its way to the capture file; the remote user
+// and the NMS link had the bytes before), so the watch changes and delays
+// nothing of what they get. A line that matches a rule (AlarmMatcher):
+//   - keeps its severity for the terminal to paint it in (by the line's
+//     number counted from the start of the run, as the screen numbers it);
+//   - joins today's list with the time it arrived, and the day's record on
+//     disk (AlarmJournal);
+//   - raises the count of alarms not yet acknowledged (the status panel);
+//   - when its rule notifies and the console is not the active window,
+//     posts a desktop notice: at most one per NoticeIntervalSecs; alarms
+//     arriving meanwhile are told in the next notice ("3 more ...").
+// "Acknowledge all" clears the count and the alarm state.
+
+#include "alarms/core/AlarmMatcher.h"
+#include "alarms/core/AlarmNotifier.h"
+#include "common/core/Clock.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+struct AlarmEntry {
+    QDateTime time;
+    AlarmSeverity severity = AlarmSeverity::Major;
+    QByteArray line;
+    quint64 screenLine = 0; // the line's number counted from the start of the run
+};
+
+class AlarmWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int NoticeIntervalSecs = 10;
+    // Today's list in memory keeps the newest this many; the day's record on
+    // disk keeps them all.
+    static constexpr int MaxTodayEntries = 10000;
+
+    AlarmWatch(const Clock &clock, QObject *parent = nullptr);
+
+    // The rules take effect at once, compiled once.
+    void setRules(const QList<AlarmRule> &rules);
+    const QList<AlarmRule> &rules() const { return matcher_.rules(); }
+    const AlarmMatcher &matcher() const { return matcher_; }
+
+    // Where the day's record is kept (empty: none is kept).
+    void setProgramFolder(const QString &folder) { programFolder_ = folder; }
+    void setNotifier(AlarmNotifier *n) { notifier_ = n; }
+    // Whether the console is the active window (no notice then).
+    std::function<bool()> windowActive;
+    // The number of the screen's first line (lines that have left the head):
+    // severities of lines that are gone are forgotten.
+    std::function<quint64()> screenBase;
+
+    // A completed line, with its number counted from the start of the run.
+    void lineCompleted(const QByteArray &line, quint64 screenLine);
+
+    // The severity a screen line is painted in, or -1.
+    int screenSeverity(quint64 screenLine) const { return screenSeverity_.value(screenLine, -1); }
+
+    int unacknowledged() const { return unacknowledged_; }
+    // The most severe alarm not yet acknowledged (meaningless at count 0).
+    AlarmSeverity worstUnacknowledged() const { return worst_; }
+    // Status panel: "Alarms N".
+    QString panelText() const { return QStringLiteral("Alarms %1").arg(unacknowledged_); }
+    const QList<AlarmEntry> &today() const { return today_; }
+
+    void acknowledgeAll();
+
+    // Posts the notice held back by the interval, once it has passed (the
+    // watch's own timer calls it; tests call it after setting the clock).
+    void flushNotice();
+
+signals:
+    void alarmRaised(const AlarmEntry &entry);
+    // The count or the worst severity changed (also on acknowledging).
+    void stateChanged();
+    // A rule was switched off, or the day's record could not be written;
+    // reported once per cause.
+    void problem(const QString &text);
+
+private:
+    void notice(const AlarmEntry &e);
+    void post(const AlarmEntry &e, int more);
+
+    const Clock &clock_;
+    AlarmMatcher matcher_;
+    QString programFolder_;
+    AlarmNotifier *notifier_ = nullptr;
+    QHash<quint64, int> screenSeverity_;
+    QList<AlarmEntry> today_;
+    QDate todayDate_;
+    int unacknowledged_ = 0;
+    AlarmSeverity worst_ = AlarmSeverity::Warning;
+    qint64 lastNoticeMs_ = 0;
+    bool noticed_ = false;
+    int heldBack_ = 0;
+    AlarmEntry newestHeld_;
+    QTimer noticeTimer_;
+    QString lastJournalError_;
+};

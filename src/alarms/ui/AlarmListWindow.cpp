@@ -1,0 +1,303 @@
+#include "alarms/ui/AlarmListWindow.h"
+
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmIcons.h"
+#include "common/core/Clock.h"
+#include "common/core/Cp1251.h"
+#include "common/core/Dialogs.h"
+#include "common/core/TextUtils.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QString timeText(const QTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+QString lineText(int archiveLine)
+{
+    return archiveLine >= 0 ? QString::number(archiveLine + 1) : QString();
+}
+
+} // namespace
+
+// The rows as the table shows them: a busy day may list tens of thousands
+// of alarms, so cells are made only when painted.
+class AlarmListModel : public QAbstractTableModel
+{
+public:
+    explicit AlarmListModel(const QList<AlarmListWindow::Row> &rows, QObject *parent)
+        : QAbstractTableModel(parent), rows_(rows)
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : AlarmListWindow::ColumnCount;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rows_.size())
+            return {};
+        const AlarmDayRow &d = rows_[index.row()].day;
+        const bool sev = index.column() == AlarmListWindow::ColSeverity;
+        if (role == Qt::BackgroundRole && sev)
+            return AlarmIcons::severityColour(d.severity);
+        if (role == Qt::ForegroundRole && sev)
+            return QColor(Qt::black);
+        if (role != Qt::DisplayRole)
+            return {};
+        return text(d, index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const char *names[] = {"Time", "Severity", "Line", "Text"};
+        return QString::fromLatin1(names[section]);
+    }
+    static QString text(const AlarmDayRow &d, int column)
+    {
+        switch (column) {
+        case AlarmListWindow::ColTime:
+            return timeText(d.time);
+        case AlarmListWindow::ColSeverity:
+            return AlarmSeverityName(d.severity);
+        case AlarmListWindow::ColLine:
+            return lineText(d.archiveLine);
+        default:
+            return DecodeCp1251(d.line);
+        }
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void prepended()
+    {
+        beginInsertRows({}, 0, 0);
+        endInsertRows();
+    }
+
+private:
+    const QList<AlarmListWindow::Row> &rows_;
+};
+
+AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget *mainWindow)
+    : SecondaryWindow(QStringLiteral("Alarms"), mainWindow), watch_(watch), clock_(clock)
+{
+    DateAlarms = new QDateEdit(this);
+    DateAlarms->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    DateAlarms->setCalendarPopup(true);
+    DateAlarms->setDateRange(QDate(2000, 1, 1), QDate(2099, 12, 31));
+    ButtonShow = new QPushButton("Show", this);
+    ButtonAck = new QPushButton("Acknowledge all", this);
+    ButtonCopy = new QPushButton("Copy", this);
+    ButtonCsv = new QPushButton("Save as CSV", this);
+    LabelAlarms = new QLabel(this);
+    model_ = new AlarmListModel(rows_, this);
+    GridList = new QTableView(this);
+    GridList->setModel(model_);
+    GridList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridList->verticalHeader()->hide();
+    GridList->verticalHeader()->setDefaultSectionSize(20);
+    GridList->horizontalHeader()->setSectionResizeMode(ColText, QHeaderView::Stretch);
+    GridList->setColumnWidth(ColTime, 80);
+    GridList->setColumnWidth(ColSeverity, 80);
+    GridList->setColumnWidth(ColLine, 70);
+    GridList->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel("Day", this));
+    top->addWidget(DateAlarms);
+    top->addWidget(ButtonShow);
+    top->addSpacing(20);
+    top->addWidget(ButtonAck);
+    top->addWidget(ButtonCopy);
+    top->addWidget(ButtonCsv);
+    top->addStretch(1);
+    auto *l = new QVBoxLayout(this);
+    l->addLayout(top);
+    l->addWidget(LabelAlarms);
+    l->addWidget(GridList, 1);
+    resize(1000, 560);
+
+    connect(ButtonShow, &QPushButton::clicked, this, &AlarmListWindow::ButtonShowClick);
+    connect(ButtonAck, &QPushButton::clicked, this, &AlarmListWindow::ButtonAckClick);
+    connect(ButtonCopy, &QPushButton::clicked, this, &AlarmListWindow::ButtonCopyClick);
+    connect(ButtonCsv, &QPushButton::clicked, this, &AlarmListWindow::ButtonCsvClick);
+    connect(GridList, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &i) { GridListDblClick(i.row()); });
+    connect(&watch_, &AlarmWatch::alarmRaised, this, &AlarmListWindow::alarmRaised);
+}
+
+void AlarmListWindow::ButtonShowClick()
+{
+    showDay(DateAlarms->date());
+}
+
+void AlarmListWindow::showDay(const QDate &date)
+{
+    day_ = date;
+    DateAlarms->setDate(date);
+    const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
+    rows_.clear();
+    for (const AlarmDayRow &r : list.rows)
+        rows_ << Row{r, std::nullopt};
+    // Today's alarms of this run are still known by their screen lines:
+    // the newest entry of a time and text goes with the newest such row.
+    if (date == clock_.today()) {
+        QList<bool> used(rows_.size(), false);
+        const QList<AlarmEntry> &today = watch_.today();
+        for (auto e = today.crbegin(); e != today.crend(); ++e) {
+            if (e->time.date() != date)
+                continue;
+            for (int i = 0; i < rows_.size(); ++i)
+                if (!used[i] &&
+                    rows_[i].day.time == QTime(e->time.time().hour(), e->time.time().minute(),
+                                               e->time.time().second()) &&
+                    rows_[i].day.line == e->line) {
+                    used[i] = true;
+                    rows_[i].screenLine = e->screenLine;
+                    break;
+                }
+        }
+    }
+    model_->reset();
+    captureFound_ = list.captureFound;
+    showCount();
+    if (!list.error.isEmpty())
+        dialogs().error(list.error);
+}
+
+void AlarmListWindow::showCount()
+{
+    QString state =
+        QStringLiteral("%1 alarms on %2").arg(rows_.size()).arg(day_.toString("dd-MM-yyyy"));
+    if (!captureFound_)
+        state += QStringLiteral(" (no capture file for that day)");
+    LabelAlarms->setText(state);
+}
+
+QString AlarmListWindow::cellText(int row, int column) const
+{
+    return row >= 0 && row < rows_.size() ? AlarmListModel::text(rows_[row].day, column)
+                                          : QString();
+}
+
+void AlarmListWindow::alarmRaised(const AlarmEntry &e)
+{
+    if (!day_.isValid() || e.time.date() != day_)
+        return;
+    const QTime t = e.time.time();
+    Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1},
+            e.screenLine};
+    rows_.prepend(row);
+    model_->prepended();
+    showCount();
+}
+
+void AlarmListWindow::GridListDblClick(int r)
+{
+    if (r < 0 || r >= rows_.size())
+        return;
+    const Row row = rows_[r];
+    if (row.screenLine && hooks_.showInTerminal &&
+        hooks_.showInTerminal(*row.screenLine, row.day.line))
+        return;
+    int line = row.day.archiveLine;
+    if (line < 0 && day_ == clock_.today()) {
+        // Arrived while the list was open: its line in the capture file is
+        // found by reading the day again.
+        showDay(day_);
+        for (const Row &x : rows_)
+            if (x.day.time == row.day.time && x.day.line == row.day.line) {
+                line = x.day.archiveLine;
+                break;
+            }
+    }
+    if (line < 0) {
+        dialogs().information(QStringLiteral("This alarm's line is no longer on the terminal and "
+                                             "is not in the day's capture file."));
+        return;
+    }
+    if (hooks_.showInArchive)
+        hooks_.showInArchive(day_, line);
+}
+
+void AlarmListWindow::ButtonAckClick()
+{
+    watch_.acknowledgeAll();
+}
+
+QList<int> AlarmListWindow::chosenRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : GridList->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty())
+        for (int r = 0; r < rows_.size(); ++r)
+            rows << r;
+    return rows;
+}
+
+void AlarmListWindow::ButtonCopyClick()
+{
+    QStringList lines;
+    for (int r : chosenRows()) {
+        const AlarmDayRow &d = rows_[r].day;
+        lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity),
+                             lineText(d.archiveLine), DecodeCp1251(d.line)}
+                     .join(QLatin1Char('\t'));
+    }
+    QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+}
+
+QByteArray AlarmListWindow::csv(const QList<int> &which) const
+{
+    QByteArray out = "Date,Time,Severity,Line,Text\r\n";
+    const QByteArray date = day_.toString(QStringLiteral("dd-MM-yyyy")).toLatin1();
+    QList<int> rows = which;
+    if (rows.isEmpty())
+        for (int r = 0; r < rows_.size(); ++r)
+            rows << r;
+    for (int r : rows) {
+        const AlarmDayRow &d = rows_[r].day;
+        out += date + ',' + timeText(d.time).toLatin1() + ',' +
+               AlarmSeverityName(d.severity).toLatin1() + ',' + lineText(d.archiveLine).toLatin1() +
+               ',' + EncodeCp1251(CsvField(DecodeCp1251(d.line))) + "\r\n";
+    }
+    return out;
+}
+
+void AlarmListWindow::ButtonCsvClick()
+{
+    const QString path = dialogs().saveFile(QStringLiteral("Save as CSV"),
+                                            QStringLiteral("CSV files (*.csv);;All files (*)"),
+                                            QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    const QByteArray bytes = csv();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The alarm list: the alarms of a chosen day, newest first, with the time
+// each arrived and its severity. The day is read from its capture file and
+// its record (AlarmDay); while today is shown, new alarms join at the top
+// as they arrive.
+//
+// A double click shows the alarm's line: in the terminal while the line is
+// still on the screen, else the day in the archive viewer at that line.
+// "Acknowledge all" clears the count and the alarm state; "Copy" puts the
+// selected rows (all when none is selected) on the clipboard; "Save as CSV"
+// writes them all to a file.
+
+#include "alarms/core/AlarmDay.h"
+#include "common/ui/SecondaryWindow.h"
+
+#include <QDate>
+#include <functional>
+#include <optional>
+
+class AlarmWatch;
+class Clock;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableView;
+class AlarmListModel;
+struct AlarmEntry;
+
+class AlarmListWindow : public SecondaryWindow
+{
+    Q_OBJECT
+public:
+    enum Column { ColTime, ColSeverity, ColLine, ColText, ColumnCount };
+
+    struct Hooks {
+        // Shows the screen line (numbered from the start of the run) in the
+        // terminal, when it still holds this text; false when it has left.
+        std::function<bool(quint64 screenLine, const QByteArray &text)> showInTerminal;
+        // Opens the day's capture file in the archive viewer at the line.
+        std::function<void(const QDate &date, int line)> showInArchive;
+    };
+
+    AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget *mainWindow);
+    void setProgramFolder(const QString &folder) { programFolder_ = folder; }
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // Reads and shows the alarms of a day.
+    void showDay(const QDate &date);
+    QDate shownDay() const { return day_; }
+    int rowCount() const { return int(rows_.size()); }
+    const AlarmDayRow &row(int i) const { return rows_[i].day; }
+
+    void ButtonShowClick();
+    void ButtonAckClick();
+    void ButtonCopyClick();
+    void ButtonCsvClick();
+    void GridListDblClick(int row);
+    // The rows as CSV (all, or the given ones), CR LF lines, code page 1251.
+    QByteArray csv(const QList<int> &rows = {}) const;
+    // The text of a cell as the list shows it.
+    QString cellText(int row, int column) const;
+
+    QDateEdit *DateAlarms;
+    QPushButton *ButtonShow, *ButtonAck, *ButtonCopy, *ButtonCsv;
+    QLabel *LabelAlarms;
+    QTableView *GridList;
+
+    struct Row {
+        AlarmDayRow day;
+        std::optional<quint64> screenLine;
+    };
+
+private:
+    void alarmRaised(const AlarmEntry &e);
+    void showCount();
+    QList<int> chosenRows() const;
+
+    AlarmWatch &watch_;
+    const Clock &clock_;
+    QString programFolder_;
+    Hooks hooks_;
+    QDate day_;
+    QList<Row> rows_;
+    AlarmListModel *model_;
+    bool captureFound_ = false;
+};

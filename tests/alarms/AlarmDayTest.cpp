@@ -1,0 +1,65 @@
+// The alarm list of a day: the capture's lines split as the archive viewer
+// splits them, paired with the day's record for their times, newest first.
+#include "alarms/core/AlarmDay.h"
+#include "terminal/core/CaptureFiles.h"
+#include "viewers/core/ArchiveText.h"
+
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(AlarmDay, LineNumbersAreTheArchiveViewersAndTimesComeFromTheRecord)
+{
+    // Lone CR, CR CR LF, LF and CR LF line ends, and no final one.
+    const QByteArray capture = "A\rALM 1 CARD\r\r\nB\nALM 2 CARD\r\nC\rALM 2 CARD\r\nALM 3 CARD";
+    const ArchiveText viewer(capture);
+    AlarmMatcher m({AlarmRule{"ALM [0-9] CARD", true, true, AlarmSeverity::Minor, true}});
+    const QList<AlarmJournalRecord> records = {
+        {QTime(10, 5), AlarmSeverity::Major, "ALM 2 CARD"},
+        {QTime(10, 6), AlarmSeverity::Major, "ALM 9 CARD"}, // capture was off
+        {QTime(10, 7), AlarmSeverity::Major, "ALM 2 CARD"},
+    };
+    const QList<AlarmDayRow> rows = AlarmDayRows(capture, m, records);
+    struct Want {
+        QTime time;
+        const char *line;
+        int archiveLine;
+    } want[] = {
+        {QTime(), "ALM 3 CARD", 6}, // the last, no line end yet, not recorded
+        {QTime(10, 7), "ALM 2 CARD", 5}, {QTime(10, 6), "ALM 9 CARD", -1},
+        {QTime(10, 5), "ALM 2 CARD", 3}, {QTime(), "ALM 1 CARD", 1},
+    };
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].time, want[i].time);
+        EXPECT_EQ(rows[i].line, want[i].line);
+        EXPECT_EQ(rows[i].archiveLine, want[i].archiveLine);
+        if (want[i].archiveLine >= 0) {
+            EXPECT_EQ(viewer.line(want[i].archiveLine), want[i].line);
+        }
+    }
+}
+
+TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
+{
+    QTemporaryDir program;
+    const QDate day(2007, 3, 4);
+    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
+                  CaptureFiles::captureFileName(day),
+              "CALL 1\r\nTRUNK DOWN 3\r\nCALL 2\r\n");
+    WriteFile(AlarmJournalPath(program.path(), day),
+              "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");
+    AlarmMatcher m({AlarmRule{"trunk down", false, false, AlarmSeverity::Critical, true}});
+    const AlarmDayList l = LoadAlarmDay(program.path(), day, m);
+    EXPECT_TRUE(l.captureFound);
+    EXPECT_EQ(l.error, QString());
+    ASSERT_EQ(l.rows.size(), 1);
+    EXPECT_EQ(l.rows[0].time, QTime(23, 59, 58));
+    EXPECT_EQ(l.rows[0].archiveLine, 1);
+
+    const AlarmDayList none = LoadAlarmDay(program.path(), day.addDays(1), m);
+    EXPECT_FALSE(none.captureFound);
+    EXPECT_TRUE(none.rows.isEmpty());
+}

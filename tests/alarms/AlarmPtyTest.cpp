@@ -1,0 +1,76 @@
+// The simulated exchange prints fault reports on a real pseudo-terminal; the
+// console's receive path feeds the watch; each report is listed once, at the
+// time it arrived, in the day's list read back from disk.
+#include "alarms/core/AlarmDay.h"
+#include "alarms/core/AlarmWatch.h"
+#include "terminal/core/QtSerialLink.h"
+#include "terminal/core/ReceivePath.h"
+
+#include "PbxSim.h"
+#include "PumpUntil.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(AlarmPty, EachFaultReportIsListedOnceAtItsTime)
+{
+    QTemporaryDir program;
+    SystemClock clock;
+    TerminalScreen screen;
+    CaptureFiles files{program.path(), clock};
+    ASSERT_EQ(files.switchOnForToday(), QString());
+    ReceivePath rx{screen, &files};
+    AlarmWatch watch{clock};
+    watch.setProgramFolder(program.path());
+    watch.setRules({AlarmRule{"ALM [0-9]+ ", true, true, AlarmSeverity::Major, false},
+                    AlarmRule{"power supply", false, false, AlarmSeverity::Critical, false}});
+    rx.lineCompleted = [&](const QByteArray &line, quint64 n) { watch.lineCompleted(line, n); };
+    QList<qint64> seenAt;
+    QObject::connect(&watch, &AlarmWatch::alarmRaised,
+                     [&](const AlarmEntry &) { seenAt << QDateTime::currentMSecsSinceEpoch(); });
+    QtSerialLink link;
+    QObject::connect(&link, &SerialLink::chunkReceived, &rx,
+                     &ReceivePath::SerialPortNG1RxClusterEvent);
+    QObject::connect(&link, &SerialLink::burstEnded, &rx, &ReceivePath::endOfBurst);
+
+    PbxSim sim;
+    ASSERT_TRUE(sim.start({"--faults", "0.4"})) << sim.errorText().toStdString();
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(link.open(sim.devicePath(), 38400));
+    ASSERT_TRUE(PumpUntil([&] { return watch.today().size() >= 4; }, 15000));
+    link.close();
+    ASSERT_TRUE(sim.waitForLine("FAULT ALM 40"));
+    sim.stop();
+
+    QList<QByteArray> sent;
+    for (const QByteArray &l : sim.lines())
+        if (l.startsWith("FAULT "))
+            sent << l.mid(6);
+    ASSERT_GE(sent.size(), 4);
+    const QList<AlarmEntry> &today = watch.today();
+    ASSERT_GE(today.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(today[i].line, sent[i]);
+        // Each at the time it arrived: after the start, in order, about the
+        // interval apart.
+        EXPECT_GE(today[i].time.toMSecsSinceEpoch(), started);
+        EXPECT_LE(qAbs(today[i].time.toMSecsSinceEpoch() - seenAt[i]), 1000);
+        if (i > 0) {
+            EXPECT_GE(today[i].time.toMSecsSinceEpoch() - today[i - 1].time.toMSecsSinceEpoch(),
+                      200);
+        }
+    }
+    EXPECT_EQ(today[2].severity, AlarmSeverity::Critical); // the power supply report
+
+    // Read back from the capture file and the day's record: once each.
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    ASSERT_EQ(day.rows.size(), today.size());
+    for (int i = 0; i < today.size(); ++i) {
+        const AlarmDayRow &row = day.rows[today.size() - 1 - i];
+        EXPECT_EQ(row.line, today[i].line);
+        EXPECT_EQ(row.time.toString("HH:mm:ss"), today[i].time.time().toString("HH:mm:ss"));
+        EXPECT_GE(row.archiveLine, 0);
+    }
+}

@@ -1,0 +1,186 @@
+// Alarms.ini: what is saved reads back the same; what cannot come back is
+// refused at Save naming the row; a damaged or oversized file gives one
+// warning naming the file and the rules that could be read.
+#include "alarms/core/AlarmRules.h"
+#include "alarms/core/AlarmMatcher.h"
+
+#include "TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+AlarmRule rule(const char *text, bool regex = false, bool matchCase = false,
+               AlarmSeverity s = AlarmSeverity::Major, bool notify = true)
+{
+    return AlarmRule{QByteArray(text), regex, matchCase, s, notify};
+}
+
+} // namespace
+
+TEST(AlarmRules, SavedRulesReadBackTheSame)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AlarmsIniName);
+    const QList<AlarmRule> rules = {
+        rule("TRUNK DOWN"),
+        rule("ALM [0-9]+ POWER", true, true, AlarmSeverity::Critical, true),
+        rule("\xc0\xc2\xc0\xd0\xc8\xdf", false, false, AlarmSeverity::Minor, false), // "АВАРИЯ"
+        rule("card.*fail", true, false, AlarmSeverity::Warning, false),
+    };
+    ASSERT_EQ(SaveAlarmsIni(path, rules), QString());
+    EXPECT_EQ(ReadFile(path).left(27), QByteArray("TRUNK DOWN^0^0^Major^1^\r\nAL"));
+    const AlarmsLoad l = LoadAlarmsIni(path);
+    EXPECT_TRUE(l.found);
+    EXPECT_EQ(l.warning, QString());
+    EXPECT_EQ(l.rules, rules);
+}
+
+TEST(AlarmRules, SaveRefusesNamingTheRowAndWritesNothing)
+{
+    struct Case {
+        const char *name;
+        AlarmRule bad;
+        const char *says;
+    } cases[] = {
+        {"empty text", rule(""), "the text is empty"},
+        {"caret", rule("A^B"), "\"^\", CR or LF"},
+        {"line feed", rule("A\nB"), "\"^\", CR or LF"},
+        {"bad regex", rule("ALM (12", true), "regular expression is not valid"},
+        {"bad class", rule("[z-a]", true), "regular expression is not valid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(AlarmsIniName);
+        WriteFile(path, "OLD^0^0^Major^1^\r\n");
+        const QString refusal = SaveAlarmsIni(path, {rule("FINE"), rule("ALSO FINE"), c.bad});
+        EXPECT_TRUE(refusal.startsWith("Alarm rule 3: ")) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(c.says)) << refusal.toStdString();
+        EXPECT_EQ(ReadFile(path), QByteArray("OLD^0^0^Major^1^\r\n"));
+    }
+    // The same text as a plain text is fine.
+    EXPECT_EQ(AlarmRulesRefusal({rule("ALM (12", false)}), QString());
+}
+
+TEST(AlarmRules, DamagedLinesAreLeftOutWithOneWarningNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AlarmsIniName);
+    WriteFile(path, "GOOD ONE^0^0^Major^1^\r\n"
+                    "short^0^0^\r\n"                   // 2: fields missing
+                    "X^0^0^Severe^1^\r\n"              // 3: unknown severity
+                    "X^yes^0^Major^1^\r\n"             // 4: a flag that is not 0 or 1
+                    "^0^0^Major^1^\r\n"                // 5: empty text
+                    "(unclosed^1^0^Major^1^\r\n"       // 6: bad regex
+                    "\r\n"                             // blank: no rule, no damage
+                    "GOOD TWO^1^1^Critical^0^\n"       // LF only
+                    "GOOD THREE^0^0^Warning^0^extra"); // no final line end, extra field
+    const AlarmsLoad l = LoadAlarmsIni(path);
+    ASSERT_EQ(l.rules.size(), 3);
+    EXPECT_EQ(l.rules[1], rule("GOOD TWO", true, true, AlarmSeverity::Critical, false));
+    EXPECT_TRUE(l.warning.contains(path)) << l.warning.toStdString();
+    EXPECT_TRUE(l.warning.contains("5 damaged lines (2, 3, 4, 5, 6) were left out"))
+        << l.warning.toStdString();
+    EXPECT_TRUE(l.warning.contains("with the 3 rules")) << l.warning.toStdString();
+}
+
+TEST(AlarmRules, AHugeFileIsReadUpToTheCap)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AlarmsIniName);
+    QByteArray big;
+    while (big.size() < 3 * AlarmsMaxFileBytes)
+        big += "FAULT " + QByteArray::number(big.size()) + "^0^0^Minor^0^\r\n";
+    WriteFile(path, big);
+    const AlarmsLoad l = LoadAlarmsIni(path);
+    EXPECT_EQ(l.rules.size(), AlarmsMaxRules);
+    EXPECT_TRUE(l.warning.contains("larger than 64 KiB")) << l.warning.toStdString();
+    EXPECT_TRUE(l.warning.contains(path));
+
+    // A missing file: no rules, no warning.
+    const AlarmsLoad none = LoadAlarmsIni(dir.filePath("nothing.ini"));
+    EXPECT_FALSE(none.found);
+    EXPECT_TRUE(none.rules.isEmpty());
+    EXPECT_EQ(none.warning, QString());
+}
+
+TEST(AlarmMatcher, PlainAndRegexRulesWithCaseAndTheMostSevereWins)
+{
+    AlarmMatcher m({
+        rule("trunk down", false, false, AlarmSeverity::Minor),               // 0
+        rule("CARD", false, true, AlarmSeverity::Warning),                    // 1
+        rule("ALM [0-9]+ POWER", true, true, AlarmSeverity::Critical),        // 2
+        rule("fan\\s+fail", true, false, AlarmSeverity::Major),               // 3
+        rule("\xe0\xe2\xe0\xf0\xe8\xff", false, false, AlarmSeverity::Major), // "авария"
+    });
+    struct Case {
+        const char *line;
+        int rule;
+    } cases[] = {
+        {"12:00 TRUNK DOWN GR 3", 0},
+        {"card 7 removed", -1}, // case must match
+        {"CARD 7 REMOVED", 1},
+        {"ALM 12 POWER LOW", 2},
+        {"alm 12 power low", -1},
+        {"FAN   FAILURE SHELF 2", 3},
+        {"CARD 7 ALM 3 POWER", 2},         // Warning and Critical: Critical
+        {"\xc0\xc2\xc0\xd0\xc8\xdf 5", 4}, // upper-case Cyrillic, rule in lower case
+        {"", -1},
+        {"CALL 00001 2345 -> 0044 RECORD OK", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(m.match(QByteArray(c.line)), c.rule) << c.line;
+}
+
+TEST(AlarmMatcher, ARunawayPatternIsBoundedAndSwitchedOff)
+{
+    AlarmMatcher m({rule("TRUNK DOWN"), rule("(a|aa)+$", true), rule("(\\w+\\s?)+$", true),
+                    rule("card [0-9]+", true)});
+    const QByteArray evil = QByteArray(40, 'a') + "!";
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(m.match(evil), -1);
+    // Without the watch, 100 such lines take seconds (about 60 ms each).
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(m.switchedOff(), (QList<int>{1, 2}));
+    EXPECT_TRUE(m.takeSwitchedOffNews());
+    EXPECT_FALSE(m.takeSwitchedOffNews());
+    // The others keep working.
+    EXPECT_EQ(m.match("TRUNK DOWN"), 0);
+    EXPECT_EQ(m.match("CARD 12 out"), 3);
+}
+
+TEST(AlarmMatcher, TheTextEveryMatchMustHold)
+{
+    struct Case {
+        const char *pattern;
+        const char *literal;
+    } cases[] = {
+        {"ALM 12 TRUNK GR [0-9]+ DOWN", "ALM 12 TRUNK GR "},
+        {"E1 (LOS|AIS|RAI) ON PORT [0-9]+", " ON PORT "},
+        {"SLIPS? EXCEEDED", " EXCEEDED"},
+        {"CARD\\.FAIL", "CARD.FAIL"},
+        {"\\AALM 9[0-9] ", "ALM 9"},
+        {"fan\\s+fail", "fail"},
+        {"ab{2,3}cd", "cd"},
+        {"LOS|AIS", ""},    // either may stand alone
+        {"(?x) A B C", ""}, // blanks mean nothing here
+        {"[A-Z]+", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RequiredLiteral(QString::fromLatin1(c.pattern)), QByteArray(c.literal))
+            << c.pattern;
+    // Lines the table passes over and lines it must not.
+    AlarmMatcher m({rule("E1 (LOS|AIS) ON PORT [0-9]+", true, true),
+                    rule("\xe0\xe2\xe0\xf0\xe8\xff"), rule("CLOCK", false, true)});
+    EXPECT_EQ(m.match("E1 AIS ON PORT 7"), 0);
+    EXPECT_EQ(m.match("E1 XYZ ON PORT 7"), -1);
+    EXPECT_EQ(m.match("\xc0\xc2\xc0\xd0\xc8\xdf!"), 1);
+    EXPECT_EQ(m.match("clock"), -1);
+    EXPECT_EQ(m.match("CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR"), -1);
+}

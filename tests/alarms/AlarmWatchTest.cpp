@@ -1,0 +1,169 @@
+// The watch on the receive path: completed lines only, once each, after the
+// line was handled; the count and its acknowledgement; the desktop notices
+// with their 10 s interval on a manual clock.
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/core/AlarmJournal.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/TerminalScreen.h"
+
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct RecordingNotifier : AlarmNotifier {
+    QStringList titles, texts;
+    void notify(const QString &title, const QString &text) override
+    {
+        titles << title;
+        texts << text;
+    }
+};
+
+struct WatchTest : ::testing::Test {
+    QTemporaryDir program;
+    ManualClock clock{QDateTime(QDate(2007, 3, 5), QTime(10, 0))};
+    TerminalScreen screen;
+    CaptureFiles files{program.path(), clock};
+    ReceivePath rx{screen, &files};
+    AlarmWatch watch{clock};
+    RecordingNotifier notices;
+    bool active = false;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(files.switchOnForToday(), QString());
+        watch.setProgramFolder(program.path());
+        watch.setNotifier(&notices);
+        watch.windowActive = [this] { return active; };
+        watch.screenBase = [this] { return screen.removedLines(); };
+        rx.lineCompleted = [this](const QByteArray &line, quint64 n) {
+            watch.lineCompleted(line, n);
+        };
+    }
+    void feed(const QByteArray &bytes)
+    {
+        for (qsizetype i = 0; i < bytes.size(); i += 12)
+            rx.SerialPortNG1RxClusterEvent(bytes.mid(i, 12));
+    }
+    AlarmRule rule(const char *text, AlarmSeverity s, bool notify = true)
+    {
+        return AlarmRule{text, false, false, s, notify};
+    }
+};
+
+} // namespace
+
+TEST_F(WatchTest, OnlyCompletedLinesMatchOnceEachWhereverTheChunksSplit)
+{
+    const QByteArray text = "CALL 1\r\nALM 12 POWER LOW\r\nCALL 2\r\nALM 13 POW";
+    for (int cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TerminalScreen s;
+        ReceivePath r(s, nullptr);
+        AlarmWatch w(clock);
+        w.setRules({rule("ALM", AlarmSeverity::Critical)});
+        QList<quint64> numbers;
+        r.lineCompleted = [&](const QByteArray &line, quint64 n) {
+            numbers << n;
+            w.lineCompleted(line, n);
+        };
+        r.SerialPortNG1RxClusterEvent(text.left(cut));
+        r.SerialPortNG1RxClusterEvent(text.mid(cut));
+        EXPECT_EQ(numbers, (QList<quint64>{0, 1, 2}));
+        EXPECT_EQ(w.unacknowledged(), 1); // the line being assembled is not matched
+        EXPECT_EQ(w.screenSeverity(1), int(AlarmSeverity::Critical));
+        EXPECT_EQ(w.screenSeverity(3), -1);
+    }
+}
+
+TEST_F(WatchTest, ALineIsMatchedAfterItIsOnScreenAndInTheCaptureFile)
+{
+    watch.setRules({rule("TRUNK DOWN", AlarmSeverity::Major)});
+    QByteArray capturedWhenMatched, screenWhenMatched;
+    QObject::connect(&watch, &AlarmWatch::alarmRaised, [&](const AlarmEntry &) {
+        capturedWhenMatched = ReadFile(files.capturePath());
+        screenWhenMatched = screen.line(int(screen.lineCount() - 2));
+    });
+    // Through the hold too: leaving it replays the lines.
+    rx.CaptureClick();
+    feed("GR 3 TRUNK DOWN\r\n");
+    EXPECT_EQ(watch.unacknowledged(), 0);
+    rx.CaptureClick();
+    EXPECT_EQ(watch.unacknowledged(), 1);
+    EXPECT_EQ(capturedWhenMatched, QByteArray("GR 3 TRUNK DOWN\r\n"));
+    EXPECT_EQ(screenWhenMatched, QByteArray("GR 3 TRUNK DOWN"));
+    // The capture stays byte for byte what arrived.
+    feed("CALL 7\r\n");
+    EXPECT_EQ(ReadFile(files.capturePath()), QByteArray("GR 3 TRUNK DOWN\r\nCALL 7\r\n"));
+}
+
+TEST_F(WatchTest, CountWorstSeverityJournalAndAcknowledge)
+{
+    watch.setRules({rule("MINOR", AlarmSeverity::Minor), rule("CRIT", AlarmSeverity::Critical)});
+    int changes = 0;
+    QObject::connect(&watch, &AlarmWatch::stateChanged, [&] { ++changes; });
+    feed("MINOR 1\r\n");
+    clock.advanceSecs(65);
+    feed("CRIT 2\r\nMINOR 3\r\n");
+    EXPECT_EQ(watch.panelText(), "Alarms 3");
+    EXPECT_EQ(watch.worstUnacknowledged(), AlarmSeverity::Critical);
+    EXPECT_EQ(changes, 3);
+    ASSERT_EQ(watch.today().size(), 3);
+    EXPECT_EQ(watch.today()[1].time, QDateTime(QDate(2007, 3, 5), QTime(10, 1, 5)));
+    EXPECT_EQ(watch.today()[1].line, "CRIT 2");
+
+    const QList<AlarmJournalRecord> rec = ReadAlarmJournal(program.path(), QDate(2007, 3, 5));
+    ASSERT_EQ(rec.size(), 3);
+    EXPECT_EQ(rec[0].time, QTime(10, 0));
+    EXPECT_EQ(rec[2].severity, AlarmSeverity::Minor);
+    EXPECT_EQ(rec[2].line, "MINOR 3");
+
+    watch.acknowledgeAll();
+    EXPECT_EQ(watch.panelText(), "Alarms 0");
+    feed("MINOR 4\r\n");
+    EXPECT_EQ(watch.worstUnacknowledged(), AlarmSeverity::Minor);
+}
+
+TEST_F(WatchTest, NoticesAtMostOncePerTenSecondsTellingHowManyMore)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Major), rule("QUIET", AlarmSeverity::Minor, false)});
+    feed("ALM 1\r\n");
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_EQ(notices.titles[0], "VEXA PBX alarm: Major");
+    EXPECT_EQ(notices.texts[0], "ALM 1");
+
+    clock.advanceSecs(3);
+    feed("ALM 2\r\nQUIET 1\r\n");
+    clock.advanceSecs(2);
+    feed("ALM 3\r\n");
+    clock.advanceSecs(4); // 9 s after the first
+    watch.flushNotice();
+    EXPECT_EQ(notices.texts.size(), 1);
+
+    clock.advanceSecs(1);
+    watch.flushNotice();
+    ASSERT_EQ(notices.texts.size(), 2);
+    EXPECT_EQ(notices.texts[1], "ALM 3\n1 more alarm arrived meanwhile.");
+    watch.flushNotice(); // nothing held back now
+    EXPECT_EQ(notices.texts.size(), 2);
+
+    // Held back, then the next alarm after the interval carries the count.
+    clock.advanceSecs(1);
+    feed("ALM 4\r\nALM 5\r\n");
+    clock.advanceSecs(10);
+    feed("ALM 6\r\n");
+    ASSERT_EQ(notices.texts.size(), 3);
+    EXPECT_EQ(notices.texts[2], "ALM 6\n2 more alarms arrived meanwhile.");
+
+    // The operator is at the console: no notice, the count still rises.
+    active = true;
+    clock.advanceSecs(60);
+    feed("ALM 7\r\n");
+    EXPECT_EQ(notices.texts.size(), 3);
+    EXPECT_EQ(watch.unacknowledged(), 8);
+}

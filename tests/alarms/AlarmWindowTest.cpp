@@ -1,0 +1,244 @@
+// The alarm watch in the main window, offscreen: the colour of an alarm line
+// read back from the painted terminal and archive, the status panel and its
+// acknowledgement, the rules on the settings page (refused at Save naming
+// the row, nothing written), a damaged rules file at start-up, and the list
+// window on a capture day with odd line ends.
+
+#include "ConsoleHarness.h"
+#include "TestFiles.h"
+
+#include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmListWindow.h"
+#include "alarms/ui/AlarmRulesGroup.h"
+#include "settings/core/SettingsFiles.h"
+#include "settings/ui/SettingsPage.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/MemorySerialLink.h"
+#include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalView.h"
+#include "viewers/core/ArchiveText.h"
+#include "viewers/ui/ArchiveTextView.h"
+#include "viewers/ui/TForm2.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct RecordingNotifier : AlarmNotifier {
+    QStringList texts;
+    void notify(const QString &, const QString &text) override { texts << text; }
+};
+
+class AlarmWindowTest : public ::testing::Test, protected ConsoleHarness
+{
+protected:
+    MemorySerialLink link;
+    RecordingNotifier notices;
+    std::unique_ptr<TForm1> form;
+
+    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
+
+    void start()
+    {
+        WriteFile(path("cos.dat"), "1234\t3534\r\n");
+        TForm1::Options o = options(&link);
+        o.alarmNotifier = &notices;
+        form = std::make_unique<TForm1>(o);
+        form->resize(1000, 700);
+        form->show();
+        QCoreApplication::processEvents();
+    }
+    void startWithRules()
+    {
+        WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n"
+                                       "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n");
+        start();
+    }
+    // The colour painted at the right end of a terminal line (past its text).
+    QColor terminalColourOf(int line)
+    {
+        form->Memo1->catchUp();
+        const QImage img = form->Memo1->viewport()->grab().toImage();
+        const int y = (line - form->Memo1->firstVisibleLine()) * form->Memo1->lineHeight() +
+                      form->Memo1->lineHeight() / 2;
+        return img.pixelColor(img.width() - 4, y);
+    }
+};
+
+} // namespace
+
+TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowledged)
+{
+    startWithRules();
+    EXPECT_EQ(form->panelText(10), "Alarms 0");
+    link.inject("CALL 1\r\nGR 3 trunk down\r\nCARD 7 FAIL\r\nCALL 2\r\nTRUNK DOWN, not yet");
+    EXPECT_EQ(terminalColourOf(0), QColor(Qt::black));
+    EXPECT_EQ(terminalColourOf(1), QColor(0xff, 0x50, 0x50));
+    EXPECT_EQ(terminalColourOf(2), QColor(0xff, 0xff, 0x60));
+    EXPECT_EQ(terminalColourOf(4), QColor(Qt::black)); // still being assembled
+    EXPECT_EQ(form->panelText(10), "Alarms 2");
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->styleSheet().contains("#ff5050")) << panel->styleSheet().toStdString();
+    // The operator was at the console: no notice. Minimised, a notice.
+    link.inject("\r\n");
+    EXPECT_TRUE(notices.texts.isEmpty());
+    form->setWindowState(Qt::WindowMinimized);
+    link.inject("GR 4 TRUNK DOWN\r\n");
+    EXPECT_EQ(notices.texts, QStringList{"GR 4 TRUNK DOWN"});
+    EXPECT_EQ(form->panelText(10), "Alarms 4");
+    form->setWindowState(Qt::WindowNoState);
+
+    form->ImageAlarmsClick();
+    EXPECT_TRUE(form->FormAlarms->isVisible());
+    EXPECT_EQ(form->FormAlarms->rowCount(), 4);
+    form->FormAlarms->ButtonAckClick();
+    EXPECT_EQ(form->panelText(10), "Alarms 0");
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+    // The line keeps its colour; only the count is acknowledged.
+    EXPECT_EQ(terminalColourOf(1), QColor(0xff, 0x50, 0x50));
+}
+
+TEST_F(AlarmWindowTest, ABadRuleIsRefusedAtSaveNamingTheRowAndNothingIsWritten)
+{
+    WriteFile(path(SetingsStrName), "\r\n0\r\n^^\r\n\r\n\r\n0\r\n\r\n\r\n");
+    start();
+    const auto before = ReadFile(path(MetaKeyIniName));
+    form->PageCon->setCurrentIndex(0);
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    AlarmRulesGroup *g = form->PsetAlarms;
+    g->setRules({AlarmRule{"TRUNK DOWN", false, false, AlarmSeverity::Major, true},
+                 AlarmRule{"ALM (12", true, false, AlarmSeverity::Major, true}});
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: Alarm rule 2: the regular expression is not "
+                                            "valid"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path(AlarmsIniName)));
+    EXPECT_EQ(ReadFile(path(MetaKeyIniName)), before); // all or nothing
+    link.inject("TRUNK DOWN 1\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 0);
+
+    // Mended, saved: written and in effect at once.
+    g->setRules({AlarmRule{"TRUNK DOWN", false, false, AlarmSeverity::Major, true},
+                 AlarmRule{"ALM \\(12", true, false, AlarmSeverity::Major, true}});
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)),
+              QByteArray("TRUNK DOWN^0^0^Major^1^\r\nALM \\(12^1^0^Major^1^\r\n"));
+    link.inject("TRUNK DOWN 2\r\nALM (12) X\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 2);
+
+    // A text the code page lacks cannot come back: refused.
+    g->setRules({AlarmRule{"X", false, false, AlarmSeverity::Major, true}});
+    g->GridAlarms->item(0, AlarmRulesGroup::ColText)->setText(QString::fromUtf8("\u65e5"));
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("Alarm rule 1: the text holds a character"));
+
+    // Cancel puts back the rules in effect.
+    form->SettingsPageWidget->Button4Click();
+    EXPECT_EQ(g->rules().size(), 2);
+}
+
+TEST_F(AlarmWindowTest, ADamagedRulesFileGivesOneWarningAndTheRulesItHolds)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Major^1^\r\n(bad^1^0^Major^1^\r\n");
+    start();
+    QStringList warnings = dialogs.shown.filter("warning: ");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(path(AlarmsIniName))) << warnings[0].toStdString();
+    EXPECT_EQ(form->PsetAlarms->rules().size(), 1);
+    link.inject("TRUNK DOWN\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 1);
+}
+
+TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
+{
+    startWithRules();
+    const QDate day(2007, 3, 4);
+    const QByteArray capture =
+        "A\rGR 1 TRUNK DOWN\r\r\nB\nCARD 12 FAIL\r\nC\rD\r\r\nGR 2 TRUNK DOWN\r\nE";
+    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
+                  CaptureFiles::captureFileName(day),
+              capture);
+    WriteFile(program.path() + "/alarms/2007/03/04-03-07.ALM",
+              "09:15:00^Critical^GR 1 TRUNK DOWN^\r\n");
+    AlarmListWindow *w = form->FormAlarms;
+    w->showDay(day);
+    ASSERT_EQ(w->rowCount(), 3);
+    const ArchiveText viewer(capture);
+    const int want[] = {6, 3, 1}; // newest first, the archive viewer's numbers
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w->row(i).archiveLine, want[i]);
+        EXPECT_EQ(viewer.line(want[i]), w->row(i).line);
+    }
+    EXPECT_EQ(w->cellText(2, AlarmListWindow::ColTime), "09:15:00");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "");
+    EXPECT_EQ(w->cellText(1, AlarmListWindow::ColSeverity), "Minor");
+    EXPECT_EQ(w->csv({2}), QByteArray("Date,Time,Severity,Line,Text\r\n"
+                                      "04-03-2007,09:15:00,Critical,2,GR 1 TRUNK DOWN\r\n"));
+
+    // Not on the terminal: the day opens in the archive viewer at the line,
+    // which is painted in its colour there too.
+    w->GridListDblClick(1);
+    TForm2 *arch = form->Form2;
+    EXPECT_TRUE(arch->isVisible());
+    EXPECT_EQ(arch->MemoArch->selectedLines(), std::make_pair(3, 3));
+    QCoreApplication::processEvents();
+    const QImage img = arch->MemoArch->viewport()->grab().toImage();
+    const int lh = arch->MemoArch->lineHeight();
+    const int top = arch->MemoArch->firstVisibleLine();
+    EXPECT_EQ(img.pixelColor(img.width() - 4, (3 - top) * lh + lh / 2), QColor(0xff, 0xff, 0x60));
+    EXPECT_EQ(img.pixelColor(img.width() - 4, (2 - top) * lh + lh / 2), QColor(Qt::white));
+
+    const QString csvPath = QDir(work.path()).filePath("alarms.csv");
+    dialogs.fileAnswers << csvPath;
+    w->ButtonCsvClick();
+    EXPECT_EQ(ReadFile(csvPath), w->csv());
+    EXPECT_EQ(ReadFile(csvPath).count("\r\n"), 4);
+
+    w->GridList->selectRow(2);
+    w->ButtonCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), "09:15:00\tCritical\t2\tGR 1 TRUNK DOWN");
+}
+
+TEST_F(AlarmWindowTest, TodaysAlarmStillOnScreenIsShownInTheTerminal)
+{
+    startWithRules();
+    form->ImageAlarmsClick();
+    link.inject("CALL 1\r\nCALL 2\r\nGR 5 TRUNK DOWN\r\nCALL 3\r\n");
+    AlarmListWindow *w = form->FormAlarms;
+    ASSERT_EQ(w->rowCount(), 1); // joined the open list as it arrived
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "10:00:00");
+    w->GridListDblClick(0);
+    EXPECT_EQ(form->Memo1->selectedLines(), std::make_pair(2, 2));
+    EXPECT_FALSE(form->Form2->isVisible());
+
+    // Read again from the capture file: the same alarm, at its time.
+    w->showDay(clock.today());
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->row(0).time, QTime(10, 0));
+    EXPECT_EQ(w->row(0).archiveLine, 2);
+
+    // Once it has left the screen, the archive shows it.
+    form->screen().clear();
+    w->GridListDblClick(0);
+    EXPECT_TRUE(form->Form2->isVisible());
+    EXPECT_EQ(form->Form2->MemoArch->selectedLines(), std::make_pair(2, 2));
+}
