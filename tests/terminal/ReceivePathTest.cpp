@@ -320,12 +320,18 @@ TEST(ReceivePath, ALossEndsTheLineItCutAlsoInTheHold)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         Rig rig;
+        QList<QByteArray> completed; // what the alarm watch is handed
+        rig.path.lineCompleted = [&](const QByteArray &line, quint64) { completed.append(line); };
         rig.feed({k.before[0]});
         if (k.hold)
             rig.path.CaptureClick();
         rig.feed({k.before[1]});
         rig.path.lineBroken();
         rig.path.lineBroken(); // a second loss adds no empty line
+        if (!k.hold) { // the cut line is watched at the loss, not when the line returns
+            ASSERT_FALSE(completed.isEmpty());
+            EXPECT_EQ(completed.last(), QByteArray("S0005789 serial record "));
+        }
         rig.feed({"S0006000 back\r\n"});
         if (k.hold)
             rig.path.CaptureClick();
@@ -333,6 +339,9 @@ TEST(ReceivePath, ALossEndsTheLineItCutAlsoInTheHold)
         EXPECT_TRUE(out.endsWith("S0005789 serial record \r\nS0006000 back\r\n"))
             << out.toStdString();
         EXPECT_EQ(rig.lines().last(), QByteArray());
+        ASSERT_GE(completed.size(), 2);
+        EXPECT_EQ(completed.mid(completed.size() - 2),
+                  (QList<QByteArray>{"S0005789 serial record ", "S0006000 back"}));
     }
 }
 
