@@ -328,7 +328,7 @@ TEST(ReceivePath, ALossEndsTheLineItCutAlsoInTheHold)
         rig.feed({k.before[1]});
         rig.path.lineBroken();
         rig.path.lineBroken(); // a second loss adds no empty line
-        if (!k.hold) { // the cut line is watched at the loss, not when the line returns
+        if (!k.hold) {         // the cut line is watched at the loss, not when the line returns
             ASSERT_FALSE(completed.isEmpty());
             EXPECT_EQ(completed.last(), QByteArray("S0005789 serial record "));
         }
