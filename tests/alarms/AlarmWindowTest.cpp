@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -118,6 +119,20 @@ TEST_F(AlarmWindowTest, ABadRuleIsRefusedAtSaveNamingTheRowAndNothingIsWritten)
     dialogs.inputAnswers << "";
     form->PageCon->setCurrentIndex(3);
     ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    // The group's button stands right under "Remote Access" and opens the group.
+    QPushButton *access = form->SettingsPageWidget->BrAccess;
+    QPushButton *open = nullptr;
+    for (auto *b : access->parentWidget()->findChildren<QPushButton *>())
+        if (b->text() == "Alarms")
+            open = b;
+    ASSERT_NE(open, nullptr);
+    form->resize(1280, 800);
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(open->geometry().left(), access->geometry().left());
+    EXPECT_GT(open->geometry().top(), access->geometry().bottom());
+    open->click();
+    EXPECT_TRUE(form->PsetAlarms->isVisible());
     AlarmRulesGroup *g = form->PsetAlarms;
     g->setRules({AlarmRule{"TRUNK DOWN", false, false, AlarmSeverity::Major, true},
                  AlarmRule{"ALM (12", true, false, AlarmSeverity::Major, true}});

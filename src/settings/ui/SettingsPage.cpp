@@ -75,15 +75,15 @@ void fitColumns(QTableWidget *g, std::initializer_list<int> capacities = {})
     int c = 0;
     for (int capacity : capacities) {
         if (capacity > 0)
-            g->setColumnWidth(c, qMax(g->columnWidth(c),
-                                      fm.horizontalAdvance(QString(capacity, 'n')) + 12));
+            g->setColumnWidth(
+                c, qMax(g->columnWidth(c), fm.horizontalAdvance(QString(capacity, 'n')) + 12));
         ++c;
     }
     for (c = 0; c < g->columnCount(); ++c)
         for (int r = 0; r < g->rowCount(); ++r)
             if (g->item(r, c) && !(g->item(r, c)->flags() & Qt::ItemIsEditable))
-                g->setColumnWidth(c, qMax(g->columnWidth(c),
-                                          fm.horizontalAdvance(g->item(r, c)->text()) + 12));
+                g->setColumnWidth(
+                    c, qMax(g->columnWidth(c), fm.horizontalAdvance(g->item(r, c)->text()) + 12));
 }
 
 // The width that shows every column of g, its frame and a vertical scroll bar.
@@ -345,15 +345,11 @@ void SettingsPage::showOverGrid(QWidget *panel)
 
 void SettingsPage::addGroup(Group group)
 {
-    auto *button = new QPushButton(group.caption, PanelSetMeta);
     // Under "Remote Access", in the column of the line settings.
-    if (auto *column = BrAccess->parentWidget()->layout())
-        for (int i = 0; i < column->count(); ++i)
-            if (auto *box = qobject_cast<QBoxLayout *>(column->itemAt(i)->layout()))
-                if (int at = box->indexOf(BrAccess); at >= 0) {
-                    box->insertWidget(at + 1, button);
-                    break;
-                }
+    QWidget *column = BrAccess->parentWidget();
+    auto *button = new QPushButton(group.caption, column);
+    if (auto *box = qobject_cast<QBoxLayout *>(column->layout()))
+        box->insertWidget(box->indexOf(BrAccess) + 1, button);
     group.panel->setParent(PanelSetMeta);
     group.panel->setAutoFillBackground(true);
     group.panel->hide();
