@@ -201,14 +201,15 @@ void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
             everyLine_ = true;
             continue;
         }
+        // Only the needle's first four bytes go into the table: a line that
+        // holds the needle holds them where it starts, and pieces from the
+        // middle of a needle ("ard " of "CARD") are common in call records
+        // and would let a third of a busy day's lines through to the search.
         quint32 v = 0;
-        for (qsizetype k = 0; k < c.needle.size(); ++k) {
+        for (qsizetype k = 0; k < PieceBytes; ++k)
             v = (v << 8) | map[uchar(c.needle[k])];
-            if (k + 1 < PieceBytes)
-                continue;
-            const unsigned h = piece(v);
-            pieces_[h >> 6] |= quint64(1) << (h & 63);
-        }
+        const unsigned h = piece(v);
+        pieces_[h >> 6] |= quint64(1) << (h & 63);
     }
     compileJoined();
 }
