@@ -94,6 +94,13 @@ void ReceivePath::flushCapture()
     report(err);
 }
 
+// The completed lines go to the capture file first, then to the watchers.
+void ReceivePath::handOn()
+{
+    flushCapture();
+    deliverCompleted();
+}
+
 void ReceivePath::deliverCompleted()
 {
     if (completed_.isEmpty())
@@ -146,10 +153,8 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
-    if (!flushAtBurstEnd_) {
-        flushCapture();
-        deliverCompleted();
-    }
+    if (!flushAtBurstEnd_)
+        handOn();
 }
 
 void ReceivePath::lineBroken()
@@ -165,15 +170,13 @@ void ReceivePath::lineBroken()
         return;
     TerminalScreen::UpdateScope update(screen_);
     endLine();
-    flushCapture();
-    deliverCompleted();
+    handOn();
 }
 
 void ReceivePath::CaptureClick()
 {
     if (!captureView_) {
-        flushCapture();
-        deliverCompleted();
+        handOn();
         captureView_ = true;
         emit holdChanged(true);
         return;
@@ -204,8 +207,7 @@ void ReceivePath::CaptureClick()
             endLine();
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
-    flushCapture();
-    deliverCompleted();
+    handOn();
 }
 
 ReceivePath::ScrollAction ReceivePath::scrollRule(int max, int pos, int visibleLines, int code,

@@ -88,11 +88,7 @@ public:
     void setFlushAtBurstEnd(bool on) { flushAtBurstEnd_ = on; }
 
 public slots:
-    void endOfBurst()
-    {
-        flushCapture();
-        deliverCompleted();
-    }
+    void endOfBurst() { handOn(); }
     // The serial line was lost: the line being assembled ends here, so the
     // first line after the return is not glued to it.
     void lineBroken();
@@ -123,6 +119,7 @@ private:
     void report(const QString &err);
     void flushCapture();
     void deliverCompleted();
+    void handOn();
 
     TerminalScreen &screen_;
     CaptureFiles *files_;
