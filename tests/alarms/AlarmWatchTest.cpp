@@ -89,17 +89,36 @@ TEST_F(WatchTest, ALineIsMatchedAfterItIsOnScreenAndInTheCaptureFile)
         capturedWhenMatched = ReadFile(files.capturePath());
         screenWhenMatched = screen.line(int(screen.lineCount() - 2));
     });
-    // Through the hold too: leaving it replays the lines.
-    rx.CaptureClick();
     feed("GR 3 TRUNK DOWN\r\n");
-    EXPECT_EQ(watch.unacknowledged(), 0);
-    rx.CaptureClick();
     EXPECT_EQ(watch.unacknowledged(), 1);
     EXPECT_EQ(capturedWhenMatched, QByteArray("GR 3 TRUNK DOWN\r\n"));
     EXPECT_EQ(screenWhenMatched, QByteArray("GR 3 TRUNK DOWN"));
-    // The capture stays byte for byte what arrived.
-    feed("CALL 7\r\n");
-    EXPECT_EQ(ReadFile(files.capturePath()), QByteArray("GR 3 TRUNK DOWN\r\nCALL 7\r\n"));
+
+    // Held, a line is matched as it arrives (the screen and the capture file
+    // wait for the hold's end, as always); the replay matches nothing again.
+    // A line begun before the hold is finished in it, and one begun in the
+    // hold is finished after it.
+    feed("GR 4 TR");
+    rx.CaptureClick();
+    feed("UNK DOWN\r\nCALL 7\r\nGR 5 TRUNK DOWN");
+    EXPECT_EQ(watch.unacknowledged(), 2);
+    EXPECT_EQ(watch.today().last().line, QByteArray("GR 4 TRUNK DOWN"));
+    EXPECT_EQ(ReadFile(files.capturePath()), QByteArray("GR 3 TRUNK DOWN\r\n"));
+    rx.lineBroken(); // a serial loss ends the held line
+    EXPECT_EQ(watch.unacknowledged(), 3);
+    EXPECT_EQ(watch.today().last().line, QByteArray("GR 5 TRUNK DOWN"));
+    feed("GR 6 TRUNK ");
+    rx.CaptureClick();
+    EXPECT_EQ(watch.unacknowledged(), 3);
+    feed("DOWN\r\n");
+    EXPECT_EQ(watch.unacknowledged(), 4);
+    // The screen numbers them as the watch did, and the capture stays byte
+    // for byte what arrived.
+    for (const AlarmEntry &e : watch.today())
+        EXPECT_EQ(screen.line(int(e.screenLine - screen.removedLines())), e.line);
+    EXPECT_EQ(ReadFile(files.capturePath()),
+              QByteArray("GR 3 TRUNK DOWN\r\nGR 4 TRUNK DOWN\r\nCALL 7\r\nGR 5 TRUNK DOWN\r\n"
+                         "GR 6 TRUNK DOWN\r\n"));
 }
 
 TEST_F(WatchTest, CountWorstSeverityJournalAndAcknowledge)
