@@ -51,6 +51,10 @@ TEST(AlarmRules, SaveRefusesNamingTheRowAndWritesNothing)
         {"line feed", rule("A\nB"), "\"^\", CR or LF"},
         {"bad regex", rule("ALM (12", true), "regular expression is not valid"},
         {"bad class", rule("[z-a]", true), "regular expression is not valid"},
+        // These match an empty text, so every line would be an alarm.
+        {"empty match", rule("X*", true), "matches every line"},
+        {"empty group", rule("(LOS|)", true), "matches every line"},
+        {"anchor", rule("\\A", true), "matches every line"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,7 +24,7 @@ QString AlarmJournalPath(const QString &programFolder, const QDate &date)
 
 QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r)
 {
-    return r.time.toString(QStringLiteral("HH:mm:ss")).toLatin1() + '^' +
+    return r.time.toString(QStringLiteral("HH:mm:ss")).toLatin1() + (r.captured ? "" : "-") + '^' +
            AlarmSeverityName(r.severity).toLatin1() + '^' + r.line + "^\r\n";
 }
 
@@ -37,7 +37,12 @@ QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
         if (b < 0 || !l.endsWith('^') || l.size() < b + 2)
             continue;
         AlarmJournalRecord r;
-        r.time = QTime::fromString(QString::fromLatin1(l.left(a)), QStringLiteral("HH:mm:ss"));
+        QByteArray time = l.left(a);
+        if (time.endsWith('-')) {
+            r.captured = false;
+            time.chop(1);
+        }
+        r.time = QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm:ss"));
         if (!r.time.isValid() || !AlarmSeverityFromName(l.mid(a + 1, b - a - 1), &r.severity))
             continue;
         r.line = l.mid(b + 1, l.size() - b - 2);

@@ -61,6 +61,9 @@ QString AlarmRuleProblem(const AlarmRule &rule)
             return QStringLiteral("the regular expression is not valid (%1 at position %2)")
                 .arg(re.errorString())
                 .arg(re.patternErrorOffset() + 1);
+        if (re.match(QString()).hasMatch())
+            return QStringLiteral("the regular expression matches every line (it matches an "
+                                  "empty text)");
     }
     return {};
 }
