@@ -136,6 +136,7 @@ TEST_F(WatchTest, TimesAfterTheCaptureSwitchWasOffBelongToTheirOwnLines)
     feed("CALL 1\r\nALM 7 CARD 1-3\r\n");
     clock.advanceSecs(300);
     feed("ALM 7 CARD 1-3\r\n");
+    watch.flushRecords();
     const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
     ASSERT_EQ(day.rows.size(), 3);
     EXPECT_EQ(day.rows[0].time, QTime(10, 10));
@@ -161,6 +162,7 @@ TEST_F(WatchTest, CountWorstSeverityJournalAndAcknowledge)
     EXPECT_EQ(watch.today()[1].time, QDateTime(QDate(2007, 3, 5), QTime(10, 1, 5)));
     EXPECT_EQ(watch.today()[1].line, "CRIT 2");
 
+    watch.flushRecords();
     const QList<AlarmJournalRecord> rec = ReadAlarmJournal(program.path(), QDate(2007, 3, 5));
     ASSERT_EQ(rec.size(), 3);
     EXPECT_EQ(rec[0].time, QTime(10, 0));

@@ -30,13 +30,10 @@ struct AlarmJournalRecord {
 
 QString AlarmJournalPath(const QString &programFolder, const QDate &date);
 QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r);
+void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r);
 // Every record that reads whole; damaged lines are left out.
 QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file);
 
-// Appends one record (folders made as needed). Empty on success, else the
-// failure naming the file.
-QString AppendAlarmJournal(const QString &programFolder, const QDate &date,
-                           const AlarmJournalRecord &r);
 // The day's records; a missing file is none.
 QList<AlarmJournalRecord> ReadAlarmJournal(const QString &programFolder, const QDate &date,
                                            QString *error = nullptr);

@@ -33,6 +33,11 @@ QString AlarmSeverityName(AlarmSeverity s)
     return QString::fromLatin1(Severities[int(s)].name);
 }
 
+const char *AlarmSeverityLatin1(AlarmSeverity s)
+{
+    return Severities[int(s)].name;
+}
+
 quint32 AlarmSeverityRgb(AlarmSeverity s)
 {
     return Severities[int(s)].rgb;

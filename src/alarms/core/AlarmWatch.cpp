@@ -11,6 +11,9 @@ AlarmWatch::AlarmWatch(const Clock &clock, QObject *parent) : QObject(parent), c
 {
     noticeTimer_.setSingleShot(true);
     connect(&noticeTimer_, &QTimer::timeout, this, &AlarmWatch::flushNotice);
+    journalTimer_.setSingleShot(true);
+    journalTimer_.setInterval(0);
+    connect(&journalTimer_, &QTimer::timeout, this, &AlarmWatch::flushRecords);
 }
 
 void AlarmWatch::setRules(const QList<AlarmRule> &rules)
@@ -32,7 +35,7 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
     if (rule < 0)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
-    AlarmEntry e{clock_.now(), r.severity, line, screenLine};
+    AlarmEntry e{arrivalTime(), r.severity, line, screenLine};
 
     if (screenBase) {
         const quint64 base = screenBase();
@@ -73,16 +76,50 @@ int AlarmWatch::screenSeverity(quint64 screenLine) const
     return it != screenSeverity_.end() && it->first == screenLine ? it->second : -1;
 }
 
-// One write per alarm to the day's file, kept open: opening, writing and
-// closing it for each alarm cost more than the match during a flood.
+// The local time without the time-zone work of the clock's now() for every
+// alarm of a flood: the offset from UTC is asked once a second.
+QDateTime AlarmWatch::arrivalTime()
+{
+    const qint64 ms = clock_.msecsSinceEpoch();
+    if (ms < offsetFromMs_ || ms >= offsetFromMs_ + 1000) {
+        const QDateTime now = clock_.now();
+        offsetSecs_ = now.offsetFromUtc();
+        offsetFromMs_ = now.toMSecsSinceEpoch();
+        return now;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSecs_);
+}
+
+// The day's file is kept open, and the records of one pass of the event
+// loop go to it in one write before control returns there (as completed
+// lines go to the capture file once per burst): opening, writing and closing
+// it for each alarm cost more than the match during a flood.
 void AlarmWatch::record(const AlarmEntry &e, bool captured)
 {
     if (programFolder_.isEmpty())
         return;
     const QDate date = e.time.date();
+    if (date != journalDate_)
+        flushRecords();
+    journalDate_ = date;
+    AppendAlarmJournalRecord(journalOut_,
+                             AlarmJournalRecord{e.time.time(), e.severity, e.line, captured});
+    if (journalOut_.size() >= 64 * 1024)
+        flushRecords();
+    else if (!journalTimer_.isActive())
+        journalTimer_.start();
+}
+
+void AlarmWatch::flushRecords()
+{
+    journalTimer_.stop();
+    if (journalOut_.isEmpty())
+        return;
+    const QDate date = journalDate_;
     QString err;
-    if (!journal_.isOpen() || journalDate_ != date) {
+    if (!journal_.isOpen() || journalOpenDate_ != date) {
         journal_.close();
+        journalOpenDate_ = date;
         journalDate_ = date;
         const QString path = AlarmJournalPath(programFolder_, date);
         QDir().mkpath(QFileInfo(path).path());
@@ -92,14 +129,14 @@ void AlarmWatch::record(const AlarmEntry &e, bool captured)
                       .arg(QDir::toNativeSeparators(path), journal_.errorString());
     }
     if (err.isEmpty()) {
-        const QByteArray bytes = EncodeAlarmJournalRecord(
-            AlarmJournalRecord{e.time.time(), e.severity, e.line, captured});
+        const QByteArray &bytes = journalOut_;
         if (journal_.write(bytes) != bytes.size()) {
             err = QStringLiteral("Cannot write %1: %2")
                       .arg(QDir::toNativeSeparators(journal_.fileName()), journal_.errorString());
             journal_.close(); // opened again for the next alarm
         }
     }
+    journalOut_.clear();
     if (!err.isEmpty() && err != lastJournalError_)
         emit problem(err);
     lastJournalError_ = err;
@@ -160,4 +197,9 @@ void AlarmWatch::post(const AlarmEntry &e, int more)
                     .arg(more == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"));
     notifier_->notify(QStringLiteral("VEXA PBX alarm: %1").arg(AlarmSeverityName(e.severity)),
                       text);
+}
+
+AlarmWatch::~AlarmWatch()
+{
+    flushRecords();
 }

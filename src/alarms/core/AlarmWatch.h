@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <utility>
 
 struct AlarmEntry {
@@ -46,6 +47,7 @@ public:
     static constexpr int MaxTodayEntries = 10000;
 
     AlarmWatch(const Clock &clock, QObject *parent = nullptr);
+    ~AlarmWatch() override;
 
     // The rules take effect at once, compiled once.
     void setRules(const QList<AlarmRule> &rules);
@@ -82,6 +84,10 @@ public:
     // Posts the notice held back by the interval, once it has passed (the
     // watch's own timer calls it; tests call it after setting the clock).
     void flushNotice();
+    // Writes the records not yet on disk to the day's record (the watch's
+    // own timer calls it before control returns to the event loop; a reader
+    // of the day's record calls it first).
+    void flushRecords();
 
 signals:
     void alarmRaised(const AlarmEntry &entry);
@@ -95,6 +101,7 @@ private:
     void notice(const AlarmEntry &e);
     void post(const AlarmEntry &e, int more);
     void record(const AlarmEntry &e, bool captured);
+    QDateTime arrivalTime();
 
     const Clock &clock_;
     AlarmMatcher matcher_;
@@ -115,5 +122,10 @@ private:
     QTimer noticeTimer_;
     QString lastJournalError_;
     QFile journal_; // the day's record, kept open
+    QDate journalOpenDate_;
+    QByteArray journalOut_; // records not yet written, all of journalDate_
     QDate journalDate_;
+    QTimer journalTimer_;
+    qint64 offsetFromMs_ = std::numeric_limits<qint64>::min() / 2;
+    int offsetSecs_ = 0;
 };
