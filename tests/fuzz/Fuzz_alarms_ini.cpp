@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     AlarmMatcher m(d.rules);
     for (const QByteArray &line : bytes.split('\n')) {
-        const int r = m.matchConst(line);
+        const int r = m.match(line);
         if (r < -1 || r >= d.rules.size())
             std::abort();
     }

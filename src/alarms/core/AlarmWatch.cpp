@@ -24,14 +24,7 @@ void AlarmWatch::setRules(const QList<AlarmRule> &rules)
 void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 {
     const int rule = matcher_.match(line);
-    if (matcher_.takeSwitchedOffNews()) {
-        QStringList nums;
-        for (int r : matcher_.switchedOff())
-            nums << QString::number(r + 1);
-        emit problem(QStringLiteral("Alarm rule %1 took too long to match a line and is switched "
-                                    "off until the rules are saved again.")
-                         .arg(nums.join(QStringLiteral(", "))));
-    }
+    reportSwitchedOff();
     if (rule < 0)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
@@ -66,6 +59,27 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 
     if (r.notify && !(windowActive && windowActive()))
         notice(e);
+}
+
+void AlarmWatch::reportSwitchedOff()
+{
+    if (!matcher_.takeSwitchedOffNews())
+        return;
+    QStringList nums;
+    for (int r : matcher_.switchedOff())
+        nums << QString::number(r + 1);
+    emit problem(QStringLiteral("Alarm %1 %2 took too long to match and %3 switched off until the "
+                                "rules are saved again.")
+                     .arg(nums.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rules"))
+                     .arg(nums.join(QStringLiteral(", ")))
+                     .arg(nums.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+}
+
+int AlarmWatch::severityOf(const QByteArray &line)
+{
+    const int rule = matcher_.match(line);
+    reportSwitchedOff();
+    return rule < 0 ? -1 : int(matcher_.rules()[rule].severity);
 }
 
 int AlarmWatch::screenSeverity(quint64 screenLine) const

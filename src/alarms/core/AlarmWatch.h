@@ -53,6 +53,15 @@ public:
     void setRules(const QList<AlarmRule> &rules);
     const QList<AlarmRule> &rules() const { return matcher_.rules(); }
     const AlarmMatcher &matcher() const { return matcher_; }
+    // For matching other lines (a past day, the archive viewer) under the
+    // same guard against slow rules; reportSwitchedOff() afterwards.
+    AlarmMatcher &matcher() { return matcher_; }
+    // The severity of the rule that decides for a line that is not a live
+    // one (the archive viewer's colours), or -1; a rule switched off on the
+    // way is reported.
+    int severityOf(const QByteArray &line);
+    // Reports rules switched off since the last report (problem()).
+    void reportSwitchedOff();
 
     // Where the day's record is kept (empty: none is kept).
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }

@@ -160,6 +160,7 @@ void AlarmListWindow::showDay(const QDate &date)
     DateAlarms->setDate(date);
     watch_.flushRecords();
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
+    watch_.reportSwitchedOff();
     rows_.clear();
     for (const AlarmDayRow &r : list.rows)
         rows_ << Row{r, std::nullopt};

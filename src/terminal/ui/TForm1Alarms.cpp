@@ -52,9 +52,8 @@ void TForm1::wireAlarms()
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
     Form2->MemoArch->setLineBand([this](quint64, const QByteArray &bytes) {
-        const int rule = alarms_->matcher().matchConst(bytes);
-        return rule < 0 ? QColor()
-                        : AlarmIcons::severityColour(alarms_->matcher().rules()[rule].severity);
+        const int s = alarms_->severityOf(bytes);
+        return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
 
     // Panel 10, after the ten: "Alarms N", in the severity's colour until
