@@ -270,3 +270,48 @@ TEST(AlarmMatcher, SlowRulesAreSwitchedOffOnEveryPath)
     }
     EXPECT_TRUE(spread.switchedOff().isEmpty());
 }
+
+// A rules file as an editor writes it in UTF-8, with or without the byte
+// order mark, is read as UTF-8: its rules match the exchange's code page
+// 1251 lines. A text the code page lacks is a damaged line, warned about;
+// a file in code page 1251 stays as it is read. Every line end the archive
+// viewer knows ends a rule.
+TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
+{
+    const QByteArray cyrUtf8 = "\xd0\x90\xd0\x92\xd0\x90\xd0\xa0\xd0\x98\xd0\xaf"; // АВАРИЯ
+    const QByteArray cyr1251 = "\xc0\xc2\xc0\xd0\xc8\xdf";
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int rules;
+        bool warned;
+    } cases[] = {
+        {"utf-8 with bom", "\xef\xbb\xbf" + cyrUtf8 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2,
+         false},
+        {"utf-8",
+         cyrUtf8 + " \xc2\xab"
+                   "1\xc2\xbb^0^0^Major^1^\nFAN^0^0^Minor^0^\n",
+         2, false},
+        {"utf-8 beyond the code page", cyrUtf8 + "^0^0^Major^1^\r\n\xe6\x97\xa5^0^0^Major^1^\r\n",
+         1, true},
+        {"code page 1251", cyr1251 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2, false},
+        {"lone CR", cyr1251 + "^0^0^Major^1^\rFAN^0^0^Minor^0^\r", 2, false},
+        {"CR CR LF", cyr1251 + "^0^0^Major^1^\r\r\nFAN^0^0^Minor^0^", 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(AlarmsIniName);
+        WriteFile(path, c.file);
+        const AlarmsLoad l = LoadAlarmsIni(path);
+        ASSERT_EQ(l.rules.size(), c.rules) << l.warning.toStdString();
+        EXPECT_EQ(!l.warning.isEmpty(), c.warned) << l.warning.toStdString();
+        if (c.warned)
+            EXPECT_TRUE(l.warning.contains(path));
+        AlarmMatcher m(l.rules);
+        EXPECT_EQ(m.match("SHELF 2 " + cyr1251 +
+                          " \xab"
+                          "1\xbb"),
+                  0);
+    }
+}

@@ -257,3 +257,42 @@ TEST_F(AlarmWindowTest, TodaysAlarmStillOnScreenIsShownInTheTerminal)
     EXPECT_TRUE(form->Form2->isVisible());
     EXPECT_EQ(form->Form2->MemoArch->selectedLines(), std::make_pair(2, 2));
 }
+
+// A rules file with lone CR line ends is read whole; a Save of the settings
+// page that never touched the rules leaves it as it is, byte for byte; one
+// that changed them keeps the lines the start-up warning named.
+TEST_F(AlarmWindowTest, ASaveWritesTheRulesFileOnlyWhenItsRulesChangedAndKeepsWhatWasLeftOut)
+{
+    const QByteArray file = "TRUNK DOWN^0^0^Critical^1^\r"
+                            "CARD [0-9]+ FAIL^1^1^Minor^0^\r"
+                            "(bad^1^0^Major^1^\r"
+                            "FAN^0^0^Warning^0^\r"
+                            "CLOCK^0^1^Major^1^\r";
+    WriteFile(path(AlarmsIniName), file);
+    WriteFile(path(SetingsStrName), "\r\n0\r\n^^\r\n\r\n\r\n0\r\n\r\n\r\n");
+    start();
+    EXPECT_EQ(form->PsetAlarms->rules().size(), 4);
+    const QStringList warnings = dialogs.shown.filter("warning: ");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("(3)")) << warnings[0].toStdString();
+    link.inject("FAN 2 STOPPED\r\nCLOCK LOST\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 2);
+
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), file);
+
+    QList<AlarmRule> rules = form->PsetAlarms->rules();
+    rules.removeAt(2);
+    form->PsetAlarms->setRules(rules);
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), QByteArray("TRUNK DOWN^0^0^Critical^1^\r\n"
+                                                        "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n"
+                                                        "CLOCK^0^1^Major^1^\r\n"
+                                                        "(bad^1^0^Major^1^\r\n"));
+}

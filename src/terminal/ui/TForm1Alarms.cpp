@@ -96,13 +96,18 @@ void TForm1::wireAlarms()
     // The rules on the settings page: refused before anything is written,
     // saved with the other files, in effect from that Save on.
     PsetAlarms = new AlarmRulesGroup;
+    PsetAlarms->fileAsRead.path = QDir(opt_.workDir).filePath(AlarmsIniName);
     SettingsPage::Group g;
     g.caption = QStringLiteral("Alarms");
     g.panel = PsetAlarms;
-    g.refusal = [this] { return PsetAlarms->refusal(); };
+    g.refusal = [this] {
+        const QString typed = PsetAlarms->refusal(); // a text the code page lacks, ...
+        return typed.isEmpty() ? AlarmsSaveRefusal(PsetAlarms->fileAsRead, PsetAlarms->rules())
+                               : typed;
+    };
     g.save = [this] {
         const QList<AlarmRule> rules = PsetAlarms->rules();
-        const QString err = SaveAlarmsIni(QDir(opt_.workDir).filePath(AlarmsIniName), rules);
+        const QString err = SaveChangedAlarmsIni(PsetAlarms->fileAsRead, rules);
         if (err.isEmpty()) {
             alarms_->setRules(rules);
             Form2->MemoArch->viewport()->update();
@@ -123,6 +128,7 @@ void TForm1::loadAlarmRules()
         dialogs_->warning(l.warning);
     alarms_->setRules(l.rules);
     PsetAlarms->setRules(l.rules);
+    PsetAlarms->fileAsRead = l;
 }
 
 void TForm1::showAlarmState()
