@@ -206,7 +206,8 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     EXPECT_EQ(w->cellText(2, AlarmListWindow::ColTime), "09:15:00");
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "");
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColSeverity), "Minor");
-    EXPECT_EQ(w->csv({2}), QByteArray("Date,Time,Severity,Line,Text\r\n"
+    EXPECT_EQ(w->csv({2}), QByteArray("\xef\xbb\xbf"
+                                      "Date,Time,Severity,Line,Text\r\n"
                                       "04-03-2007,09:15:00,Critical,2,GR 1 TRUNK DOWN\r\n"));
 
     // Not on the terminal: the day opens in the archive viewer at the line,
@@ -295,4 +296,31 @@ TEST_F(AlarmWindowTest, ASaveWritesTheRulesFileOnlyWhenItsRulesChangedAndKeepsWh
                                                         "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n"
                                                         "CLOCK^0^1^Major^1^\r\n"
                                                         "(bad^1^0^Major^1^\r\n"));
+}
+
+// Lines from the exchange are outside input: in the CSV file a line a
+// spreadsheet would take for a formula is text, the file is UTF-8 with its
+// byte order mark, and a copied line holding a TAB stays one field.
+TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
+{
+    startWithRules();
+    const QDate day(2007, 3, 4);
+    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
+                  CaptureFiles::captureFileName(day),
+              "=HYPERLINK(\"x\") TRUNK DOWN\r\n@SUM TRUNK DOWN\r\n"
+              "-1 \xc0\xc2\xc0\xd0\xc8\xdf TRUNK DOWN\r\nGR\t2 TRUNK DOWN\r\n");
+    AlarmListWindow *w = form->FormAlarms;
+    w->showDay(day);
+    ASSERT_EQ(w->rowCount(), 4);
+    const QByteArray csv = w->csv();
+    EXPECT_TRUE(csv.startsWith("\xef\xbb\xbf"
+                               "Date,"));
+    EXPECT_TRUE(csv.contains(",\"'=HYPERLINK(\"\"x\"\") TRUNK DOWN\"\r\n")) << csv.constData();
+    EXPECT_TRUE(csv.contains(",'@SUM TRUNK DOWN\r\n")) << csv.constData();
+    EXPECT_TRUE(
+        csv.contains(",'-1 \xd0\x90\xd0\x92\xd0\x90\xd0\xa0\xd0\x98\xd0\xaf TRUNK DOWN\r\n"))
+        << csv.constData();
+    w->GridList->selectRow(0);
+    w->ButtonCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), "\tCritical\t4\t\"GR\t2 TRUNK DOWN\"");
 }

@@ -32,6 +32,28 @@ QString lineText(int archiveLine)
     return archiveLine >= 0 ? QString::number(archiveLine + 1) : QString();
 }
 
+// A text field of the CSV file: one a spreadsheet would take for a formula
+// (a line from the exchange is outside input) starts with an apostrophe,
+// which spreadsheets show as text and do not display.
+QString csvText(const QString &s)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const bool formula = !s.isEmpty() && formulaStarts.contains(s[0]);
+    return CsvField(formula ? QLatin1Char('\'') + s : s);
+}
+
+// A field copied as tab-separated text: quoted when it holds a TAB, a quote
+// or a line break, as spreadsheets read a pasted table.
+QString copiedField(const QString &s)
+{
+    if (!s.contains(QLatin1Char('\t')) && !s.contains(QLatin1Char('"')) &&
+        !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
 } // namespace
 
 // The rows as the table shows them: a busy day may list tens of thousands
@@ -268,7 +290,7 @@ void AlarmListWindow::ButtonCopyClick()
     for (int r : chosenRows()) {
         const AlarmDayRow &d = rows_[r].day;
         lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity),
-                             lineText(d.archiveLine), DecodeCp1251(d.line)}
+                             lineText(d.archiveLine), copiedField(DecodeCp1251(d.line))}
                      .join(QLatin1Char('\t'));
     }
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
@@ -276,7 +298,10 @@ void AlarmListWindow::ButtonCopyClick()
 
 QByteArray AlarmListWindow::csv(const QList<int> &which) const
 {
-    QByteArray out = "Date,Time,Severity,Line,Text\r\n";
+    // UTF-8 with its byte order mark: a spreadsheet's default import then
+    // shows Cyrillic text as it is.
+    QByteArray out = "\xef\xbb\xbf"
+                     "Date,Time,Severity,Line,Text\r\n";
     const QByteArray date = day_.toString(QStringLiteral("dd-MM-yyyy")).toLatin1();
     QList<int> rows = which;
     if (rows.isEmpty())
@@ -286,7 +311,7 @@ QByteArray AlarmListWindow::csv(const QList<int> &which) const
         const AlarmDayRow &d = rows_[r].day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
                AlarmSeverityName(d.severity).toLatin1() + ',' + lineText(d.archiveLine).toLatin1() +
-               ',' + EncodeCp1251(CsvField(DecodeCp1251(d.line))) + "\r\n";
+               ',' + csvText(DecodeCp1251(d.line)).toUtf8() + "\r\n";
     }
     return out;
 }

@@ -55,7 +55,9 @@ public:
     void ButtonCopyClick();
     void ButtonCsvClick();
     void GridListDblClick(int row);
-    // The rows as CSV (all, or the given ones), CR LF lines, code page 1251.
+    // The rows as CSV (all, or the given ones), CR LF lines, UTF-8 with its
+    // byte order mark; a text a spreadsheet would take for a formula is
+    // neutralised.
     QByteArray csv(const QList<int> &rows = {}) const;
     // The text of a cell as the list shows it.
     QString cellText(int row, int column) const;
