@@ -324,3 +324,21 @@ TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
     w->ButtonCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "\tCritical\t4\t\"GR\t2 TRUNK DOWN\"");
 }
+
+// Alarms that arrive while the list is open join it (a few times a second,
+// not row by row) and get their line in the capture file, in the window and
+// in the CSV file; the count says "1 alarm".
+TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
+{
+    startWithRules();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("CALL 1\r\nGR 5 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->LabelAlarms->text(), "1 alarm on 05-03-2007");
+    link.inject("CALL 2\r\nCARD 7 FAIL\r\n");
+    ASSERT_EQ(w->rowCount(), 2);
+    EXPECT_TRUE(w->csv().contains(",2,GR 5 TRUNK DOWN\r\n")) << w->csv().constData();
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "4");
+    EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
+}

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -112,10 +113,17 @@ public:
         beginResetModel();
         endResetModel();
     }
-    void prepended()
+    void prepend(QList<AlarmListWindow::Row> &rows, QList<AlarmListWindow::Row> &newest)
     {
-        beginInsertRows({}, 0, 0);
+        beginInsertRows({}, 0, int(newest.size()) - 1);
+        rows = std::move(newest) + rows;
+        newest.clear();
         endInsertRows();
+    }
+    void linesChanged()
+    {
+        emit dataChanged(index(0, AlarmListWindow::ColLine),
+                         index(int(rows_.size()) - 1, AlarmListWindow::ColLine));
     }
 
 private:
@@ -169,6 +177,14 @@ AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget 
     connect(GridList, &QTableView::doubleClicked, this,
             [this](const QModelIndex &i) { GridListDblClick(i.row()); });
     connect(&watch_, &AlarmWatch::alarmRaised, this, &AlarmListWindow::alarmRaised);
+    pendingTimer_ = new QTimer(this);
+    pendingTimer_->setSingleShot(true);
+    pendingTimer_->setInterval(250);
+    connect(pendingTimer_, &QTimer::timeout, this, &AlarmListWindow::flushPending);
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setSingleShot(true);
+    fillTimer_->setInterval(1000);
+    connect(fillTimer_, &QTimer::timeout, this, &AlarmListWindow::fillLines);
 }
 
 void AlarmListWindow::ButtonShowClick()
@@ -180,6 +196,9 @@ void AlarmListWindow::showDay(const QDate &date)
 {
     day_ = date;
     DateAlarms->setDate(date);
+    pending_.clear(); // they are in the day's record now
+    pendingTimer_->stop();
+    fillTimer_->stop();
     watch_.flushRecords();
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
     watch_.reportSwitchedOff();
@@ -214,15 +233,18 @@ void AlarmListWindow::showDay(const QDate &date)
 
 void AlarmListWindow::showCount()
 {
-    QString state =
-        QStringLiteral("%1 alarms on %2").arg(rows_.size()).arg(day_.toString("dd-MM-yyyy"));
+    QString state = QStringLiteral("%1 %2 on %3")
+                        .arg(rows_.size())
+                        .arg(rows_.size() == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"))
+                        .arg(day_.toString("dd-MM-yyyy"));
     if (!captureFound_)
         state += QStringLiteral(" (no capture file for that day)");
     LabelAlarms->setText(state);
 }
 
-QString AlarmListWindow::cellText(int row, int column) const
+QString AlarmListWindow::cellText(int row, int column)
 {
+    flushPending();
     return row >= 0 && row < rows_.size() ? AlarmListModel::text(rows_[row].day, column)
                                           : QString();
 }
@@ -234,9 +256,52 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
     const QTime t = e.time.time();
     Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1},
             e.screenLine};
-    rows_.prepend(row);
-    model_->prepended();
+    pending_.prepend(row);
+    if (!pendingTimer_->isActive())
+        pendingTimer_->start();
+    fillTimer_->start(); // again: a second after the last
+}
+
+void AlarmListWindow::flushPending()
+{
+    pendingTimer_->stop();
+    if (pending_.isEmpty())
+        return;
+    model_->prepend(rows_, pending_);
     showCount();
+}
+
+void AlarmListWindow::fillLines()
+{
+    flushPending();
+    fillTimer_->stop();
+    if (day_ != clock_.today())
+        return;
+    if (std::none_of(rows_.begin(), rows_.end(),
+                     [](const Row &r) { return r.screenLine && r.day.archiveLine < 0; }))
+        return;
+    watch_.flushRecords();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.matcher());
+    watch_.reportSwitchedOff();
+    // Both newest first: each row without a line takes the next read row of
+    // the same time and text that has one.
+    qsizetype from = 0;
+    bool changed = false;
+    for (Row &r : rows_) {
+        if (!r.screenLine || r.day.archiveLine >= 0)
+            continue;
+        for (qsizetype k = from; k < list.rows.size(); ++k) {
+            const AlarmDayRow &d = list.rows[k];
+            if (d.archiveLine >= 0 && d.time == r.day.time && d.line == r.day.line) {
+                r.day.archiveLine = d.archiveLine;
+                from = k + 1;
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (changed)
+        model_->linesChanged();
 }
 
 void AlarmListWindow::GridListDblClick(int r)
@@ -286,6 +351,7 @@ QList<int> AlarmListWindow::chosenRows() const
 
 void AlarmListWindow::ButtonCopyClick()
 {
+    fillLines();
     QStringList lines;
     for (int r : chosenRows()) {
         const AlarmDayRow &d = rows_[r].day;
@@ -296,8 +362,9 @@ void AlarmListWindow::ButtonCopyClick()
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
 }
 
-QByteArray AlarmListWindow::csv(const QList<int> &which) const
+QByteArray AlarmListWindow::csv(const QList<int> &which)
 {
+    fillLines();
     // UTF-8 with its byte order mark: a spreadsheet's default import then
     // shows Cyrillic text as it is.
     QByteArray out = "\xef\xbb\xbf"
