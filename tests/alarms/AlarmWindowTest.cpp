@@ -10,6 +10,7 @@
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
+#include "alarms/ui/AlarmTrayNotifier.h"
 #include "settings/core/SettingsFiles.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/CaptureFiles.h"
@@ -341,4 +342,23 @@ TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
     EXPECT_TRUE(w->csv().contains(",2,GR 5 TRUNK DOWN\r\n")) << w->csv().constData();
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "4");
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
+}
+
+// A desktop without a tray and without a notification service: the notice
+// raises the alarm list, and the log says once that there is no tray.
+TEST_F(AlarmWindowTest, WithoutATrayNoticesFallBackToTheAlarmListAndTheLogSaysSoOnce)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-test-bus");
+    startWithRules();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "offscreen has no tray";
+    QSystemTrayIcon tray;
+    AlarmTrayNotifier n(&tray);
+    int told = 0;
+    QStringList shown;
+    n.noTray = [&] { ++told; };
+    n.showList = [&](const QString &title, const QString &) { shown << title; };
+    n.notify("VEXA PBX alarm: Major", "GR 1 TRUNK DOWN");
+    n.notify("VEXA PBX alarm: Minor", "CARD 2 FAIL");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(shown, (QStringList{"VEXA PBX alarm: Major", "VEXA PBX alarm: Minor"}));
 }

@@ -156,8 +156,27 @@ void AlarmWatch::flushRecords()
     lastJournalError_ = err;
 }
 
+void AlarmWatch::restoreToday()
+{
+    if (programFolder_.isEmpty())
+        return;
+    QFile f(AlarmJournalPath(programFolder_, clock_.today()));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const AlarmJournalUnacknowledged u = UnacknowledgedInAlarmJournal(f.readAll());
+    unacknowledged_ = u.count;
+    worst_ = u.worst;
+    emit stateChanged();
+}
+
 void AlarmWatch::acknowledgeAll()
 {
+    if (!programFolder_.isEmpty() && unacknowledged_ > 0) {
+        flushRecords();
+        journalDate_ = clock_.today();
+        journalOut_ += EncodeAlarmJournalAcknowledgement(clock_.now().time());
+        flushRecords();
+    }
     unacknowledged_ = 0;
     worst_ = AlarmSeverity::Warning;
     heldBack_ = 0;
@@ -205,6 +224,9 @@ void AlarmWatch::post(const AlarmEntry &e, int more)
     if (!notifier_)
         return;
     QString text = DecodeCp1251(e.line).trimmed();
+    // A notice is a few lines on the desktop, not the whole of a long line.
+    if (text.size() > NoticeChars)
+        text = text.left(NoticeChars - 3) + QStringLiteral("...");
     if (more > 0)
         text += QStringLiteral("\n%1 more %2 arrived meanwhile.")
                     .arg(more)

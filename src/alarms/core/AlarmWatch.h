@@ -42,6 +42,7 @@ class AlarmWatch : public QObject
     Q_OBJECT
 public:
     static constexpr int NoticeIntervalSecs = 10;
+    static constexpr int NoticeChars = 200; // a longer line is shortened in its notice
     // Today's list in memory keeps the newest this many; the day's record on
     // disk keeps them all.
     static constexpr int MaxTodayEntries = 10000;
@@ -89,6 +90,9 @@ public:
     const QList<AlarmEntry> &today() const { return today_; }
 
     void acknowledgeAll();
+    // The count and the worst severity of today's alarms not yet
+    // acknowledged, from the day's record (after a restart).
+    void restoreToday();
 
     // Posts the notice held back by the interval, once it has passed (the
     // watch's own timer calls it; tests call it after setting the clock).

@@ -32,8 +32,27 @@ void TForm1::wireAlarms()
 {
     alarms_ = std::make_unique<AlarmWatch>(*clock_);
     alarms_->setProgramFolder(opt_.programDir);
-    if (!opt_.alarmNotifier)
-        ownAlarmNotifier_ = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
+    if (!opt_.alarmNotifier) {
+        auto tray = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
+        tray->noTray = [this] {
+            const QString err = capture_->writeLog(
+                "The desktop has no system tray: alarm notices go to its notification service, "
+                "or the alarm list is shown");
+            if (!err.isEmpty())
+                boxes_->post(err);
+        };
+        tray->showList = [this](const QString &, const QString &) {
+            // Shown and raised, the keyboard left where the operator is.
+            if (!FormAlarms->isVisible()) {
+                FormAlarms->show();
+                FormAlarms->showDay(clock_->today());
+            }
+            if (FormAlarms->isMinimized())
+                FormAlarms->showNormal();
+            FormAlarms->raise();
+        };
+        ownAlarmNotifier_ = std::move(tray);
+    }
     alarms_->setNotifier(opt_.alarmNotifier ? opt_.alarmNotifier : ownAlarmNotifier_.get());
     alarms_->windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
     alarms_->screenBase = [this] { return screen_->removedLines(); };
@@ -118,6 +137,7 @@ void TForm1::wireAlarms()
     SettingsPageWidget->addGroup(std::move(g));
 
     connect(alarms_.get(), &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
+    alarms_->restoreToday(); // the count of a restart on the same day
     showAlarmState();
 }
 
