@@ -416,3 +416,37 @@ TEST_F(SettingsPageTest, NamesTypedWhereClassDatHasNoLineSurviveEnteringThePage)
             << dialogs.shown.join('\n').toStdString();
     }
 }
+
+TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDeviceOrNone)
+{
+    start();
+    enter();
+    form->ComboBox2->setCurrentIndex(1);
+    emit form->ComboBox2->activated(1);
+    page().Button3Click();
+    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 1);
+    form.reset();
+
+    // The list changed: the remembered device is opened where it now stands.
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-a:/dev/vexa-port-b");
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(form->panelText(1), "vexa-port-b");
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 2);
+    EXPECT_TRUE(form->statusNote().isEmpty());
+    form.reset();
+
+    // The device is gone: nothing is opened in its place, and the note says
+    // which device is missing.
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-a");
+    WriteFile(path(SetingsIniName), SetingsIniBytes({0, 0, 1, 0, 1, 20}));
+    link.events.clear();
+    form = std::make_unique<TForm1>(options(&link));
+    EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_TRUE(form->statusNote().contains("/dev/vexa-port-b"))
+        << form->statusNote().toStdString();
+    // the index of Setings.ini is kept as it was
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
+}
