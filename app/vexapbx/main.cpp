@@ -1,12 +1,15 @@
-// The maintenance console. Only --help and --version are read.
+// The maintenance console. Reads --help, --version and --port PATH.
 #include "common/core/ConsoleFolders.h"
+#include "terminal/core/CommPorts.h"
 #include "terminal/core/ConsoleArguments.h"
+#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -20,14 +23,29 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    if (const int status = ConsoleArguments(args, stdout); status >= 0)
-        return status;
+    const ConsoleStart start = ConsoleArguments(args, stdout, stderr, QDir::currentPath());
+    if (start.exitStatus >= 0)
+        return start.exitStatus;
 
-    // A second copy ends at once and silently, before it opens anything.
+    // A second copy ends at once and silently, before it opens anything,
+    // unless it was given ports: those it hands to the running console.
     SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
-    if (instance.IsAlreadyRunning())
+    if (instance.IsAlreadyRunning()) {
+        const QStringList offered =
+            !start.ports.isEmpty() ? start.ports : GetCommPorts(qgetenv("VEXAPBX_PORTS"), {});
+        if (offered.isEmpty())
+            return 0;
+        QCoreApplication core(argc, argv);
+        QString error;
+        if (!InstanceChannel::offerPorts(instance.channelPath(), offered, &error)) {
+            std::fprintf(stderr, "vexapbx: a console is already running and did not answer (%s)\n",
+                         qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "vexapbx: the console already running offers the port %s\n",
+                     qPrintable(offered.first()));
         return 0;
-
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("VEXA PBX");
     // The menu entry this window belongs to.
@@ -49,6 +67,8 @@ int main(int argc, char **argv)
     if (ready.created)
         std::fprintf(stderr, "vexapbx: data folder %s created\n", qPrintable(folders.work));
     options.folders = folders;
+    // --port lists its devices first, before those of VEXAPBX_PORTS.
+    options.ports = start.ports;
     options.dataFolderCreated = ready.created;
     TForm1 form{options};
     bool endedBySignal = false;
@@ -99,6 +119,16 @@ int main(int argc, char **argv)
             app.exit(0);
         });
 
+    // Later starts given ports reach this console here.
+    InstanceChannel channel(instance.channelPath());
+    QString channelError;
+    if (!channel.listen(&channelError))
+        std::fprintf(stderr, "vexapbx: later starts cannot reach this console: %s\n",
+                     qPrintable(channelError));
+    QObject::connect(&channel, &InstanceChannel::portsOffered, &form, &TForm1::offerPorts);
+
     form.show();
+    if (!start.ports.isEmpty())
+        QTimer::singleShot(0, &form, [&] { form.offerPorts(start.ports); });
     return app.exec();
 }

@@ -450,3 +450,41 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     // the index of Setings.ini is kept as it was
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
 }
+
+TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
+{
+    start();
+    const int listed = form->ComboBox2->count(); // the two named ports and the system's
+    const struct {
+        const char *name;
+        bool yes;
+        QString password;
+        bool opened;
+    } cases[] = {
+        {"No", false, {}, false},
+        {"WrongPassword", true, "wrong", false},
+        {"YesAndPassword", true, "Secret", true},
+    };
+    for (const auto &c : cases) {
+        form->PageCon->setCurrentIndex(0);
+        link.events.clear();
+        dialogs.shown.clear();
+        dialogs.questionAnswers << c.yes;
+        if (!c.password.isNull())
+            dialogs.inputAnswers << c.password;
+        form->offerPorts({"/tmp/ttyTRAINING", "/tmp/ttyOTHER"});
+        ASSERT_FALSE(dialogs.shown.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.shown[0].startsWith(
+            "question: The console was started again with the serial port /tmp/ttyTRAINING."))
+            << dialogs.shown[0].toStdString();
+        // Both are listed, once however often they are offered.
+        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
+        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
+        EXPECT_EQ(form->ComboBox2->count(), listed + 2) << c.name;
+        EXPECT_EQ(link.events.contains("open /tmp/ttyTRAINING 1200"), c.opened)
+            << c.name << ": " << link.events.join(", ").toStdString();
+        EXPECT_EQ(form->ComboBox2->currentText(),
+                  c.opened ? "/tmp/ttyTRAINING" : "/dev/vexa-port-a")
+            << c.name;
+    }
+}
