@@ -45,7 +45,7 @@ expected=(
   usr/share/man/man1/vexapbx.1.gz usr/share/man/man1/linemap.1.gz
   usr/share/man/man1/vexapbx-sim.1.gz
   usr/share/doc/vexapbx/copyright usr/share/doc/vexapbx/changelog.gz
-  usr/share/doc/vexapbx/README.md.gz
+  usr/share/doc/vexapbx/README.gz usr/share/vexapbx/Alarms.ini
   usr/share/vexapbx/cos.dat usr/share/vexapbx/MetaKey.ini usr/share/vexapbx/Trunk.dat
   usr/share/vexapbx/Class.dat usr/share/vexapbx/sample.rc usr/share/vexapbx/directory.xls
   usr/share/vexapbx/manual/index.html usr/share/vexapbx/manual/manual.css

@@ -583,11 +583,7 @@ void TForm1::FormCreate()
     // Step 14: the extension directory; without cos.dat the telephone panel
     // stays disabled for the run.
     // An installed console also says where cos.dat belongs.
-    directory_->loadAtStartup(opt_.workDir, *dialogs_,
-                              folders_.installed ? "Put cos.dat into " + opt_.workDir +
-                                                       " (Linemap makes it: linemap --cos " +
-                                                       opt_.workDir + " RCFILE)."
-                                                 : QString());
+    directory_->loadAtStartup(opt_.workDir, *dialogs_, folders_.missingCosDatAdvice());
     PanelTelWidget->setEnabled(directory_->available());
 
     // Step 15: the meta-key row, then MetaKey.ini into the grid and buttons.
@@ -778,8 +774,9 @@ void TForm1::ButtonHelpClick()
 {
     QUrl url = QUrl::fromLocalFile(folders_.manual);
     url.setFragment("contents");
-    if (!QFile::exists(url.toLocalFile()) || !QDesktopServices::openUrl(url))
-        dialogs_->error("Cannot open the help file " + url.toLocalFile() + ".");
+    const bool exists = QFile::exists(url.toLocalFile());
+    if (!exists || !QDesktopServices::openUrl(url))
+        dialogs_->error(ManualOpenFailure(url.toLocalFile(), exists));
 }
 
 void TForm1::ButtonArchClick()
