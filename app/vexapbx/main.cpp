@@ -1,16 +1,21 @@
 // The maintenance console. Reads --help, --version and --port PATH.
+#include "alarms/ui/AlarmListWindow.h"
 #include "common/core/ConsoleFolders.h"
+#include "telnet/ui/TForm4.h"
 #include "terminal/core/CommPorts.h"
 #include "terminal/core/ConsoleArguments.h"
 #include "terminal/core/InstanceChannel.h"
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
+#include "viewers/ui/TForm2.h"
+#include "viewers/ui/TForm3.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTabWidget>
@@ -102,7 +107,11 @@ int main(int argc, char **argv)
                      [&](QSessionManager &) { form.SaveSettingsForSession(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] { form.EndOfSession(); });
 
-    // For the demo and the documentation: a picture of the window, then the end.
+    // For the demo and the documentation: a picture of the window, then the
+    // end. VEXAPBX_SCREENSHOT_PAGE picks the page, VEXAPBX_SCREENSHOT_WINDOW
+    // one of the windows of the launchers instead (archive: today's capture,
+    // documentation: the first document of the first set, telnet, alarms).
+    QWidget *pictured = &form;
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
             const int page = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_PAGE");
@@ -114,9 +123,37 @@ int main(int argc, char **argv)
             });
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
-            form.grab().save(shot, "PNG");
-            form.EndOfSession();
-            app.exit(0);
+            const QString window = qEnvironmentVariable("VEXAPBX_SCREENSHOT_WINDOW");
+            if (window == QLatin1String("archive")) {
+                emit form.ImageArch->clicked();
+                form.Form2->resetToDate(QDate::currentDate());
+                form.Form2->ButtonOpenClick();
+                pictured = form.Form2;
+            } else if (window == QLatin1String("documentation")) {
+                emit form.ImageDoc->clicked();
+                form.Form3->BconClick();
+                if (form.Form3->ListBox1->count() > 0) {
+                    form.Form3->ListBox1->setCurrentRow(0);
+                    form.Form3->ListBox1DblClick();
+                }
+                pictured = form.Form3;
+            } else if (window == QLatin1String("telnet")) {
+                emit form.ImageTelnet->clicked();
+                pictured = form.Form4;
+            } else if (window == QLatin1String("alarms")) {
+                emit form.ImageAlarms->clicked();
+                pictured = form.FormAlarms;
+            }
+            // Without a window manager nothing maximises the viewers: they
+            // take the main window's size.
+            if (pictured != &form)
+                pictured->resize(form.size());
+            // Time for the window to be laid out and painted.
+            QTimer::singleShot(800, &app, [&] {
+                pictured->grab().save(shot, "PNG");
+                form.EndOfSession();
+                app.exit(0);
+            });
         });
 
     // Later starts given ports reach this console here.
