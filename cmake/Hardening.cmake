@@ -9,5 +9,8 @@ if(VEXA_HARDEN AND NOT VEXA_SANITIZE AND NOT VEXA_FUZZ)
     "$<${optimised}:-U_FORTIFY_SOURCE>" "$<${optimised}:-D_FORTIFY_SOURCE=2>"
     "$<${optimised}:-fstack-protector-strong>" "$<${optimised}:-fstack-clash-protection>"
     "$<${optimised}:-Wformat>" "$<${optimised}:-Werror=format-security>")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+    add_compile_options("$<${optimised}:-fcf-protection>")
+  endif()
   add_link_options("$<${optimised}:LINKER:-z,relro>" "$<${optimised}:LINKER:-z,now>")
 endif()

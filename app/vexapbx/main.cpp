@@ -8,11 +8,14 @@
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
+#include "viewers/ui/ArchiveFindDialog.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
@@ -110,7 +113,8 @@ int main(int argc, char **argv)
     // For the demo and the documentation: a picture of the window, then the
     // end. VEXAPBX_SCREENSHOT_PAGE picks the page, VEXAPBX_SCREENSHOT_WINDOW
     // one of the windows of the launchers instead (archive: today's capture,
-    // documentation: the first document of the first set, telnet, alarms).
+    // archive-find: today's fault reports found, documentation: the first
+    // document of the first set, telnet, alarms).
     QWidget *pictured = &form;
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
@@ -129,6 +133,15 @@ int main(int argc, char **argv)
                 form.Form2->resetToDate(QDate::currentDate());
                 form.Form2->ButtonOpenClick();
                 pictured = form.Form2;
+            } else if (window == QLatin1String("archive-find")) {
+                // Today's fault reports, found by "Find in Archive".
+                emit form.ImageArch->clicked();
+                form.Form2->ButtonFindAllClick();
+                form.Form2->FindAllDialog->EditText->setText(QStringLiteral("ALM"));
+                form.Form2->FindAllDialog->DateFrom->setDate(QDate::currentDate());
+                form.Form2->FindAllDialog->DateTo->setDate(QDate::currentDate());
+                form.Form2->FindAllDialog->search();
+                pictured = form.Form2->FindAllDialog;
             } else if (window == QLatin1String("documentation")) {
                 emit form.ImageDoc->clicked();
                 form.Form3->BconClick();

@@ -487,4 +487,10 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
                   c.opened ? "/tmp/ttyTRAINING" : "/dev/vexa-port-a")
             << c.name;
     }
+    // Offered again once it is open: no question, nothing reopened.
+    dialogs.shown.clear();
+    link.events.clear();
+    form->offerPorts({"/tmp/ttyTRAINING"});
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
+    EXPECT_TRUE(link.events.isEmpty());
 }

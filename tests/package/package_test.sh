@@ -199,7 +199,8 @@ if ! "$source/scripts/pictures" --root "$root" --out "$tmp/pictures" >"$tmp/pict
   cat "$tmp/pictures.log"
   fail "the picture script failed"
 fi
-for name in console alarms-terminal telephone-trunk settings archive documentation telnet alarm-list; do
+for name in console alarms-terminal telephone-trunk settings archive archive-find documentation telnet \
+  alarm-list; do
   png="$tmp/pictures/manual/img/$name.png"
   kind=$(file -b "$png" 2>/dev/null || true)
   case "$kind" in

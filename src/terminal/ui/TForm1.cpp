@@ -963,8 +963,10 @@ void TForm1::offerPorts(const QStringList &ports)
         showNormal();
     raise();
     activateWindow();
-    // A later offer while the question stands only adds to the list.
-    if (offering_)
+    // A later offer while the question stands only adds to the list; the
+    // port already open needs no question.
+    if (offering_ || (ComboBox2->currentText() == ports.first() &&
+                      linkWatch_->state() == LinkWatch::State::Up))
         return;
     offering_ = true;
     const bool yes = dialogs_->question(InstanceChannel::offerQuestion(ports.first()));
