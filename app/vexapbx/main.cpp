@@ -15,9 +15,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -50,7 +50,7 @@ int main(int argc, char **argv)
                          qPrintable(error));
             return 1;
         }
-        std::fprintf(stderr, "vexapbx: the console already running offers the port %s\n",
+        std::fprintf(stderr, "vexapbx: the port %s was handed to the console already running\n",
                      qPrintable(offered.first()));
         return 0;
     }

@@ -155,9 +155,8 @@ TEST_F(ProgramTest, ASecondStartGivenAPortHandsItToTheRunningConsole)
         launch(second, work.path(), c.args, c.ports);
         ASSERT_TRUE(second.waitForFinished(10000)) << c.name;
         EXPECT_EQ(second.exitCode(), 0) << c.name;
-        EXPECT_EQ(second.readAllStandardError(),
-                  "vexapbx: the console already running offers the port " + c.offered.toUtf8() +
-                      "\n")
+        EXPECT_EQ(second.readAllStandardError(), "vexapbx: the port " + c.offered.toUtf8() +
+                                                     " was handed to the console already running\n")
             << c.name;
     }
     EXPECT_EQ(first.state(), QProcess::Running);

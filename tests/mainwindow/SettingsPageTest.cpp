@@ -12,7 +12,9 @@
 #include "terminal/ui/MetaKeyRow.h"
 #include "terminal/ui/TForm1.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -493,4 +495,36 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
     form->offerPorts({"/tmp/ttyTRAINING"});
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
     EXPECT_TRUE(link.events.isEmpty());
+}
+
+TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstStart)
+{
+    // An older console's folder: the index names port b today, and from now
+    // on the path does, whatever the list becomes.
+    WriteFile(path(SetingsIniName), SetingsIniBytes({0, 1, 1, 0, 1, 20}));
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    form.reset();
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-b");
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    form.reset();
+
+    // No settings at all: no port, and the close's Setings.ini (whose word
+    // 1 says index 0) does not make the next start open the first port.
+    QFile::remove(path(SetingsIniName));
+    QFile::remove(path("SerialPort.txt"));
+    start();
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    dialogs.questionAnswers.enqueue(true);
+    QCloseEvent close;
+    QApplication::sendEvent(form.get(), &close);
+    ASSERT_TRUE(close.isAccepted());
+    form.reset();
+    ASSERT_TRUE(QFile::exists(path(SetingsIniName)));
+    link.events.clear();
+    form = std::make_unique<TForm1>(options(&link));
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
 }

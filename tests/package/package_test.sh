@@ -168,9 +168,13 @@ console 1
 grep -q "Data folder $data created" "$data"/logarch/*/*.LOG ||
   fail "the month's log does not say where the data folder is"
 ls "$data"/archive/*/*/*.CAP >/dev/null 2>&1 || fail "no capture file under $data/archive"
-# Setings.ini: 38400 baud (index 7), the first port of the list, capture on.
+# The first start chose no port and remembered that.
+[ "$(cat "$data/SerialPort.txt")" = $'\r' ] || fail "the first start remembered a port: $(cat "$data/SerialPort.txt")"
+# The port chosen: Setings.ini with 38400 baud (index 7), the first port of
+# the list, capture on, and the device's path.
 printf '\x07\x00\x00\x00\x01\x00\x00\x00\x01\x00\x14\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
   >"$data/Setings.ini"
+printf '%s\r\n' "$link" >"$data/SerialPort.txt"
 console 2
 grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
   fail "the capture file holds nothing from the exchange: $(cat "$tmp/console2.log")"

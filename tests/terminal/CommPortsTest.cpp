@@ -127,6 +127,9 @@ TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotRepl
         EXPECT_EQ(r.index, c.index) << c.name;
         EXPECT_EQ(r.missing, c.missing) << c.name;
         EXPECT_EQ(r.note().isEmpty(), c.missing.isEmpty()) << c.name;
+        // Only a folder without a remembered path learns it now.
+        EXPECT_EQ(r.rememberNow, !c.remembered.has_value()) << c.name;
+        EXPECT_EQ(r.path(), c.index >= 0 ? today[c.index] : QString()) << c.name;
     }
     // A device the system does not list is added to the list and chosen.
     const PortAtStart byId =

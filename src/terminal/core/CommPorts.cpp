@@ -176,6 +176,7 @@ PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
     r.ports = todaysPorts;
     if (!remembered) {
         r.index = savedIndex >= 0 && savedIndex < r.ports.size() ? savedIndex : -1;
+        r.rememberNow = true;
         return r;
     }
     if (remembered->isEmpty())

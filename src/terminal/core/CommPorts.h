@@ -60,6 +60,12 @@ struct PortAtStart {
     QStringList ports; // the list to offer: today's, and the remembered device
     int index = -1;    // into ports; -1: no port
     QString missing;   // the remembered device that is not opened, or empty
+    // No path was remembered (a first start, a folder of an older console):
+    // the device the index names today, or none, is to be remembered now, so
+    // that a later change of the list cannot turn the index into another
+    // device (the close writes the index back even when nothing was chosen).
+    bool rememberNow = false;
+    QString path() const { return index >= 0 ? ports.value(index) : QString(); }
     // The status note and log line for a missing device.
     QString note() const;
 };

@@ -545,6 +545,8 @@ void TForm1::FormCreate()
     ComboBox2->setCurrentIndex(port.index);
     if (port.index >= 0)
         SettingsWordsValue.set(SettingsWords::Port, quint16(port.index));
+    if (port.rememberNow)
+        reportStartupError(SaveRememberedPort(opt_.workDir, port.path()));
     rx_->setLineLimit(s.lineLimit);
 
     // Step 10: Setings.str.
@@ -965,8 +967,8 @@ void TForm1::offerPorts(const QStringList &ports)
     activateWindow();
     // A later offer while the question stands only adds to the list; the
     // port already open needs no question.
-    if (offering_ || (ComboBox2->currentText() == ports.first() &&
-                      linkWatch_->state() == LinkWatch::State::Up))
+    if (offering_ ||
+        (ComboBox2->currentText() == ports.first() && linkWatch_->state() == LinkWatch::State::Up))
         return;
     offering_ = true;
     const bool yes = dialogs_->question(InstanceChannel::offerQuestion(ports.first()));
