@@ -80,8 +80,7 @@ void Check(const QTableWidget *g, const QWidget *window, bool allInSight, const 
     if (allInSight)
         EXPECT_TRUE(everyColumn) << what << ": not every column is in sight";
     else if (!everyColumn)
-        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() &&
-                    g->horizontalScrollBar()->maximum() > 0)
+        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() && g->horizontalScrollBar()->maximum() > 0)
             << what << ": columns out of sight and no scroll bar to reach them";
 }
 
