@@ -477,7 +477,8 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
         form->offerPorts({"/tmp/ttyTRAINING", "/tmp/ttyOTHER"});
         ASSERT_FALSE(dialogs.shown.isEmpty()) << c.name;
         EXPECT_TRUE(dialogs.shown[0].startsWith(
-            "question: The console was started again with the serial port /tmp/ttyTRAINING."))
+            "question: The console was started with the serial port /tmp/ttyTRAINING.\nOpen it "
+            "now in place of /dev/vexa-port-a?"))
             << dialogs.shown[0].toStdString();
         // Both are listed, once however often they are offered.
         EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;

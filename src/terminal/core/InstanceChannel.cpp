@@ -32,12 +32,12 @@ InstanceChannel::~InstanceChannel()
         server_->close();
 }
 
-QString InstanceChannel::offerQuestion(const QString &port)
+QString InstanceChannel::offerQuestion(const QString &port, const QString &inUse)
 {
-    return QStringLiteral("The console was started again with the serial port %1.\n"
-                          "Open it now in place of the port in use? The settings password "
-                          "is asked first; Save on the settings page keeps the choice.")
-        .arg(port);
+    return QStringLiteral("The console was started with the serial port %1.\n"
+                          "Open it now%2? The settings password is asked first; Save on the "
+                          "settings page keeps the choice.")
+        .arg(port, inUse.isEmpty() ? QString() : QStringLiteral(" in place of ") + inUse);
 }
 
 QByteArray InstanceChannel::offerMessage(const QStringList &ports)

@@ -43,8 +43,9 @@ public:
     enum class Parse { Incomplete, Complete, Refused };
     // Reads one message; ports gets the paths of a complete one.
     static Parse parseOffer(const QByteArray &message, QStringList *ports);
-    // The question the running console asks about an offered port.
-    static QString offerQuestion(const QString &port);
+    // The question the console asks about an offered port; inUse is the
+    // port open now, or empty.
+    static QString offerQuestion(const QString &port, const QString &inUse);
     // The bytes offerPorts sends.
     static QByteArray offerMessage(const QStringList &ports);
 

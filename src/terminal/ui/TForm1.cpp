@@ -971,7 +971,8 @@ void TForm1::offerPorts(const QStringList &ports)
         (ComboBox2->currentText() == ports.first() && linkWatch_->state() == LinkWatch::State::Up))
         return;
     offering_ = true;
-    const bool yes = dialogs_->question(InstanceChannel::offerQuestion(ports.first()));
+    const bool yes = dialogs_->question(InstanceChannel::offerQuestion(
+        ports.first(), linkWatch_->state() == LinkWatch::State::Closed ? QString() : portName_));
     offering_ = false;
     if (!yes || ended_)
         return;
