@@ -449,6 +449,7 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
     EXPECT_TRUE(form->statusNote().contains("/dev/vexa-port-b"))
         << form->statusNote().toStdString();
+    EXPECT_EQ(form->panelText(1), "vexa-port-b missing");
     // the index of Setings.ini is kept as it was
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
 }

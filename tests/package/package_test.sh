@@ -192,7 +192,7 @@ printf '\x07\x00\x00\x00\x01\x00\x00\x00\x01\x00\x14\x00\x00\x00\x00\x00\x00\x00
   >"$data/Setings.ini"
 printf '%s\r\n' "$tmp/ttyGONE" >"$data/SerialPort.txt"
 console 3
-grep -q "The port $tmp/ttyGONE chosen last is not there: no port is open" "$data"/logarch/*/*.LOG ||
+grep -q "No port open: $tmp/ttyGONE, chosen last, is not there" "$data"/logarch/*/*.LOG ||
   fail "the log does not name the missing device: $(cat "$data"/logarch/*/*.LOG)"
 if grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP; then
   fail "the console opened the port at the saved index in place of the missing device"

@@ -163,9 +163,7 @@ QString PortAtStart::note() const
 {
     if (missing.isEmpty())
         return {};
-    return QStringLiteral("The port %1 chosen last is not there: no port is open (choose one on "
-                          "the settings page)")
-        .arg(missing);
+    return QStringLiteral("No port open: %1, chosen last, is not there").arg(missing);
 }
 
 PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,

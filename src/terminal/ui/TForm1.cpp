@@ -613,6 +613,11 @@ void TForm1::FormCreate()
     // Step 18: the port. A port that cannot be opened is reported and
     // retried; the console starts anyway.
     linkWatch_->start(portName_, baud_);
+    // Until a port is chosen, panel 1 keeps saying which device is missing.
+    if (!port.missing.isEmpty()) {
+        setPanel(1, QFileInfo(port.missing).fileName() + " missing");
+        panels_[1]->setToolTip(port.note());
+    }
 
     // Steps 19 and 20: the remote-access listener and the NMS link; step
     // 21: no keys are pending at start. No box opens from here to the end of
