@@ -30,6 +30,20 @@ protected:
     std::unique_ptr<NmsLink> link;
     QList<qint64> attemptTimes; // seconds after the start
 
+    // The host goes on reading for the proving time: a line a second,
+    // each taken before the next.
+    void keepReading(const std::function<qint64()> &received)
+    {
+        for (qint64 i = 0; i < NmsLink::ProveMs / 1000; ++i) {
+            clock.advanceMs(1000);
+            const qint64 had = received();
+            link->PbxOutput("k\r\n");
+            ASSERT_TRUE(PumpUntil([&] { return received() >= had + 3; }));
+            Pump(5);
+            link->prove();
+        }
+    }
+
     void make()
     {
         const QDateTime t0 = clock.now();
@@ -60,7 +74,7 @@ TEST_F(NmsLinkTest, UnreachableHostIsTriedEverySevenSecondsAndOutputIsHeldInOrde
     EXPECT_FALSE(link->established());
 }
 
-TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
+TEST_F(NmsLinkTest, HeldTextGoesOutAsSoonAsTheConnectionIsUp)
 {
     Sink sink;
     ASSERT_TRUE(sink.listening);
@@ -69,9 +83,9 @@ TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
     link->start();
     link->PbxOutput("A"); // still connecting: held
     EXPECT_EQ(link->TrapBuf(), QByteArray("A"));
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-    Pump(50);
-    EXPECT_TRUE(sink.all().isEmpty()) << "held text waits for the next chunk";
+    // Held text goes as soon as the connection is up, not with the next chunk.
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "A"; }));
+    EXPECT_TRUE(link->TrapBuf().isEmpty());
     link->PbxOutput("B");
     EXPECT_TRUE(link->TrapBuf().isEmpty());
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 2; }));
@@ -96,9 +110,7 @@ TEST_F(NmsLinkTest, ChunkThatStartsAnAttemptIsHeldBack)
     link->PbxOutput("C");
     EXPECT_EQ(link->attempts(), 2);
     EXPECT_EQ(link->TrapBuf(), QByteArray("C"));
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-    Pump(50);
-    EXPECT_TRUE(sink.all().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "C"; }));
     link->PbxOutput("D");
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 2; }));
     EXPECT_EQ(sink.all(), QByteArray("CD"));
@@ -332,11 +344,25 @@ TEST_F(NmsLinkTest, HostThatStopsReadingAndResetsGetsEverythingNotProvenAgain)
         [&] { return host.streams[0].size() == TelnetProtocol::escape(printed).size(); }));
     Pump(50);
     link->prove();
-    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged, but not yet for long";
+    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged, but not yet read for long";
     clock.advanceMs(NmsLink::ProveMs);
     link->prove();
-    EXPECT_EQ(link->unproven(), 0);
-    const qint64 proven = printed.size();
+    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged is not read";
+    QByteArray reading;
+    for (qint64 i = 0; i < NmsLink::ProveMs / 1000; ++i) {
+        clock.advanceMs(1000);
+        const QByteArray line = NumberedLines(n, 1, record);
+        reading += line;
+        link->PbxOutput(line);
+        const qint64 want = TelnetProtocol::escape(printed + reading).size();
+        ASSERT_TRUE(PumpUntil([&] { return host.streams[0].size() == want; }));
+        Pump(5);
+        link->prove();
+    }
+    EXPECT_EQ(link->unproven(), reading.size())
+        << "the first part is proven, what followed is not yet";
+    printed += reading;
+    const qint64 proven = printed.size() - link->unproven();
 
     // Then the host stops reading; the system's buffers take what they can,
     // the link holds the rest; then the host resets.
@@ -452,9 +478,8 @@ TEST_F(NmsLinkTest, EachByte255GoesOutDoubledAndEverythingElseAsItCame)
     // Held until proven, and counted as output: each letter once.
     link->prove();
     EXPECT_EQ(link->unproven(), accepted.size() + 28);
-    clock.advanceMs(NmsLink::ProveMs);
-    link->prove();
-    EXPECT_EQ(link->undelivered(), 0);
+    keepReading([&] { return sink.all().size(); });
+    EXPECT_EQ(link->undelivered(), NmsLink::ProveMs / 1000 * 3);
 }
 
 TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
