@@ -122,11 +122,9 @@ TEST(DeliveryLedger, ADoubled255CountsOnceAndBelongsWhereItsSecondHalfLies)
         QByteArray back; // given back, the proven start of the line first
         char beforeHead;
     } cases[] = {
-        {0, 4, output, '\n'},
-        {1, 3, output, '\n'},
+        {0, 4, output, '\n'}, {1, 3, output, '\n'},
         {2, 3, output, '\n'}, // the first half of 255 alone: the letter is not the host's
-        {3, 2, output, '\n'},
-        {4, 1, output, '\n'},
+        {3, 2, output, '\n'}, {4, 1, output, '\n'},
         {5, 0, "", '\n'},
     };
     for (const auto &c : cases) {
@@ -188,7 +186,7 @@ TEST(DeliveryLedger, AcknowledgementsBeyondWhatWasTakenAreNotBelieved)
     EXPECT_EQ(l.ackedBytes(), 4);
 }
 
-TEST(DeliveryLedger, NothingIsProvenBeyondWhatTheShrunkenWindowSaysWasRead)
+TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
 {
     // 1000 bytes acknowledged into an open window of 2000; the host reads
     // on, then its window shrinks by 600: 600 acknowledged bytes are still
@@ -198,8 +196,11 @@ TEST(DeliveryLedger, NothingIsProvenBeyondWhatTheShrunkenWindowSaysWasRead)
     w.ack(1000, 2000);
     w.keepReading(10, 2000);
     w.keepReading(40, 1400);
-    // Proven only up to acknowledged (1050) less what waits unread (600).
-    EXPECT_EQ(w.ledger.provenBytes(), 450);
+    // A window narrower than it was holds unread bytes: no proving time.
+    EXPECT_EQ(w.ledger.readingMs(), 10000);
+    EXPECT_EQ(w.ledger.provenBytes(), 0);
+    w.keepReading(20, 2000);
+    EXPECT_EQ(w.ledger.provenBytes(), 1000);
 
     // A connection whose window shrank after the proof: what it proved may
     // still have been unread.

@@ -77,11 +77,14 @@ void DeliveryLedger::observe(qint64 now, qint64 acked, qint64 window)
         window_ = window;
         maxWindow_ = qMax(maxWindow_, window);
     }
+    // A window smaller than the widest seen holds bytes the host's program
+    // has not read yet: it is open, but proves nothing.
     const bool windowOpen = window != 0;
+    const bool allRead = window < 0 || window >= maxWindow_;
     // Only a host that took more while its window was open was reading
     // since it last took any; a gap longer than StallMs was a stall or an
     // idle line, and counts as no more than StallMs.
-    if (progressed && windowOpen)
+    if (progressed && windowOpen && allRead)
         readingMs_ += qMin(now - lastAckMs_, StallMs);
     if (progressed) {
         acked_ = acked;

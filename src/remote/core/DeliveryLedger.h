@@ -18,8 +18,8 @@
 // when nothing was acknowledged for StallMs while bytes wait. Proving time
 // runs only when the host takes more, by the time since it last took any
 // (at most StallMs), so an idle line proves little, and a stall followed by
-// a reset gives back everything the stall left unproven. Nothing is proven beyond what the window says the
-// host has read (acknowledged, less what its shrunken window holds).
+// a reset gives back everything the stall left unproven. Nothing is proven beyond what the window
+// says the host has read (acknowledged, less what its shrunken window holds).
 //
 // Where a loss still cannot be ruled out at the end (proven bytes that the
 // window says may still have been unread), their output size is counted as
@@ -39,11 +39,11 @@ public:
     static constexpr qint64 LineTailCap = 64 * 1024;
 
     struct GiveBack {
-        QByteArray output;         // to send again, oldest first, 255 single
-        qint64 twice = 0;          // output of it the host may have had already
-        qint64 lineStart = 0;      // of which the proven start of the line in flight
-        qint64 possiblyLost = 0;   // proven output the host may never have read
-        char beforeHead = '\n';    // output byte before `output`
+        QByteArray output;       // to send again, oldest first, 255 single
+        qint64 twice = 0;        // output of it the host may have had already
+        qint64 lineStart = 0;    // of which the proven start of the line in flight
+        qint64 possiblyLost = 0; // proven output the host may never have read
+        char beforeHead = '\n';  // output byte before `output`
     };
 
     // Output (or, with control set, our own telnet answer, never sent again)
@@ -70,6 +70,9 @@ public:
     // Output not proven yet (a 255 once).
     qint64 unprovenOutput() const { return unprovenOutput_; }
     bool stalled() const { return stalled_; }
+    // Everything handed was acknowledged and the window is wide open again:
+    // the host's program has read it all.
+    bool settled() const { return acked_ == handed_ && (window_ < 0 || window_ >= maxWindow_); }
     // Milliseconds the host has been seen reading on this connection.
     qint64 readingMs() const { return readingMs_; }
     char lastProven() const { return lastProven_; }

@@ -77,7 +77,7 @@ void NmsLink::close(int graceMs)
         pump();
         while (!deadline.hasExpired() && established()) {
             observe();
-            if (trap_.isEmpty() && ledger_.ackedBytes() == ledger_.handedBytes())
+            if (trap_.isEmpty() && ledger_.settled())
                 break;
             s->waitForBytesWritten(20);
             pump();
@@ -108,9 +108,9 @@ void NmsLink::close(int graceMs)
     QString where;
     if (!settings_.backlogFile.isEmpty()) {
         const QString error = trap_.save(settings_.backlogFile);
-        where = error.isEmpty() ? QStringLiteral("kept in %1 for the next start")
-                                      .arg(settings_.backlogFile)
-                                : QStringLiteral("lost (%1)").arg(error);
+        where = error.isEmpty()
+                    ? QStringLiteral("kept in %1 for the next start").arg(settings_.backlogFile)
+                    : QStringLiteral("lost (%1)").arg(error);
     } else {
         where = QStringLiteral("lost (no backlog file)");
     }

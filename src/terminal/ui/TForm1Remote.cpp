@@ -30,7 +30,8 @@ void TForm1::wireRemote()
     // Their boxes wait for the event loop: a box inside the start-up would
     // let the exchange's output flow before both are configured.
     nms_ = std::make_unique<NmsLink>(
-        NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
+        NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap),
+                          folders_.trees + QStringLiteral("/nms-backlog.tmp")},
         *clock_, *boxes_);
     // Lines sent again after a connection ended are a fact for the record.
     connect(nms_.get(), &NmsLink::report, this, [this](const QString &line) {
