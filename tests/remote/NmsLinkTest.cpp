@@ -539,6 +539,14 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
             link->PbxOutput(block);
             QCoreApplication::processEvents();
         }
+        if (!hostReads) {
+            // The system holds what the full queue refused: written is not
+            // acknowledged.
+            Pump(50);
+            link->prove();
+            EXPECT_GT(link->ledger().writtenBytes(), 0);
+            EXPECT_LT(link->ledger().ackedBytes(), link->ledger().writtenBytes());
+        }
         link->close(2000);
         if (hostReads) {
             const QByteArray got = first.stop();
