@@ -58,6 +58,8 @@ protected:
         EXPECT_TRUE(c->waitFor(Greeting));
         c->send(password + "\r");
         EXPECT_TRUE(c->waitFor(reply));
+        // The user reads the answer before typing.
+        later(RemoteServer::TypeAheadQuietMs);
         return c;
     }
 
@@ -103,6 +105,7 @@ TEST_F(RemoteServerTest, FullUserIsWelcomedAndTypesToTheExchange)
     EXPECT_TRUE(server->RAfull());
     EXPECT_TRUE(toPbx.isEmpty()) << "the password never reaches the exchange";
 
+    later(RemoteServer::TypeAheadQuietMs); // the user reads the answer
     c.send("dis\r");
     ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 4; }));
     EXPECT_EQ(toPbx, QByteArray("dis\r"));
@@ -635,6 +638,7 @@ TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword
     ASSERT_TRUE(c.waitFor(RemoteTexts::FullAccess));
     // Refused once each, never anything asked.
     EXPECT_EQ(c.received, Greeting + "\xff\xfe\x1f\xff\xfc\x01" + RemoteTexts::FullAccess);
+    later(RemoteServer::TypeAheadQuietMs);
 
     // Enter as CR NUL, Ctrl-C as IAC IP with a timing mark.
     c.send("dis" + QByteArray("\r\0", 2) + "x" + IAC + IP + IAC + DO + "\x06" + "\xff\xff");
@@ -677,6 +681,8 @@ TEST_F(RemoteServerTest, TheTelnetClientForcedToNegotiateLogsInAndTypesALine)
     ASSERT_TRUE(client.waitForScreen("You have Full Access to PBX."))
         << client.screen().toStdString();
     EXPECT_TRUE(toPbx.isEmpty());
+    Pump(50);
+    later(RemoteServer::TypeAheadQuietMs);
     client.type("force ext nr 2345 oos.\r");
     ASSERT_TRUE(PumpUntil([&] { return toPbx.contains("oos."); })) << client.screen().toStdString();
     Pump(100);

@@ -228,18 +228,34 @@ void RemoteServer::WCliDataAvailable()
             lastTakenMs_ = nowMs();
             RApassBuf.clear();
             nextLockoutMs_ = FirstLockoutMs;
-            // Whatever arrived before the answer is dropped, however much
-            // it is: only what the user sends after it counts. Its telnet
-            // commands are still answered.
+            // Whatever was sent before the answer could be seen is dropped,
+            // however much it is and however late a slow link brings it:
+            // only what follows a quiet gap counts. Its telnet commands are
+            // still answered.
             discardReceived(s, [this, s](const QByteArray &bytes) { userData(s, bytes); });
             resumeTimer_.stop();
             toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
+            typeAhead_ = true;
+            lastInputMs_ = nowMs();
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
             refuse();
             return;
         }
+    }
+    if (typeAhead_) {
+        if (nowMs() - lastInputMs_ < TypeAheadQuietMs) {
+            bool any = false;
+            discardReceived(s, [this, s, &any](const QByteArray &bytes) {
+                userData(s, bytes);
+                any = any || !bytes.isEmpty();
+            });
+            if (any)
+                lastInputMs_ = nowMs();
+            return;
+        }
+        typeAhead_ = false;
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
         // A viewer's typing, or anybody's while remote access is switched
@@ -285,6 +301,8 @@ void RemoteServer::tick()
         return;
     }
     if (RAlogged_) {
+        if (typeAhead_ && nowMs() - lastInputMs_ >= TypeAheadQuietMs)
+            typeAhead_ = false; // quiet long enough: the next input counts
         if (!RAfull_ || !settings_.CBoxEnDi())
             fromUser(WCli, SocketReadBuffer); // dropped; at most the read buffer per tick
         else if (WCli->bytesAvailable() > 0 && !resumeTimer_.isActive())
@@ -379,6 +397,7 @@ void RemoteServer::detach()
     RAfull_ = false;
     RApassBuf.clear();
     refuseAtMs_ = 0;
+    typeAhead_ = false;
     tickTimer_.stop();
     resumeTimer_.stop();
     setPanel8(RemoteTexts::Disconnected);

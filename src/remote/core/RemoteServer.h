@@ -28,8 +28,12 @@
 //    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
 //  - a caller who ends no line within PasswordTimeoutMs has given a wrong
 //    password; the password buffer holds at most PasswordInput::MaxBytes;
-//    everything received before the access answer is dropped, whatever its
-//    size, so nothing sent along with the password reaches the exchange;
+//    everything the caller sent before it could have seen the access answer
+//    is dropped, whatever its size and however the network splits it: input
+//    counts only once the line has been quiet for TypeAheadQuietMs after the
+//    answer (a slow link delivers typed-ahead bytes long after the answer
+//    went out, but without a pause), so nothing sent along with the password
+//    reaches the exchange;
 //  - a viewer's input is not read beyond the socket's small buffer, emptied
 //    once per tick: TCP holds a fast sender back;
 //  - TCP keep-alive frees the slot from a user who vanished without a word;
@@ -80,6 +84,7 @@ public:
     };
 
     static constexpr qint64 WrongPasswordDelayMs = 2000;
+    static constexpr qint64 TypeAheadQuietMs = 300;
     static constexpr qint64 PasswordTimeoutMs = 60000;
     static constexpr int LockoutFailures = 5;
     static constexpr qint64 FailureWindowMs = 5 * 60000;
@@ -131,6 +136,9 @@ public:
     QString panel8Text() const { return panel8_; }
     bool RAlogged() const { return RAlogged_; }
     bool RAfull() const { return RAfull_; }
+    // Input is being dropped until the line has been quiet after the
+    // access answer.
+    bool droppingTypeAhead() const { return typeAhead_; }
     // A wrong password has been given and its answer is due.
     bool refusing() const { return refuseAtMs_ != 0; }
     // Remaining lockout time, 0 when callers are let in.
@@ -171,6 +179,8 @@ private:
     qint64 refuseAtMs_ = 0;   // a wrong password is answered then; 0: none pending
     qint64 slotFreeAtMs_ = 0; // a refused caller hung up: the slot stays taken until then
     qint64 lastTakenMs_ = 0;  // the user last took output from its socket
+    bool typeAhead_ = false;  // dropping what was typed ahead of the answer
+    qint64 lastInputMs_ = 0;  // the answer went, or input last came, then
 
     std::deque<qint64> failures_;
     qint64 lockoutUntilMs_ = 0;
