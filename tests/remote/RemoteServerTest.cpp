@@ -653,6 +653,27 @@ TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword
                                     "\xc7\xe0\xff\xff\xe2\r\n"));
 }
 
+TEST_F(RemoteServerTest, WhatIsDroppedAfterThePasswordStillSpeaksTelnet)
+{
+    // A telnet client's requests sent along with the password, and more
+    // while its typing ahead is still being dropped: each is refused, and
+    // the client, having spoken telnet, gets a 255 of the output doubled.
+    server->start();
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    c.send("secret\r" + QByteArray("\xff\xfd\x18") + "typed");
+    ASSERT_TRUE(c.waitFor(QByteArray(RemoteTexts::FullAccess)));
+    ASSERT_TRUE(c.waitFor("\xff\xfc\x18"));
+    c.send("more" + QByteArray("\xff\xfb\x1f"));
+    ASSERT_TRUE(c.waitFor("\xff\xfe\x1f"));
+    later(RemoteServer::TypeAheadQuietMs);
+    c.send("dis\r");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 4; }));
+    EXPECT_EQ(toPbx, QByteArray("dis\r"));
+    server->PbxOutput("\xff\r\n");
+    ASSERT_TRUE(c.waitFor("\xff\xff\r\n"));
+}
+
 TEST_F(RemoteServerTest, AViewersClientStillGetsItsRefusals)
 {
     server->start();
