@@ -661,7 +661,8 @@ TEST_F(RemoteServerTest, WhatIsDroppedAfterThePasswordStillSpeaksTelnet)
     server->start();
     Caller c(listenPort());
     ASSERT_TRUE(c.waitFor(Greeting));
-    c.send("secret\r" + QByteArray("\xff\xfd\x18") + "typed");
+    // More than one read of the socket, the request at the end.
+    c.send("secret\r" + QByteArray(6000, 't') + QByteArray("\xff\xfd\x18") + "typed");
     ASSERT_TRUE(c.waitFor(QByteArray(RemoteTexts::FullAccess)));
     ASSERT_TRUE(c.waitFor("\xff\xfc\x18"));
     c.send("more" + QByteArray("\xff\xfb\x1f"));
