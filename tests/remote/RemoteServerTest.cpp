@@ -604,6 +604,28 @@ TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
     EXPECT_TRUE(toPbx.isEmpty());
 }
 
+TEST_F(RemoteServerTest, ARawClientsCyrillicReachesTheExchangeAsTyped)
+{
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    // "я ф", "яф", "я ъ dis.", "яэ" in code page 1251: text, every byte.
+    const QByteArray typed[] = {"\xff \xf4\r", "\xff\xf4\r", "\xff \xfa dis.\r", "\xff\xfd\xfe\r"};
+    QByteArray expected;
+    for (const QByteArray &t : typed) {
+        c->send(t);
+        expected += t;
+        ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= expected.size(); }))
+            << toPbx.toHex(' ').toStdString();
+    }
+    Pump(30);
+    EXPECT_EQ(toPbx, expected) << toPbx.toHex(' ').toStdString();
+    // Never an option byte on its screen, and the output's 255 single.
+    EXPECT_EQ(c->received, Greeting + RemoteTexts::FullAccess);
+    server->PbxOutput("\xff\r\n");
+    ASSERT_TRUE(c->waitFor("\xff\r\n"));
+    EXPECT_FALSE(c->received.contains("\xff\xff"));
+}
+
 TEST_F(RemoteServerTest, RawClientGetsEveryByteAsItIs)
 {
     // A client that sends no IAC is never sent one, and a 255 of the

@@ -193,6 +193,7 @@ void RemoteServer::accept(QTcpSocket *s)
             WCliSessionClosed(s);
     });
     telnet_.reset();
+    telnet_.setRawUntilNegotiated(true);
     toUser(s, RemoteTexts::Welcome);
     toUser(s, RemoteTexts::EnterPassword);
     RAlogged_ = false;

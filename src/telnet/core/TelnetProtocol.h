@@ -19,6 +19,15 @@
 // request gets no second answer, so two refusers cannot loop. This side
 // never starts a negotiation.
 //
+// A listener's caller may be a plain TCP client typing code page 1251, where
+// 255 is the letter "я" and 240..254 are р..ю. With rawUntilNegotiated set,
+// a peer that has not yet negotiated is raw: an IAC from it followed by any
+// byte but DO, DONT, WILL, WONT, SB or a second IAC is two data bytes, so
+// "я ф" or "яф" stays text; IAC and a verb are a negotiation only before an
+// option a telnet client sends (echo, terminal type, window size...), so
+// "яэ" or "яъ" before a letter stays text too. IAC IAC is one 255 in either
+// case, as every telnet client doubles it.
+//
 // On the way out a data byte 255 is sent as IAC IAC (escape()).
 //
 // The state lives in members and advances byte by byte, so a command split
@@ -37,10 +46,13 @@ public:
     // Takes bytes from the peer: its data is appended to `data`, the answers
     // to send back (refusals) to `answer`.
     void receive(const QByteArray &bytes, QByteArray &data, QByteArray &answer);
-    // A new connection: nothing refused yet, no command under way.
+    // A new connection: nothing refused yet, no command under way, not
+    // negotiated (the raw setting stays).
     void reset();
-    // The peer has sent an IAC on this connection (a command, or a 255 it
-    // doubled): it speaks telnet, so a 255 in what it is sent must be
+    void setRawUntilNegotiated(bool on) { rawUntilNegotiated_ = on; }
+    bool negotiated() const { return negotiated_; }
+    // The peer has sent a telnet command on this connection (a command, or a
+    // 255 it doubled): it speaks telnet, so a 255 in what it is sent must be
     // doubled too.
     bool peerSpeaksTelnet() const { return iacSeen_; }
 
@@ -48,7 +60,8 @@ public:
     static QByteArray escape(const QByteArray &data);
 
 private:
-    enum class State { Data, Iac, Option, Sub, SubIac };
+    enum class State { Data, Iac, RawVerb, Option, Sub, SubIac };
+    static bool ClientOption(unsigned char c);
     void command(unsigned char c, QByteArray &data);
     void option(unsigned char c, QByteArray &answer);
 
@@ -56,5 +69,7 @@ private:
     unsigned char verb_ = 0;
     bool afterCr_ = false; // the last data byte was a CR
     bool iacSeen_ = false;
+    bool negotiated_ = false;
+    bool rawUntilNegotiated_ = false;
     std::bitset<256> refusedDo_, refusedWill_;
 };
