@@ -134,6 +134,38 @@ TEST(TelnetProtocol, ARawCallersLettersStayTextUntilItNegotiates)
     EXPECT_FALSE(t.peerSpeaksTelnet()) << "a raw я is not telnet: the output is not doubled";
 }
 
+TEST(TelnetProtocol, AnAcceptedOfferIsAgreedOnceAndItsWithdrawalAcknowledged)
+{
+    TelnetProtocol t;
+    t.acceptWill(TelnetProtocol::Echo, true);
+    t.acceptWill(TelnetProtocol::SuppressGoAhead, true);
+    const struct {
+        QByteArray in, answer;
+        bool echoOn;
+    } steps[] = {
+        {IAC + WILL + "\x01" + IAC + WILL + "\x03", IAC + DO + "\x01" + IAC + DO + "\x03", true},
+        {IAC + WILL + "\x01", "", true}, // a repeated offer: nothing
+        {IAC + WILL + "\x05" + IAC + DO + "\x01", IAC + DONT + "\x05" + IAC + WONT + "\x01", true},
+        {IAC + WONT + "\x01", IAC + DONT + "\x01", false}, // withdrawn: acknowledged
+        {IAC + WONT + "\x01", "", false},
+        {IAC + WILL + "\x01", IAC + DO + "\x01", true}, // offered again: agreed again
+    };
+    for (const auto &s : steps) {
+        QByteArray data, answer;
+        t.receive(s.in, data, answer);
+        EXPECT_EQ(answer, s.answer) << s.in.toHex(' ').toStdString();
+        EXPECT_EQ(t.willOn(TelnetProtocol::Echo), s.echoOn) << s.in.toHex(' ').toStdString();
+        EXPECT_TRUE(data.isEmpty());
+    }
+    // No longer accepted: a new connection's offer is refused.
+    t.acceptWill(TelnetProtocol::Echo, false);
+    t.reset();
+    QByteArray data, answer;
+    t.receive(IAC + WILL + "\x01", data, answer);
+    EXPECT_EQ(answer, IAC + DONT + "\x01");
+    EXPECT_FALSE(t.willOn(TelnetProtocol::Echo));
+}
+
 TEST(TelnetProtocol, RefusalsAreOncePerConnection)
 {
     TelnetProtocol t;

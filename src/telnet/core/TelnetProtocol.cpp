@@ -139,6 +139,24 @@ void TelnetProtocol::command(unsigned char c, QByteArray &data)
 
 void TelnetProtocol::option(unsigned char c, QByteArray &answer)
 {
+    if (verb_ == WILL && acceptWill_[c]) {
+        // Agreed once; a repeated offer of what is on needs no answer.
+        if (!willOn_[c]) {
+            willOn_[c] = true;
+            answer += char(IAC);
+            answer += char(DO);
+            answer += char(c);
+        }
+        return;
+    }
+    if (verb_ == WONT && willOn_[c]) {
+        // The peer turns off what it had on: acknowledged.
+        willOn_[c] = false;
+        answer += char(IAC);
+        answer += char(DONT);
+        answer += char(c);
+        return;
+    }
     std::bitset<256> *refused = verb_ == DO ? &refusedDo_ : verb_ == WILL ? &refusedWill_ : nullptr;
     if (!refused || (*refused)[c])
         return;
@@ -155,6 +173,7 @@ void TelnetProtocol::reset()
     afterCr_ = false;
     iacSeen_ = false;
     negotiated_ = false;
+    willOn_.reset();
     refusedDo_.reset();
     refusedWill_.reset();
 }

@@ -13,7 +13,9 @@
 //  - CR NUL is a bare CR, as the protocol sends it;
 //  - every other byte is data, 240..254 included (letters р..ю): only an
 //    IAC makes a command.
-// Every option the peer asks for is refused, once per option and
+// Options the peer offers to enable on its side (WILL) may be accepted
+// (acceptWill): the offer is answered DO once, and the peer's later WONT
+// DONT. Every other option the peer asks for is refused, once per option and
 // connection: DO is answered WONT, WILL is answered DONT. DONT and WONT need
 // no answer, since every option is already off, and a peer that repeats a
 // request gets no second answer, so two refusers cannot loop. This side
@@ -50,6 +52,11 @@ public:
     // negotiated (the raw setting stays).
     void reset();
     void setRawUntilNegotiated(bool on) { rawUntilNegotiated_ = on; }
+    // Whether the peer's offer of `option` (WILL) is accepted from now on.
+    void acceptWill(unsigned char option, bool accept) { acceptWill_[option] = accept; }
+    // The peer has the option on (offered and accepted).
+    bool willOn(unsigned char option) const { return willOn_[option]; }
+    static constexpr unsigned char Echo = 1, SuppressGoAhead = 3;
     bool negotiated() const { return negotiated_; }
     // The peer has sent a telnet command on this connection (a command, or a
     // 255 it doubled): it speaks telnet, so a 255 in what it is sent must be
@@ -72,4 +79,5 @@ private:
     bool negotiated_ = false;
     bool rawUntilNegotiated_ = false;
     std::bitset<256> refusedDo_, refusedWill_;
+    std::bitset<256> acceptWill_, willOn_;
 };
