@@ -235,7 +235,7 @@ TEST_F(RemoteServerTest, NoPasswordAtAllIsSaidOnceWhenListening)
     EXPECT_TRUE(dialogs.shown[0].startsWith("warning: Remote access is enabled"));
 }
 
-TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
+TEST_F(RemoteServerTest, RepeatedFailuresLockTheAddressOutForADoublingTime)
 {
     server->start();
     auto fail = [&] {
@@ -269,6 +269,65 @@ TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
         fail();
     EXPECT_EQ(server->lockoutRemainingMs(),
               RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+}
+
+TEST_F(RemoteServerTest, TheLockoutIsPerAddressATimeOutIsNoGuessAndALockoutIsLogged)
+{
+    server->start();
+    QStringList reports;
+    QObject::connect(server.get(), &RemoteServer::report, [&](const QString &t) { reports << t; });
+    const QHostAddress first("127.0.0.1"), other("127.0.0.2");
+    // Slow callers from the first address: refused, never locked out.
+    for (int i = 0; i < RemoteServer::LockoutFailures + 1; ++i) {
+        Caller slow(listenPort(), true, first);
+        ASSERT_TRUE(slow.waitFor(Greeting));
+        later(RemoteServer::PasswordTimeoutMs);
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(slow.waitClosed());
+        EXPECT_EQ(slow.received, Greeting + RemoteTexts::WrongPassword);
+    }
+    EXPECT_EQ(server->lockoutRemainingMs(), 0);
+    // Wrong passwords from the other address lock out only that one.
+    for (int i = 0; i < RemoteServer::LockoutFailures; ++i) {
+        Caller guesser(listenPort(), true, other);
+        ASSERT_TRUE(guesser.waitFor(Greeting));
+        guesser.send("nope\r");
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(guesser.waitClosed());
+    }
+    EXPECT_EQ(server->lockoutRemainingMs(other),
+              RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+    EXPECT_EQ(server->lockoutRemainingMs(first), 0);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], "Remote access: 5 wrong passwords from 127.0.0.2; callers from it are "
+                          "turned away for 1 minutes");
+    {
+        Caller locked(listenPort(), true, other);
+        ASSERT_TRUE(locked.waitClosed());
+        EXPECT_EQ(locked.received, QByteArray(RemoteTexts::Busy));
+    }
+    Caller user(listenPort(), true, first);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    user.send("secret\r");
+    ASSERT_TRUE(user.waitFor(RemoteTexts::FullAccess));
+}
+
+TEST_F(RemoteServerTest, ACallerRightAfterTheUsersHangUpIsWelcomed)
+{
+    server->start();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        auto user = login("secret", RemoteTexts::FullAccess);
+        user->socket.disconnectFromHost();
+        // The hang-up has reached the server's system, not yet the server.
+        QThread::msleep(5);
+        Caller next(listenPort());
+        ASSERT_TRUE(next.waitFor(Greeting)) << next.received.toStdString();
+        next.socket.abort();
+        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected(); }));
+        Pump(5);
+    }
 }
 
 TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)

@@ -26,8 +26,10 @@
 class Caller
 {
 public:
-    explicit Caller(quint16 port, bool reading = true)
+    explicit Caller(quint16 port, bool reading = true, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            socket.bind(from);
         if (!reading)
             socket.setReadBufferSize(1);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this, reading] {

@@ -33,6 +33,17 @@ void discardReceived(QTcpSocket *s, const std::function<void(const QByteArray &)
     while ((n = ::recv(int(fd), sink, sizeof sink, MSG_DONTWAIT)) > 0)
         seen(QByteArray(sink, qsizetype(n)));
 }
+// The peer has ended its side and sent nothing that is still unread.
+bool PeerHasClosed(QTcpSocket *s)
+{
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0)
+        return s->state() == QAbstractSocket::UnconnectedState;
+    if (s->bytesAvailable() > 0)
+        return false;
+    char c;
+    return ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 } // namespace
 
 RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs &dialogs,
@@ -88,7 +99,16 @@ quint16 RemoteServer::listenPort() const
 
 qint64 RemoteServer::lockoutRemainingMs() const
 {
-    return qMax<qint64>(0, lockoutUntilMs_ - nowMs());
+    qint64 most = 0;
+    for (const auto &[address, f] : failures_)
+        most = qMax(most, f.lockoutUntilMs - nowMs());
+    return most;
+}
+
+qint64 RemoteServer::lockoutRemainingMs(const QHostAddress &address) const
+{
+    const auto it = failures_.find(address.toString());
+    return it == failures_.end() ? 0 : qMax<qint64>(0, it->second.lockoutUntilMs - nowMs());
 }
 
 void RemoteServer::setPanel8(const QString &text)
@@ -152,9 +172,13 @@ void RemoteServer::listen()
 void RemoteServer::WSvrSessionAvailable()
 {
     while (QTcpSocket *s = WSvr->nextPendingConnection()) {
+        // A user who has just hung up frees the slot now, not when its
+        // socket's close is read after this caller's arrival.
+        if (WCli && refuseAtMs_ == 0 && PeerHasClosed(WCli))
+            WCliSessionClosed(WCli);
         // The one slot is taken while a user is connected, logging in or
         // being refused; during a lockout nobody is let in.
-        if (WCli || lockoutRemainingMs() > 0 || nowMs() < slotFreeAtMs_)
+        if (WCli || lockoutRemainingMs(s->peerAddress()) > 0 || nowMs() < slotFreeAtMs_)
             turnAway(s);
         else
             accept(s);
@@ -202,7 +226,8 @@ void RemoteServer::accept(QTcpSocket *s)
     connectedAtMs_ = nowMs();
     refuseAtMs_ = 0;
     tickTimer_.start();
-    setPanel8(s->peerAddress().toString());
+    callerAddress_ = s->peerAddress().toString();
+    setPanel8(callerAddress_);
 }
 
 void RemoteServer::WCliDataAvailable()
@@ -228,7 +253,7 @@ void RemoteServer::WCliDataAvailable()
             RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
             lastTakenMs_ = nowMs();
             RApassBuf.clear();
-            nextLockoutMs_ = FirstLockoutMs;
+            failures_.erase(callerAddress_);
             // Whatever was sent before the answer could be seen is dropped,
             // however much it is and however late a slow link brings it:
             // only what follows a quiet gap counts. Its telnet commands are
@@ -241,7 +266,7 @@ void RemoteServer::WCliDataAvailable()
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
-            refuse();
+            refuse(true);
             return;
         }
     }
@@ -279,17 +304,36 @@ void RemoteServer::WCliDataAvailable()
     }
 }
 
-void RemoteServer::refuse()
+void RemoteServer::refuse(bool guess)
 {
     const qint64 now = nowMs();
     refuseAtMs_ = now + WrongPasswordDelayMs;
-    failures_.push_back(now);
-    while (!failures_.empty() && now - failures_.front() > FailureWindowMs)
-        failures_.pop_front();
-    if (int(failures_.size()) >= LockoutFailures) {
-        lockoutUntilMs_ = now + nextLockoutMs_;
-        nextLockoutMs_ = qMin(nextLockoutMs_ * 2, MaxLockoutMs);
-        failures_.clear();
+    if (guess) {
+        if (failures_.size() >= MaxAddresses && !failures_.count(callerAddress_)) {
+            // Forget the records that no longer say anything.
+            for (auto it = failures_.begin(); it != failures_.end();) {
+                const Failures &f = it->second;
+                const bool stale = f.lockoutUntilMs <= now &&
+                                   (f.times.empty() || now - f.times.back() > FailureWindowMs);
+                it = stale ? failures_.erase(it) : std::next(it);
+            }
+        }
+        if (failures_.size() < MaxAddresses || failures_.count(callerAddress_)) {
+            Failures &f = failures_[callerAddress_];
+            f.times.push_back(now);
+            while (!f.times.empty() && now - f.times.front() > FailureWindowMs)
+                f.times.pop_front();
+            if (int(f.times.size()) >= LockoutFailures) {
+                f.lockoutUntilMs = now + f.nextLockoutMs;
+                emit report(QStringLiteral("Remote access: %1 wrong passwords from %2; callers "
+                                           "from it are turned away for %3 minutes")
+                                .arg(f.times.size())
+                                .arg(callerAddress_)
+                                .arg(f.nextLockoutMs / 60000));
+                f.nextLockoutMs = qMin(f.nextLockoutMs * 2, MaxLockoutMs);
+                f.times.clear();
+            }
+        }
     }
     if (WCli)
         drain(WCli);
@@ -314,7 +358,7 @@ void RemoteServer::tick()
     if (refuseAtMs_ == 0 && now - connectedAtMs_ >= PasswordTimeoutMs) {
         // No password within the time: the slot must not be held for ever.
         RApassBuf.clear();
-        refuse();
+        refuse(false);
     }
     if (refuseAtMs_ != 0 && now >= refuseAtMs_) {
         QTcpSocket *s = WCli;

@@ -24,10 +24,13 @@
 //  - a wrong password is answered, and its connection closed, only after
 //    WrongPasswordDelayMs, while the slot stays taken (also when the caller
 //    hangs up first); LockoutFailures
-//    failures within FailureWindowMs turn every caller away ("Busy") for a
-//    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
-//  - a caller who ends no line within PasswordTimeoutMs has given a wrong
-//    password; the password buffer holds at most PasswordInput::MaxBytes;
+//    wrong passwords from one address within FailureWindowMs turn that
+//    address away ("Busy") for a lockout that doubles from FirstLockoutMs up
+//    to MaxLockoutMs, and the lockout is reported for the log; callers from
+//    other addresses are let in as before;
+//  - a caller who ends no line within PasswordTimeoutMs is refused like a
+//    wrong password, but a time-out is no guess and counts toward no
+//    lockout; the password buffer holds at most PasswordInput::MaxBytes;
 //    everything the caller sent before it could have seen the access answer
 //    is dropped, whatever its size and however the network splits it: input
 //    counts only once the line has been quiet for TypeAheadQuietMs after the
@@ -62,6 +65,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 
 class QTcpServer;
 class QTcpSocket;
@@ -142,10 +146,15 @@ public:
     // A wrong password has been given and its answer is due.
     bool refusing() const { return refuseAtMs_ != 0; }
     // Remaining lockout time, 0 when callers are let in.
+    // Remaining lockout time of an address (of any, without one), 0 when
+    // callers from it are let in.
     qint64 lockoutRemainingMs() const;
+    qint64 lockoutRemainingMs(const QHostAddress &address) const;
 
 signals:
     void panel8Changed(const QString &text);
+    // One line for the month's log.
+    void report(const QString &text);
 
 private:
     void listen();
@@ -154,7 +163,8 @@ private:
     void WCliSessionClosed(QTcpSocket *socket);
     void turnAway(QTcpSocket *socket);
     void accept(QTcpSocket *socket);
-    void refuse();
+    // guess: a password was given (wrong), not a time-out.
+    void refuse(bool guess);
     void detach();
     void closeGracefully(QTcpSocket *socket);
     // Every byte to and from a caller passes these two.
@@ -182,9 +192,16 @@ private:
     bool typeAhead_ = false;  // dropping what was typed ahead of the answer
     qint64 lastInputMs_ = 0;  // the answer went, or input last came, then
 
-    std::deque<qint64> failures_;
-    qint64 lockoutUntilMs_ = 0;
-    qint64 nextLockoutMs_ = FirstLockoutMs;
+    struct Failures {
+        std::deque<qint64> times; // wrong passwords within FailureWindowMs
+        qint64 lockoutUntilMs = 0;
+        qint64 nextLockoutMs = FirstLockoutMs;
+    };
+    // Per caller address; addresses whose record says nothing any more are
+    // forgotten, so a scan of many addresses cannot grow it without bound.
+    std::map<QString, Failures> failures_;
+    static constexpr std::size_t MaxAddresses = 1024;
+    QString callerAddress_;
     bool noPasswordSaid_ = false;
 
     QTimer tickTimer_;
