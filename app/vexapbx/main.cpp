@@ -180,5 +180,9 @@ int main(int argc, char **argv)
     form.show();
     if (!start.ports.isEmpty())
         QTimer::singleShot(0, &form, [&] { form.offerPorts(start.ports); });
+    // For the benchmarks and the documentation: the alarm list open beside
+    // the window from the start.
+    if (qEnvironmentVariableIntValue("VEXAPBX_OPEN_ALARM_LIST") == 1)
+        form.ImageAlarmsClick();
     return app.exec();
 }
