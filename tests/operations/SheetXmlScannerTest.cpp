@@ -46,7 +46,7 @@ TEST(SheetXmlScanner, SameEventsHoweverThePartIsSplit)
     const QByteArray doc =
         "<?xml version=\"1.0\"?>\n<!-- a > comment --><x:worksheet xmlns:x=\"urn:x\">"
         "<x:row r=\"2\"><x:c r='B2' a=\"1 > 0\" t=\"s\"/><c r=\"B3\"><v>1&lt;2 &amp; &#x41;&#66;"
-        "&unknown;</v></c><c r=\"B4\"><is><t><![CDATA[<raw & text>]]></t></is></c></x:row>"
+        "</v></c><c r=\"B4\"><is><t><![CDATA[<raw & text>]]></t></is></c></x:row>"
         "<c r=\"&quot;q&quot;\">Ж</c></x:worksheet>\n";
     const QStringList expected{"<worksheet r=>",
                                "<row r=2>",
@@ -54,7 +54,7 @@ TEST(SheetXmlScanner, SameEventsHoweverThePartIsSplit)
                                "</c>",
                                "<c r=B3>",
                                "<v r=>",
-                               "'1<2 & AB&unknown;'",
+                               "'1<2 & AB'",
                                "</v>",
                                "</c>",
                                "<c r=B4>",

@@ -200,7 +200,7 @@ TEST(DirectoryWorkbook, CsvNumbersReadAsASpreadsheetShowsThem)
         const char *columnB; // "" when the cell is no cell
     } cases[] = {
         {"a,1000.0\n", "1000"},  {"a,1.0E3\n", "1000"},        {"a,1e3\n", "1000"},
-        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\n", "1000"},    {"a,0345\n", "0345"},
+        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\nb;;;\n", "1000"},    {"a,0345\n", "0345"},
         {"a,1000.5\n", "1000.5"}, {"a,1000.\n", "1000"},       {"a,10.00.1\n", "10.00.1"},
         {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},     {"a,E3\n", "E3"},
     };
@@ -311,7 +311,7 @@ TEST(SpreadsheetBatch, WhichCellsQualify)
     const ListedNumbers l = QualifyingNumbers(
         cells({"Ext", "1002", "0345", "345", "12345", "10-02", "Bob", "1001", "1003.5", "9999"}));
     ASSERT_TRUE(l.ok());
-    EXPECT_EQ(l.numbers, (QList<quint16>{345, 1001, 1002, 1002, 9999}));
+    EXPECT_EQ(l.numbers, (QList<quint16>{345, 1001, 1002, 9999}));
     EXPECT_TRUE(Listed(l.numbers, 345));
     EXPECT_TRUE(Listed(l.numbers, 9999));
     EXPECT_FALSE(Listed(l.numbers, 1000));
@@ -331,6 +331,10 @@ TEST(SpreadsheetBatch, WhichCellsQualify)
     EXPECT_FALSE(QualifyingNumbers(cells(many)).ok());
     many.removeLast();
     EXPECT_TRUE(QualifyingNumbers(cells(many)).ok());
+    // A number on two rows is one number of the 4000.
+    many << "1000";
+    EXPECT_TRUE(QualifyingNumbers(cells(many)).ok());
+    EXPECT_EQ(QualifyingNumbers(cells(many)).numbers.size(), 4000);
 }
 
 TEST(SpreadsheetBatch, JobsAndRefusals)
@@ -357,8 +361,21 @@ TEST(SpreadsheetBatch, JobsAndRefusals)
     EXPECT_TRUE(j.ok());
     EXPECT_TRUE(j.items.isEmpty());
 
-    EXPECT_EQ(BatchPreviewText(BatchJob{oosItems({1, 2, 3}), {}}, 2),
-              "The batch will send 3 commands:\nforce ext nr 1 oos.\nforce ext nr 2 oos.\n...");
+    // The preview says what the file listed (a number twice is one) and what
+    // that leaves of the directory.
+    const ExtensionDirectory five = directoryOf({1, 2, 3, 1001, 1002});
+    j = BuildBatchJob(0, QualifyingNumbers(cells({"1001", "1001", "7777"})), five);
+    EXPECT_EQ(BatchPreviewText(j, 2),
+              "The directory file lists 2 numbers; 1 of them is an extension of the directory.\n"
+              "Of the directory's 5 extensions, 1 stays in service and 4 are taken out of "
+              "service.\nThe batch will send 4 commands:\nforce ext nr 1 oos.\n"
+              "force ext nr 2 oos.\n...");
+    j = BuildBatchJob(1, QualifyingNumbers(cells({"1001", "1002", "7777"})), five);
+    EXPECT_EQ(BatchPreviewText(j),
+              "The directory file lists 3 numbers; 2 of them are extensions of the directory.\n"
+              "Of the directory's 5 extensions, 2 are put back in service; the other 3 are not "
+              "touched.\nThe batch will send 2 commands:\nforce ext nr 1001 ins.\n"
+              "force ext nr 1002 ins.");
 }
 
 class BatchStart : public EngineFixture
@@ -403,7 +420,11 @@ TEST_F(BatchStart, RefusalsSendNothing)
     dialogs.questionAnswers << false;
     EXPECT_FALSE(starter.start(0, dir.path()));
     EXPECT_EQ(dialogs.shown, (QStringList{"openFile: Choice Directory File",
-                                          "information: The batch will send 3 commands:\n"
+                                          "information: The directory file lists 1 number; 1 "
+                                          "of them is an extension of the directory.\nOf the "
+                                          "directory's 4 extensions, 1 stays in service and 3 "
+                                          "are taken out of service.\n"
+                                          "The batch will send 3 commands:\n"
                                           "force ext nr 1000 oos.\nforce ext nr 1002 oos.\n"
                                           "force ext nr 1003 oos.",
                                           "question: Start operation?"}));

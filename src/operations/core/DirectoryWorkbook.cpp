@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -64,6 +66,43 @@ public:
             why = member + " is missing";
             return false;
         }
+        return streamCurrent(member, sink, why);
+    }
+
+    // Every member inflates to its stored checksum: a damaged package is
+    // refused even where the damage lies outside what the batch reads.
+    bool checkAll(QString &why)
+    {
+        int status = unzGoToFirstFile(zip_);
+        for (int n = 0; status == UNZ_OK; ++n) {
+            if (n >= MaxMembers) {
+                why = "it has too many members";
+                return false;
+            }
+            char name[1024];
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK) {
+                why = "its directory is damaged";
+                return false;
+            }
+            const QString member = QString::fromUtf8(name);
+            if (!checked_.contains(member) &&
+                !streamCurrent(member, [](QByteArrayView) { return true; }, why))
+                return false;
+            status = unzGoToNextFile(zip_);
+        }
+        if (status != UNZ_END_OF_LIST_OF_FILE) {
+            why = "its directory is damaged";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool streamCurrent(const QString &member, const std::function<bool(QByteArrayView)> &sink,
+                       QString &why)
+    {
         if (unzOpenCurrentFile(zip_) != UNZ_OK) {
             why = member + " cannot be opened";
             return false;
@@ -71,7 +110,7 @@ public:
         static thread_local char buf[1 << 16];
         qint64 total = 0;
         int n = 0;
-        bool ok = true;
+        bool ok = true, whole = true;
         while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
             total += n;
             if (total > limit_) {
@@ -79,20 +118,28 @@ public:
                 ok = false;
                 break;
             }
-            if (!sink(QByteArrayView(buf, n)))
+            if (!sink(QByteArrayView(buf, n))) {
+                whole = false;
                 break;
+            }
         }
         if (ok && n < 0) {
             why = member + " is damaged";
             ok = false;
         }
-        unzCloseCurrentFile(zip_);
+        // The checksum is known only once the whole member was read.
+        if (unzCloseCurrentFile(zip_) == UNZ_CRCERROR && ok && whole) {
+            why = member + " is damaged (its checksum does not match)";
+            ok = false;
+        }
+        if (ok && whole)
+            checked_.insert(member);
         return ok;
     }
 
-private:
     unzFile zip_;
     qint64 limit_;
+    QSet<QString> checked_;
 };
 
 // Runs an XML member through a handler token by token, as it inflates.
@@ -193,16 +240,21 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // name their parts. The first tab may be a chart (or another kind of
     // sheet without cells): the list is on the first worksheet.
     QStringList sheetIds;
+    bool recalculate = false;
     if (!streamXml(
             zip, "xl/workbook.xml",
             [&](QXmlStreamReader &x) {
                 if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
                     for (const QXmlStreamAttribute &a : x.attributes())
-                        if (a.name() == QLatin1String("id"))
+                        if (a.name() == QLatin1String("id") && sheetIds.size() < MaxSheets)
                             sheetIds << a.value().toString();
-                    return sheetIds.size() < MaxSheets;
+                } else if (x.isStartElement() && x.name() == QLatin1String("calcPr")) {
+                    // Written by programs that compute nothing themselves: the
+                    // results stored with the formulas are placeholders.
+                    const QStringView full = x.attributes().value("fullCalcOnLoad");
+                    recalculate = full == QLatin1String("1") || full == QLatin1String("true");
                 }
-                return !(x.isEndElement() && x.name() == QLatin1String("sheets"));
+                return true;
             },
             why)) {
         out.error = cannotRead(path, why);
@@ -262,8 +314,11 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     QList<std::pair<qsizetype, int>> sharedRefs; // (cell, shared string index)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
+    bool inAnyCell = false, formula = false, hasValue = false;
     int cellRow = 0;
-    enum class CellType { Number, Shared, Boolean, Other } cellType = CellType::Number;
+    QString formulaRefusal;
+    QList<int> &filledRows = out.filledRows;
+    enum class CellType { Number, Shared, Boolean, Error, Other } cellType = CellType::Number;
     QByteArray value;
     bool tooMany = false;
     qsizetype resolvedBytes = 0; // the text of column B, as the batch holds it
@@ -283,38 +338,66 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         if (row == 0)
                             row = currentRow;
                         nextColumn = column + 1;
+                        inAnyCell = true;
+                        cellRow = row;
                         inCell = column == 2;
                         if (inCell) {
-                            cellRow = row;
+                            formula = false;
+                            hasValue = false;
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
                                        : t == "b"              ? CellType::Boolean
+                                       : t == "e"              ? CellType::Error
                                                                : CellType::Other;
                             value.resize(0);
                         }
-                    } else if (inCell && e.name == "v") {
-                        inValue = true;
-                    } else if (inCell && e.name == "is") {
-                        inInline = true;
+                    } else if (inAnyCell && (e.name == "v" || e.name == "is")) {
+                        if (filledRows.isEmpty() || filledRows.last() != cellRow)
+                            filledRows << cellRow;
+                        inValue = inCell && e.name == "v";
+                        inInline = inCell && e.name == "is";
+                    } else if (inCell && e.name == "f") {
+                        formula = true;
                     } else if (inInline && e.name == "t") {
                         inInlineText = true;
                     } else if (inInline && e.name == "rPh") {
                         inInline = false; // phonetic runs are not shown
                     }
                 } else if (e.kind == Kind::Text) {
-                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4)
-                        value += e.cdata || !e.text.contains('&')
-                                     ? e.text
-                                     : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4) {
+                        SheetXmlScanner::AppendText(value, e);
+                        hasValue = hasValue || !e.text.isEmpty();
+                    }
                 } else if (e.name == "v") {
                     inValue = false;
                 } else if (e.name == "t") {
                     inInlineText = false;
                 } else if (e.name == "is") {
                     inInline = false;
-                } else if (e.name == "c" && inCell) {
+                } else if (e.name == "c") {
+                    inAnyCell = false;
+                    if (!inCell)
+                        return true;
                     inCell = false;
+                    // A formula is read by the result the file stores with it,
+                    // and only when a spreadsheet program computed that result.
+                    if (formula && (recalculate || !hasValue || cellType == CellType::Error)) {
+                        const QString cellName = QStringLiteral("B%1").arg(cellRow);
+                        formulaRefusal =
+                            recalculate || !hasValue
+                                ? QStringLiteral("cell %1 holds a formula whose result the file "
+                                                 "does not store (it was written by a program "
+                                                 "that computes nothing). Open the file in a "
+                                                 "spreadsheet program and save it once, or "
+                                                 "replace the formulas by their values")
+                                      .arg(cellName)
+                                : QStringLiteral("cell %1 holds a formula whose result is not a "
+                                                 "number (%2). Correct the formula, or replace "
+                                                 "the formulas by their values")
+                                      .arg(cellName, QString::fromUtf8(value.left(64)));
+                        return false;
+                    }
                     WorkbookCell cell{cellRow, {}};
                     bool sharedCell = false;
                     if (cellType == CellType::Shared) {
@@ -348,6 +431,11 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             why)) {
         cells.clear();
         out.error = cannotRead(path, why);
+        return out;
+    }
+    if (!formulaRefusal.isEmpty()) {
+        out = {};
+        out.error = cannotRead(path, formulaRefusal);
         return out;
     }
     if (tooMany) {
@@ -389,10 +477,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         }
                     } else if (e.kind == Kind::Text) {
                         if (inText && target && target->size() < MaxCellLength * 4)
-                            *target +=
-                                e.cdata || !e.text.contains('&')
-                                    ? e.text
-                                    : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                            SheetXmlScanner::AppendText(*target, e);
                     } else if (e.name == "t") {
                         inText = false;
                     } else if (e.name == "rPh") {
@@ -425,6 +510,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             return out;
         }
     }
+    std::sort(filledRows.begin(), filledRows.end());
+    filledRows.erase(std::unique(filledRows.begin(), filledRows.end()), filledRows.end());
     // Shared strings that turned out empty are no cells.
     cells.removeIf([](const WorkbookCell &c) { return c.text.isEmpty(); });
     return out;
@@ -441,7 +528,13 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
         out.error = cannotRead(path, "it is not a workbook");
         return out;
     }
-    return ReadXlsxColumnB(zip, path);
+    WorkbookColumn out = ReadXlsxColumnB(zip, path);
+    QString why;
+    if (out.ok() && !zip.checkAll(why)) {
+        out = {};
+        out.error = cannotRead(path, why);
+    }
+    return out;
 }
 
 // ---- .xls ------------------------------------------------------------------
@@ -532,38 +625,41 @@ QString CsvFieldText(const QString &field, QChar sep)
 
 } // namespace
 
-WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
+namespace
 {
-    WorkbookColumn out;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = DecodeCp1251(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
 
-    // The separator the first line uses most.
-    qsizetype firstEnd = text.size();
-    for (QChar end : {QChar('\n'), QChar('\r')})
-        if (const qsizetype at = text.indexOf(end); at >= 0 && at < firstEnd)
-            firstEnd = at;
-    const QStringView first = QStringView(text).left(firstEnd);
-    QChar sep = ',';
-    qsizetype best = first.count(',');
-    for (QChar c : {QChar(';'), QChar('\t')})
-        if (first.count(c) > best) {
-            best = first.count(c);
-            sep = c;
-        }
+// One reading of a CSV text with a given separator.
+struct CsvReading {
+    QList<WorkbookCell> cells;
+    QList<int> filledRows;
+    QList<int> fieldCounts; // of each row that holds anything
+    bool tooMany = false;
+};
 
+CsvReading ReadCsvWith(const QString &text, QChar sep)
+{
+    CsvReading out;
     int row = 1, field = 0;
+    bool filled = false;
     QString value;
     bool quoted = false;
     auto endField = [&] {
         if (field == 1 && !value.isEmpty())
             out.cells << WorkbookCell{row, CsvFieldText(value, sep).left(MaxCellLength)};
+        if (!value.trimmed().isEmpty())
+            filled = true;
         ++field;
         value.clear();
+    };
+    auto endRow = [&] {
+        endField();
+        if (filled) {
+            out.filledRows << row;
+            out.fieldCounts << field;
+        }
+        ++row;
+        field = 0;
+        filled = false;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -575,8 +671,11 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
                 } else {
                     quoted = false;
                 }
-            } else if (field == 1) {
-                value += c;
+            } else {
+                // A quoted field holds something even when it is blank.
+                filled = true;
+                if (field == 1)
+                    value += c;
             }
         } else if (c == '"') {
             quoted = true;
@@ -587,20 +686,109 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
             // a row; inside quotes they stay part of the field.
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-            endField();
-            if (out.cells.size() > MaxRows) {
-                out.cells.clear();
-                out.error = QStringLiteral("column B has more than %1 cells").arg(MaxRows);
+            endRow();
+            if (out.cells.size() > MaxRows || out.filledRows.size() > MaxRows) {
+                out.tooMany = true;
                 return out;
             }
-            ++row;
-            field = 0;
-        } else if (field == 1) {
-            value += c;
+        } else {
+            if (field == 1)
+                value += c;
+            else if (!c.isSpace())
+                filled = true;
         }
     }
-    if (field > 0 || !value.isEmpty())
-        endField();
+    if (field > 0 || !value.isEmpty() || filled)
+        endRow();
+    return out;
+}
+
+QString SeparatorName(QChar sep)
+{
+    return sep == '\t' ? QStringLiteral("TAB") : QStringLiteral("\"%1\"").arg(sep);
+}
+
+} // namespace
+
+WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
+{
+    WorkbookColumn out;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = DecodeCp1251(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    // The separator is told by the whole file: the one with which nearly
+    // every row has the same number of fields (two or more). A header or a
+    // title line that holds another separator (a name "Smith, John" in a
+    // ";" file) is outvoted by the rows. When two separators both fit and
+    // read column B differently, the file is refused: guessing would list
+    // the wrong extensions.
+    struct Candidate {
+        QChar sep;
+        CsvReading reading;
+        bool fits = false;
+    };
+    QList<Candidate> candidates;
+    for (QChar sep : {QChar(','), QChar(';'), QChar('\t')}) {
+        Candidate c{sep, ReadCsvWith(text, sep)};
+        if (c.reading.tooMany) {
+            out.error = QStringLiteral("it has more than %1 rows").arg(MaxRows);
+            return out;
+        }
+        QHash<int, int> counts;
+        int modal = 0, modalRows = 0;
+        for (int n : c.reading.fieldCounts)
+            if (const int k = ++counts[n]; k > modalRows || (k == modalRows && n > modal)) {
+                modal = n;
+                modalRows = k;
+            }
+        const qsizetype rows = c.reading.fieldCounts.size();
+        const qsizetype others = rows - modalRows;
+        c.fits = modal >= 2 && modalRows * 2 > rows &&
+                 others <= qMax<qsizetype>(CsvOddRows, rows / 10);
+        candidates << c;
+    }
+    auto sameColumn = [](const CsvReading &a, const CsvReading &b) {
+        if (a.cells.size() != b.cells.size())
+            return false;
+        for (qsizetype i = 0; i < a.cells.size(); ++i)
+            if (a.cells[i].row != b.cells[i].row || a.cells[i].text != b.cells[i].text)
+                return false;
+        return true;
+    };
+    const Candidate *chosen = nullptr;
+    for (const Candidate &c : candidates) {
+        if (!c.fits)
+            continue;
+        if (!chosen) {
+            chosen = &c;
+        } else if (!sameColumn(chosen->reading, c.reading)) {
+            out.error = QStringLiteral("its separator cannot be told: with %1 and with %2 "
+                                       "nearly every row has the same number of fields, and "
+                                       "column B reads differently. Save it again with "
+                                       "quoted fields, or as .xlsx")
+                            .arg(SeparatorName(chosen->sep), SeparatorName(c.sep));
+            return out;
+        }
+    }
+    if (!chosen) {
+        // No separator fits the rows: only a file that reads the same with
+        // each (one column, or nothing in column B) is read.
+        for (const Candidate &c : candidates)
+            if (!sameColumn(candidates.first().reading, c.reading)) {
+                out.error = QStringLiteral("its separator cannot be told: with none of \",\", "
+                                           "\";\" and TAB do the rows have the same number of "
+                                           "fields. Save it again from a spreadsheet program, "
+                                           "or as .xlsx");
+                return out;
+            }
+        chosen = &candidates.first();
+    }
+    out.cells = chosen->reading.cells;
+    out.filledRows = chosen->reading.filledRows;
     return out;
 }
 

@@ -11,7 +11,9 @@
 //          are kept, and each is converted once and shared by its cells
 //   .xls   read with libfreexl (first worksheet)
 //   .csv   the second field of each row; "," ";" or TAB separated (the one
-//          the first row uses most), quotes as spreadsheets write them; CR
+//          that gives nearly every row the same number of fields; a file
+//          that two separators fit differently is refused), quotes as
+//          spreadsheets write them; CR
 //          LF, LF or a lone CR end a row; a number with a fraction or an
 //          exponent reads as the spreadsheet shows it ("1000.0" is 1000);
 //          UTF-8, or code page 1251 when the bytes are not UTF-8
@@ -35,6 +37,7 @@ struct WorkbookCell {
 
 struct WorkbookColumn {
     QList<WorkbookCell> cells; // non-empty cells of column B, in row order
+    QList<int> filledRows;     // rows that hold a value in any column, ascending
     QString error;             // "Cannot read the directory file ..."; cells empty then
     bool ok() const { return error.isEmpty(); }
 };
@@ -50,6 +53,11 @@ inline constexpr int MaxCellLength = 32767;
 inline constexpr qint64 MaxResolvedBytes = 64ll * 1024 * 1024;
 // Sheets of a workbook looked at for the first worksheet.
 inline constexpr int MaxSheets = 4096;
+// Members of an .xlsx package checked against their checksums.
+inline constexpr int MaxMembers = 65536;
+// Rows of a CSV file that may have another number of fields than the rest
+// (title lines, notes) when at most a tenth of the rows do.
+inline constexpr int CsvOddRows = 3;
 
 struct Limits {
     qint64 memberBytes = MaxMemberBytes;
