@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace DirectoryWorkbook
@@ -211,6 +212,12 @@ QString joinPath(const QString &base, const QString &target)
     return parts.join('/');
 }
 
+// A scanner name against a literal: the sheet has a million of them.
+template <std::size_t N> inline bool Named(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 QString tooMuchText()
 {
     return QStringLiteral("column B holds more than %1 MiB of text")
@@ -326,11 +333,11 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             zip, sheetPart,
             [&](const Event &e) {
                 if (e.kind == Kind::Start) {
-                    if (e.name == "row") {
+                    if (Named(e.name, "row")) {
                         const QByteArray r = e.attribute("r");
                         currentRow = r.isEmpty() ? currentRow + 1 : r.toInt();
                         nextColumn = 1;
-                    } else if (e.name == "c") {
+                    } else if (Named(e.name, "c")) {
                         int column = nextColumn, row = currentRow;
                         const QByteArray ref = e.attribute("r");
                         if (!ref.isEmpty())
@@ -352,16 +359,16 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                                                                : CellType::Other;
                             value.resize(0);
                         }
-                    } else if (inAnyCell && (e.name == "v" || e.name == "is")) {
+                    } else if (inAnyCell && (Named(e.name, "v") || Named(e.name, "is"))) {
                         if (filledRows.isEmpty() || filledRows.last() != cellRow)
                             filledRows << cellRow;
-                        inValue = inCell && e.name == "v";
-                        inInline = inCell && e.name == "is";
-                    } else if (inCell && e.name == "f") {
+                        inValue = inCell && Named(e.name, "v");
+                        inInline = inCell && Named(e.name, "is");
+                    } else if (inCell && Named(e.name, "f")) {
                         formula = true;
-                    } else if (inInline && e.name == "t") {
+                    } else if (inInline && Named(e.name, "t")) {
                         inInlineText = true;
-                    } else if (inInline && e.name == "rPh") {
+                    } else if (inInline && Named(e.name, "rPh")) {
                         inInline = false; // phonetic runs are not shown
                     }
                 } else if (e.kind == Kind::Text) {
@@ -369,13 +376,13 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         SheetXmlScanner::AppendText(value, e);
                         hasValue = hasValue || !e.text.isEmpty();
                     }
-                } else if (e.name == "v") {
+                } else if (Named(e.name, "v")) {
                     inValue = false;
-                } else if (e.name == "t") {
+                } else if (Named(e.name, "t")) {
                     inInlineText = false;
-                } else if (e.name == "is") {
+                } else if (Named(e.name, "is")) {
                     inInline = false;
-                } else if (e.name == "c") {
+                } else if (Named(e.name, "c")) {
                     inAnyCell = false;
                     if (!inCell)
                         return true;
@@ -465,24 +472,24 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                 zip, sharedPart,
                 [&](const Event &e) {
                     if (e.kind == Kind::Start) {
-                        if (e.name == "si") {
+                        if (Named(e.name, "si")) {
                             ++index;
                             inItem = true;
                             auto it = shared.find(index);
                             target = it == shared.end() ? nullptr : &it.value();
-                        } else if (e.name == "rPh") {
+                        } else if (Named(e.name, "rPh")) {
                             inPhonetic = true;
-                        } else if (inItem && !inPhonetic && e.name == "t") {
+                        } else if (inItem && !inPhonetic && Named(e.name, "t")) {
                             inText = true;
                         }
                     } else if (e.kind == Kind::Text) {
                         if (inText && target && target->size() < MaxCellLength * 4)
                             SheetXmlScanner::AppendText(*target, e);
-                    } else if (e.name == "t") {
+                    } else if (Named(e.name, "t")) {
                         inText = false;
-                    } else if (e.name == "rPh") {
+                    } else if (Named(e.name, "rPh")) {
                         inPhonetic = false;
-                    } else if (e.name == "si") {
+                    } else if (Named(e.name, "si")) {
                         inItem = false;
                     }
                     return true;

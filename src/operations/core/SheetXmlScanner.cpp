@@ -1,5 +1,6 @@
 #include "operations/core/SheetXmlScanner.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -7,8 +8,11 @@ namespace
 
 QByteArrayView localName(QByteArrayView qualified)
 {
-    const qsizetype colon = qualified.indexOf(':');
-    return colon < 0 ? qualified : qualified.sliced(colon + 1);
+    // Names are short: a loop beats a library search here.
+    for (qsizetype i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':')
+            return qualified.sliced(i + 1);
+    return qualified;
 }
 
 bool isBlank(char c)
@@ -16,14 +20,24 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// 1: may start a name, 2: may continue one.
+constexpr auto NameClasses = [] {
+    std::array<uchar, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        t[c] = start ? 3 : (c >= '0' && c <= '9') || c == '-' || c == '.' ? 2 : 0;
+    }
+    return t;
+}();
+
 bool isNameStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return NameClasses[uchar(c)] & 1;
 }
 
 bool isNameChar(char c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return NameClasses[uchar(c)] & 2;
 }
 
 // A name of ASCII letters, digits, "_", "-" and ".", starting with a letter
@@ -55,7 +69,13 @@ bool isXmlChar(uint c)
 // reference to an XML character.
 bool referencesValid(QByteArrayView raw)
 {
-    for (qsizetype i = raw.indexOf('&'); i >= 0; i = raw.indexOf('&', i + 1)) {
+    // Most values and texts are a few bytes without any reference.
+    qsizetype i = 0;
+    while (i < raw.size() && raw[i] != '&')
+        ++i;
+    for (; i < raw.size(); i = raw.indexOf('&', i + 1)) {
+        if (i < 0)
+            break;
         const qsizetype semi = raw.indexOf(';', i);
         if (semi < 0 || semi - i > 12)
             return false;
@@ -185,9 +205,9 @@ QByteArray SheetXmlScanner::Event::attribute(const char *local) const
         ++i;
         if (localName(name) != want)
             continue;
-        bool plain = !value.contains('&');
+        bool plain = true;
         for (char c : value)
-            plain = plain && !isBlank(c) ;
+            plain = plain && !isBlank(c) && c != '&';
         if (plain)
             return QByteArray::fromRawData(value.data(), value.size());
         // A parser gives a blank in a value as a space (CR LF as one);
@@ -210,12 +230,16 @@ QString SheetXmlScanner::Event::decodedText() const
 
 void SheetXmlScanner::AppendText(QByteArray &out, const Event &e)
 {
-    const bool cr = e.text.contains('\r');
+    bool cr = false, reference = false;
+    for (char c : e.text) {
+        cr = cr || c == '\r';
+        reference = reference || c == '&';
+    }
     if (e.cdata)
         out += cr ? QByteArrayView(normalizeLineEnds(e.text)) : e.text;
     else if (cr)
         out += DecodeEntities(normalizeLineEnds(e.text));
-    else if (e.text.contains('&'))
+    else if (reference)
         out += DecodeEntities(e.text);
     else
         out += e.text;
@@ -304,7 +328,7 @@ bool SheetXmlScanner::finish()
     for (char c : buffer_)
         if (!isBlank(c))
             return fail(QStringLiteral("the XML ends inside a tag"));
-    if (!open_.isEmpty() || !rootClosed_)
+    if (!open_.empty() || !rootClosed_)
         return fail(QStringLiteral("the XML ends before its elements are closed"));
     return true;
 }
@@ -319,7 +343,8 @@ bool SheetXmlScanner::startTag(QByteArrayView inner, bool &selfClosing,
     qualified = inner.first(n);
     selfClosing = false;
     // Attribute names seen in this tag, for the repeated-attribute check.
-    QByteArrayView seen[16];
+    const char *seenAt[16];
+    qsizetype seenLength[16];
     int seenCount = 0;
     qsizetype i = n;
     while (i < inner.size()) {
@@ -339,13 +364,14 @@ bool SheetXmlScanner::startTag(QByteArrayView inner, bool &selfClosing,
         const qsizetype a = nameLength(inner.sliced(i));
         if (a <= 0)
             return fail(QStringLiteral("an attribute has no valid name"));
-        const QByteArrayView name = inner.sliced(i, a);
+        const char *name = inner.data() + i;
         for (int k = 0; k < seenCount; ++k)
-            if (seen[k] == name)
+            if (seenLength[k] == a && memcmp(seenAt[k], name, size_t(a)) == 0)
                 return fail(QStringLiteral("an attribute is repeated"));
         if (seenCount == 16)
             return fail(QStringLiteral("a tag has too many attributes"));
-        seen[seenCount++] = name;
+        seenAt[seenCount] = name;
+        seenLength[seenCount++] = a;
         i += a;
         while (i < inner.size() && isBlank(inner[i]))
             ++i;
@@ -357,13 +383,19 @@ bool SheetXmlScanner::startTag(QByteArrayView inner, bool &selfClosing,
         if (i >= inner.size() || (inner[i] != '"' && inner[i] != '\''))
             return fail(QStringLiteral("an attribute value is not quoted"));
         const char quote = inner[i++];
-        const qsizetype end = inner.indexOf(quote, i);
-        if (end < 0)
+        const qsizetype valueStart = i;
+        bool reference = false;
+        for (; i < inner.size() && inner[i] != quote; ++i) {
+            if (inner[i] == '<')
+                return fail(QStringLiteral("an attribute value holds \"<\""));
+            reference = reference || inner[i] == '&';
+        }
+        if (i >= inner.size())
             return fail(QStringLiteral("an attribute value is not closed"));
-        const QByteArrayView value = inner.sliced(i, end - i);
-        if (value.contains('<') || !referencesValid(value))
-            return fail(QStringLiteral("an attribute value is malformed"));
-        i = end + 1;
+        if (reference && !referencesValid(inner.sliced(valueStart, i - valueStart)))
+            return fail(QStringLiteral("an attribute value holds an unknown entity or a stray "
+                                       "\"&\""));
+        ++i;
     }
     return true;
 }
@@ -377,14 +409,14 @@ bool SheetXmlScanner::endTag(QByteArrayView inner, QByteArrayView &qualified)
         if (!isBlank(inner[i]))
             return fail(QStringLiteral("an end tag is malformed"));
     qualified = inner.first(n);
-    if (open_.isEmpty())
+    if (open_.empty())
         return fail(QStringLiteral("an end tag closes no element"));
     const int length = uchar(open_.back());
-    const QByteArrayView top = QByteArrayView(open_).sliced(open_.size() - 1 - length, length);
-    if (top != qualified)
+    if (length != qualified.size() ||
+        memcmp(open_.data() + open_.size() - 1 - length, qualified.data(), size_t(length)))
         return fail(QStringLiteral("an end tag does not match its element"));
-    open_.chop(length + 1);
-    if (open_.isEmpty())
+    open_.resize(open_.size() - size_t(length) - 1);
+    if (open_.empty())
         rootClosed_ = true;
     return true;
 }
@@ -475,14 +507,21 @@ bool SheetXmlScanner::scan(bool atEnd)
             started_ = true;
             const qsizetype end = lt ? lt - data : size;
             const QByteArrayView text(data + pos, end - pos);
-            if (open_.isEmpty()) {
+            if (open_.empty()) {
                 for (char c : text)
                     if (!isBlank(c))
                         return fail(QStringLiteral("there is text outside the document element"));
-            } else if (!referencesValid(text)) {
-                return fail(QStringLiteral("a text holds an unknown entity or a stray \"&\""));
-            } else if (text.contains("]]>")) {
-                return fail(QStringLiteral("a text holds \"]]>\""));
+            } else {
+                bool reference = false, bracket = false;
+                for (char c : text) {
+                    reference = reference || c == '&';
+                    bracket = bracket || c == ']';
+                }
+                if (reference && !referencesValid(text))
+                    return fail(
+                        QStringLiteral("a text holds an unknown entity or a stray \"&\""));
+                if (bracket && text.contains("]]>"))
+                    return fail(QStringLiteral("a text holds \"]]>\""));
             }
             Event e{Kind::Text, {}, {}, text};
             pos = end;
@@ -520,7 +559,7 @@ bool SheetXmlScanner::scan(bool atEnd)
                     resumeAt_ = rest.size();
                     break;
                 }
-                if (open_.isEmpty())
+                if (open_.empty())
                     return fail(QStringLiteral("there is text outside the document element"));
                 Event e{Kind::Text, {}, {}, rest.sliced(9, end - 9), true};
                 pos += end + 3;
@@ -597,11 +636,11 @@ bool SheetXmlScanner::scan(bool atEnd)
         const QByteArrayView attrs =
             inner.sliced(qualified.size(), inner.size() - qualified.size() - (selfClosing ? 1 : 0));
         if (!selfClosing) {
-            if (open_.size() > MaxDepthBytes)
+            if (qsizetype(open_.size()) > MaxDepthBytes)
                 return fail(QStringLiteral("its elements are nested too deeply"));
-            open_.append(qualified.data(), qualified.size());
-            open_.append(char(qualified.size()));
-        } else if (open_.isEmpty()) {
+            open_.append(qualified.data(), size_t(qualified.size()));
+            open_.push_back(char(qualified.size()));
+        } else if (open_.empty()) {
             rootClosed_ = true;
         }
         if (!emitEvent(Event{Kind::Start, name, attrs, {}}))

@@ -24,6 +24,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <string>
 
 class SheetXmlScanner
 {
@@ -83,7 +84,7 @@ private:
     qsizetype resumeAt_ = 0; // bytes of the incomplete first token already scanned
     char resumeQuote_ = 0;   // the quote open at resumeAt_ inside a tag
     // The open elements' qualified names, each followed by its length.
-    QByteArray open_;
+    std::string open_;
     bool bomChecked_ = false;
     bool started_ = false;    // anything but a byte-order mark seen
     bool rootClosed_ = false; // the document element has ended
