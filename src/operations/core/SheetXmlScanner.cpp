@@ -42,15 +42,15 @@ bool isNameChar(char c)
 
 // A name of ASCII letters, digits, "_", "-" and ".", starting with a letter
 // or "_", with at most one ":" between two such parts.
-qsizetype nameLength(QByteArrayView s)
+qsizetype nameLength(QByteArrayView s, int parts = 2)
 {
     qsizetype i = 0;
-    for (int part = 0; part < 2; ++part) {
+    for (int part = 0; part < parts; ++part) {
         if (i >= s.size() || !isNameStart(s[i]))
             return part == 0 ? 0 : -1;
         while (i < s.size() && isNameChar(s[i]))
             ++i;
-        if (i >= s.size() || s[i] != ':' || part == 1)
+        if (i >= s.size() || s[i] != ':' || part == parts - 1)
             break;
         ++i;
     }
@@ -574,7 +574,8 @@ bool SheetXmlScanner::scan(bool atEnd)
                     break;
                 }
                 const QByteArrayView inner = rest.sliced(2, end - 2);
-                const qsizetype n = nameLength(inner);
+                // A target holds no ":".
+                const qsizetype n = nameLength(inner, 1);
                 if (n <= 0 || (n < inner.size() && !isBlank(inner[n])))
                     return fail(QStringLiteral("a processing instruction is malformed"));
                 if (n == 3 && inner.first(3).toByteArray().toLower() == "xml") {
