@@ -47,7 +47,8 @@ bool scannerEvents(const QByteArray &doc, qsizetype piece, Events &out)
         if (e.kind == K::Text && depth == 0)
             return true;
         if (e.kind == K::Start) {
-            out << "S " + e.name.toByteArray() + " r=" + e.attribute("r") + " t=" + e.attribute("t");
+            out << "S " + e.name.toByteArray() + " r=" + e.attribute("r") +
+                       " t=" + e.attribute("t");
         } else if (e.kind == K::End) {
             out << "E " + e.name.toByteArray();
         } else {

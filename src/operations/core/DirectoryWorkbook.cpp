@@ -12,6 +12,10 @@
 #include <QXmlStreamReader>
 
 #include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
 #include <unzip.h>
 
 #include <algorithm>
@@ -88,8 +92,8 @@ public:
                 return false;
             }
             const QString member = QString::fromUtf8(name);
-            if (!checked_.contains(member) &&
-                !streamCurrent(member, [](QByteArrayView) { return true; }, why))
+            if (!checked_.contains(member) && !streamCurrent(
+                                                  member, [](QByteArrayView) { return true; }, why))
                 return false;
             status = unzGoToNextFile(zip_);
         }
@@ -447,10 +451,10 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     }
     if (tooMany) {
         cells.clear();
-        out.error = cannotRead(path, resolvedBytes > MaxResolvedBytes
-                                         ? tooMuchText()
-                                         : QStringLiteral("column B has more than %1 cells")
-                                               .arg(MaxRows));
+        out.error =
+            cannotRead(path, resolvedBytes > MaxResolvedBytes
+                                 ? tooMuchText()
+                                 : QStringLiteral("column B has more than %1 cells").arg(MaxRows));
         return out;
     }
 
@@ -535,6 +539,12 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
         out.error = cannotRead(path, "it is not a workbook");
         return out;
     }
+    if (!zip.has("xl/workbook.xml") && zip.has("content.xml") && zip.has("mimetype")) {
+        WorkbookColumn out;
+        out.error = cannotRead(path, "it is an OpenDocument spreadsheet: save it as .xlsx (or "
+                                     "CSV) in the spreadsheet program, then choose that file");
+        return out;
+    }
     WorkbookColumn out = ReadXlsxColumnB(zip, path);
     QString why;
     if (out.ok() && !zip.checkAll(why)) {
@@ -546,14 +556,70 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
 
 // ---- .xls ------------------------------------------------------------------
 
+// The workbook stream of an .xls file ("Workbook", or "Book" of the older
+// format), through libgsf; empty with why set when there is none.
+QByteArray xlsWorkbookStream(const QString &path, QString &why)
+{
+    GError *err = nullptr;
+    GsfInput *input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
+    if (!input) {
+        why = QString::fromUtf8(err ? err->message : "it cannot be opened");
+        g_clear_error(&err);
+        return {};
+    }
+    GsfInfile *ole = gsf_infile_msole_new(input, &err);
+    g_object_unref(input);
+    if (!ole) {
+        why = QStringLiteral("its container is damaged");
+        g_clear_error(&err);
+        return {};
+    }
+    QByteArray out;
+    GsfInput *stream = gsf_infile_child_by_name(ole, "Workbook");
+    if (!stream)
+        why = gsf_infile_child_by_name(ole, "Book")
+                  ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
+                  : QStringLiteral("it holds no workbook");
+    else if (gsf_input_size(stream) > MaxFileBytes)
+        why = QStringLiteral("it is too large");
+    else if (const guint8 *data = gsf_input_read(stream, gsf_input_size(stream), nullptr))
+        out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(gsf_input_size(stream)));
+    else
+        why = QStringLiteral("its workbook stream is damaged");
+    if (stream)
+        g_object_unref(stream);
+    g_object_unref(ole);
+    if (out.isEmpty() && why.isEmpty())
+        why = QStringLiteral("its workbook stream is empty");
+    return out;
+}
+
+QString saveAsAdvice()
+{
+    return QStringLiteral(". Open it in a spreadsheet program and save it as .xlsx (or CSV), "
+                          "then choose that file");
+}
+
 WorkbookColumn readXls(const QString &path)
 {
     WorkbookColumn out;
+    QString why;
+    const QByteArray stream = xlsWorkbookStream(path, why);
+    if (stream.isEmpty()) {
+        out.error = cannotRead(path, why + saveAsAdvice());
+        return out;
+    }
+    const XlsFormulas formulas = ReadXlsFormulas(stream);
+    if (!formulas.error.isEmpty()) {
+        out.error = cannotRead(path, formulas.error);
+        return out;
+    }
+
     const void *xls = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &xls) != FREEXL_OK) {
         if (xls)
             freexl_close(xls);
-        out.error = cannotRead(path, "it is not a readable .xls workbook");
+        out.error = cannotRead(path, "it is not a readable .xls workbook" + saveAsAdvice());
         return out;
     }
     unsigned int rows = 0;
@@ -561,7 +627,7 @@ WorkbookColumn readXls(const QString &path)
     if (freexl_select_active_worksheet(xls, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(xls, &rows, &columns) != FREEXL_OK) {
         freexl_close(xls);
-        out.error = cannotRead(path, "its first worksheet cannot be read");
+        out.error = cannotRead(path, "its first worksheet cannot be read" + saveAsAdvice());
         return out;
     }
     if (rows > unsigned(MaxRows)) {
@@ -569,36 +635,218 @@ WorkbookColumn readXls(const QString &path)
         out.error = cannotRead(path, QStringLiteral("it has more than %1 rows").arg(MaxRows));
         return out;
     }
-    for (unsigned int r = 0; columns >= 2 && r < rows; ++r) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(xls, r, 1, &v) != FREEXL_OK)
-            continue;
+    qsizetype nextFormula = 0;
+    QList<int> &filled = out.filledRows;
+    for (unsigned int r = 0; r < rows; ++r) {
+        bool rowFilled = false;
         QString text;
-        switch (v.type) {
-        case FREEXL_CELL_INT:
-            text = QString::number(v.value.int_value);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            text = NumberText(v.value.double_value);
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            text = QString::fromUtf8(v.value.text_value).left(MaxCellLength);
-            break;
-        default:
-            break;
+        for (unsigned short col = 0; col < columns; ++col) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(xls, r, col, &v) != FREEXL_OK)
+                continue;
+            QString cellText;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                cellText = QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cellText = NumberText(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                cellText = QString::fromUtf8(v.value.text_value).left(MaxCellLength);
+                break;
+            default:
+                break;
+            }
+            rowFilled = rowFilled || !cellText.trimmed().isEmpty();
+            if (col == 1)
+                text = cellText;
         }
+        // A formula cell has no value here: its stored result stands in.
+        while (nextFormula < formulas.columnB.size() &&
+               formulas.columnB[nextFormula].row < int(r) + 1)
+            ++nextFormula;
+        if (text.isEmpty() && nextFormula < formulas.columnB.size() &&
+            formulas.columnB[nextFormula].row == int(r) + 1)
+            text = formulas.columnB[nextFormula].text;
         if (!text.isEmpty())
             out.cells << WorkbookCell{int(r) + 1, text};
+        if (rowFilled || std::binary_search(formulas.rows.begin(), formulas.rows.end(), int(r) + 1))
+            filled << int(r) + 1;
     }
     freexl_close(xls);
     return out;
 }
 
 } // namespace
+
+// ---- .xls formulas ---------------------------------------------------------
+
+namespace
+{
+
+quint16 u16(QByteArrayView d, qsizetype at)
+{
+    return quint16(uchar(d[at]) | uchar(d[at + 1]) << 8);
+}
+
+quint32 u32(QByteArrayView d, qsizetype at)
+{
+    return quint32(u16(d, at)) | quint32(u16(d, at + 2)) << 16;
+}
+
+constexpr quint16 RecordFormula = 0x0006, RecordEof = 0x000A, RecordFilePass = 0x002F,
+                  RecordContinue = 0x003C, RecordBoundSheet = 0x0085, RecordString = 0x0207,
+                  RecordBof = 0x0809, RecordSharedFormula = 0x04BC, RecordArray = 0x0221,
+                  RecordTable = 0x0236;
+
+// The text of a STRING record (BIFF8: count, flags, Latin-1 or UTF-16LE),
+// or a null string when it is malformed or continues in another record.
+QString stringRecord(QByteArrayView d)
+{
+    if (d.size() < 3)
+        return {};
+    const int count = u16(d, 0);
+    const bool wide = uchar(d[2]) & 0x01;
+    const qsizetype bytes = qsizetype(count) * (wide ? 2 : 1);
+    if (d.size() < 3 + bytes)
+        return {};
+    if (!wide)
+        return QString::fromLatin1(d.sliced(3, bytes)).left(MaxCellLength);
+    QString out(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+        out[i] = QChar(u16(d, 3 + 2 * i));
+    return out.left(MaxCellLength);
+}
+
+} // namespace
+
+XlsFormulas ReadXlsFormulas(QByteArrayView stream)
+{
+    XlsFormulas out;
+    auto refuse = [&](const QString &why) {
+        out.columnB.clear();
+        out.rows.clear();
+        out.error = why;
+        return out;
+    };
+    // The workbook globals: the first worksheet's offset, and no password.
+    qsizetype at = 0;
+    qint64 sheetAt = -1;
+    if (stream.size() < 8 || u16(stream, 0) != RecordBof || u16(stream, 4) != 0x0600)
+        return refuse("it is not an Excel 97 (or later) workbook" + saveAsAdvice());
+    while (at + 4 <= stream.size()) {
+        const quint16 type = u16(stream, at), length = u16(stream, at + 2);
+        if (at + 4 + length > stream.size())
+            return refuse("its workbook stream is damaged" + saveAsAdvice());
+        const QByteArrayView data = stream.sliced(at + 4, length);
+        at += 4 + length;
+        if (type == RecordFilePass)
+            return refuse(QStringLiteral("it is protected by a password. Save it without one, "
+                                         "as .xlsx"));
+        if (type == RecordBoundSheet && length >= 6 && uchar(data[5]) == 0 && sheetAt < 0)
+            sheetAt = u32(data, 0);
+        if (type == RecordEof)
+            break;
+    }
+    if (sheetAt < 0)
+        return refuse("the workbook has no worksheet");
+    if (sheetAt + 4 > stream.size() || u16(stream, sheetAt) != RecordBof)
+        return refuse("its workbook stream is damaged" + saveAsAdvice());
+
+    // The sheet's records up to its own end; a chart inside it has a
+    // BOF/EOF pair of its own.
+    at = sheetAt;
+    int depth = 0;
+    int pendingRow = 0; // a column-B formula whose text result follows in STRING
+    auto cellName = [](int row) { return QStringLiteral("B%1").arg(row); };
+    while (at + 4 <= stream.size()) {
+        const quint16 type = u16(stream, at), length = u16(stream, at + 2);
+        if (at + 4 + length > stream.size())
+            return refuse("its workbook stream is damaged" + saveAsAdvice());
+        const QByteArrayView data = stream.sliced(at + 4, length);
+        at += 4 + length;
+        if (type == RecordBof) {
+            ++depth;
+            continue;
+        }
+        if (type == RecordEof) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        // Between a formula and its text result may stand the shared or array
+        // formula it belongs to.
+        if (pendingRow && (type == RecordSharedFormula || type == RecordArray ||
+                           type == RecordTable || type == RecordContinue))
+            continue;
+        if (pendingRow && type != RecordString)
+            return refuse(QStringLiteral("the text result of the formula in cell %1 is missing")
+                              .arg(cellName(pendingRow)) +
+                          saveAsAdvice());
+        if (type == RecordString && pendingRow) {
+            const QString text = stringRecord(data);
+            if (text.isNull())
+                return refuse(QStringLiteral("the text result of the formula in cell %1 "
+                                             "cannot be read")
+                                  .arg(cellName(pendingRow)) +
+                              saveAsAdvice());
+            if (!text.isEmpty())
+                out.columnB << WorkbookCell{pendingRow, text};
+            pendingRow = 0;
+            continue;
+        }
+        if (type != RecordFormula || length < 20)
+            continue;
+        const int row = u16(data, 0) + 1, column = u16(data, 2);
+        if (out.rows.size() >= MaxRows)
+            return refuse(QStringLiteral("it has more than %1 formulas").arg(MaxRows));
+        if (out.rows.isEmpty() || out.rows.last() != row)
+            out.rows << row;
+        if (column != 1)
+            continue;
+        const quint16 options = u16(data, 14);
+        const bool special = u16(data, 12) == 0xFFFF;
+        const int kind = uchar(data[6]);
+        // The result stored with the formula is what the program that wrote
+        // the file computed. Marked "compute when opened", or stored as an
+        // empty text, it was never computed.
+        if ((options & 0x0002) || (special && kind == 3))
+            return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
+                                         "not store (it was written by a program that computes "
+                                         "nothing). Open the file in a spreadsheet program and "
+                                         "save it once, or replace the formulas by their values")
+                              .arg(cellName(row)));
+        if (!special) {
+            double value;
+            std::memcpy(&value, data.data() + 6, sizeof value);
+            out.columnB << WorkbookCell{row, NumberText(value)};
+        } else if (kind == 0) {
+            pendingRow = row;
+        } else if (kind == 1) {
+            out.columnB << WorkbookCell{row,
+                                        data[8] ? QStringLiteral("TRUE") : QStringLiteral("FALSE")};
+        } else {
+            return refuse(QStringLiteral("cell %1 holds a formula whose result is an error. "
+                                         "Correct the formula, or replace the formulas by their "
+                                         "values")
+                              .arg(cellName(row)));
+        }
+    }
+    if (depth != 0)
+        return refuse("its workbook stream is damaged" + saveAsAdvice());
+    std::sort(out.rows.begin(), out.rows.end());
+    out.rows.erase(std::unique(out.rows.begin(), out.rows.end()), out.rows.end());
+    std::stable_sort(out.columnB.begin(), out.columnB.end(),
+                     [](const WorkbookCell &a, const WorkbookCell &b) { return a.row < b.row; });
+    return out;
+}
 
 // ---- .csv ------------------------------------------------------------------
 
@@ -720,10 +968,23 @@ QString SeparatorName(QChar sep)
 WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
 {
     WorkbookColumn out;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = DecodeCp1251(bytes);
+    QString text;
+    // UTF-16 with its byte-order mark (a spreadsheet's "Unicode text"),
+    // UTF-8, or else code page 1251.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE
+                                                      : QStringDecoder::Utf16BE);
+        text = utf16(bytes.sliced(2));
+        if (utf16.hasError()) {
+            out.error = QStringLiteral("it is not valid UTF-16 text");
+            return out;
+        }
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = DecodeCp1251(bytes);
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 
@@ -754,8 +1015,8 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
             }
         const qsizetype rows = c.reading.fieldCounts.size();
         const qsizetype others = rows - modalRows;
-        c.fits = modal >= 2 && modalRows * 2 > rows &&
-                 others <= qMax<qsizetype>(CsvOddRows, rows / 10);
+        c.fits =
+            modal >= 2 && modalRows * 2 > rows && others <= qMax<qsizetype>(CsvOddRows, rows / 10);
         candidates << c;
     }
     auto sameColumn = [](const CsvReading &a, const CsvReading &b) {

@@ -90,7 +90,7 @@ bool referencesValid(QByteArrayView raw)
             return false;
         uint code = 0;
         for (char d : digits) {
-            const int v = d >= '0' && d <= '9'             ? d - '0'
+            const int v = d >= '0' && d <= '9'          ? d - '0'
                           : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                           : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                         : -1;
@@ -334,8 +334,7 @@ bool SheetXmlScanner::finish()
 }
 
 // <name attr="value" ...> or <name .../>: the text between "<" and ">".
-bool SheetXmlScanner::startTag(QByteArrayView inner, bool &selfClosing,
-                               QByteArrayView &qualified)
+bool SheetXmlScanner::startTag(QByteArrayView inner, bool &selfClosing, QByteArrayView &qualified)
 {
     const qsizetype n = nameLength(inner);
     if (n <= 0)
@@ -518,8 +517,7 @@ bool SheetXmlScanner::scan(bool atEnd)
                     bracket = bracket || c == ']';
                 }
                 if (reference && !referencesValid(text))
-                    return fail(
-                        QStringLiteral("a text holds an unknown entity or a stray \"&\""));
+                    return fail(QStringLiteral("a text holds an unknown entity or a stray \"&\""));
                 if (bracket && text.contains("]]>"))
                     return fail(QStringLiteral("a text holds \"]]>\""));
             }

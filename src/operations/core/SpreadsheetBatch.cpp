@@ -134,27 +134,27 @@ QString BatchPreviewText(const BatchJob &job, int shown)
     auto plural = [](int n, const char *one, const char *many) {
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
-    QString text =
-        QStringLiteral("The directory file lists %1; %2 of them %3 of the directory.\n")
-            .arg(plural(job.listed, "number", "numbers"))
-            .arg(job.listedInDirectory)
-            .arg(job.listedInDirectory == 1 ? "is an extension" : "are extensions");
+    QString text = QStringLiteral("The directory file lists %1; %2 of them %3 of the directory.\n")
+                       .arg(plural(job.listed, "number", "numbers"))
+                       .arg(job.listedInDirectory)
+                       .arg(job.listedInDirectory == 1 ? "is an extension" : "are extensions");
     const int others = job.directorySize - job.listedInDirectory;
-    text += job.operation == 0
-                ? QStringLiteral("Of the directory's %1, %2 in service and %3 taken out of "
-                                 "service.\n")
-                      .arg(plural(job.directorySize, "extension", "extensions"))
-                      .arg(job.listedInDirectory == 1
-                               ? QStringLiteral("1 stays")
-                               : QStringLiteral("%1 stay").arg(job.listedInDirectory))
-                      .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others))
-                : QStringLiteral("Of the directory's %1, %2 put back in service; the other %3 "
-                                 "not touched.\n")
-                      .arg(plural(job.directorySize, "extension", "extensions"))
-                      .arg(job.listedInDirectory == 1
-                               ? QStringLiteral("1 is")
-                               : QStringLiteral("%1 are").arg(job.listedInDirectory))
-                      .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others));
+    text +=
+        job.operation == 0
+            ? QStringLiteral("Of the directory's %1, %2 in service and %3 taken out of "
+                             "service.\n")
+                  .arg(plural(job.directorySize, "extension", "extensions"))
+                  .arg(job.listedInDirectory == 1
+                           ? QStringLiteral("1 stays")
+                           : QStringLiteral("%1 stay").arg(job.listedInDirectory))
+                  .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others))
+            : QStringLiteral("Of the directory's %1, %2 put back in service; the other %3 "
+                             "not touched.\n")
+                  .arg(plural(job.directorySize, "extension", "extensions"))
+                  .arg(job.listedInDirectory == 1
+                           ? QStringLiteral("1 is")
+                           : QStringLiteral("%1 are").arg(job.listedInDirectory))
+                  .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others));
     text += QStringLiteral("The batch will send %1 command%2")
                 .arg(job.items.size())
                 .arg(job.items.size() == 1 ? "" : "s");
