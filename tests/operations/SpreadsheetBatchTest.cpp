@@ -178,6 +178,14 @@ TEST(DirectoryWorkbook, CsvSeparatorIsToldByTheRowsNotTheFirstLine)
             b += char(c.unicode() & 0xFF), b += char(c.unicode() >> 8);
         return b;
     }();
+    // 20 rows of a ";" file, 14 of whose names hold a comma: "," gives most
+    // rows two fields too, but not nearly all.
+    QByteArray mostlyCommas;
+    QStringList mostlyCommasB;
+    for (int r = 1; r <= 20; ++r) {
+        mostlyCommas += (r <= 14 ? "Last, First;" : "Name;") + QByteArray::number(1000 + r) + "\n";
+        mostlyCommasB << QStringLiteral("%1:%2").arg(r).arg(1000 + r);
+    }
     const struct {
         const char *name;
         QByteArray csv;
@@ -202,6 +210,7 @@ TEST(DirectoryWorkbook, CsvSeparatorIsToldByTheRowsNotTheFirstLine)
          EncodeCp1251("Имя;Номер\nА, Б;1001\nВ;1002\n"),
          {"1:Номер", "2:1001", "3:1002"}},
         {"UTF-16 as a spreadsheet's Unicode text", utf16, {"1:Ext", "2:1001", "3:1002"}},
+        {"most names hold a comma", mostlyCommas, mostlyCommasB},
         {"one column reads the same with any separator", "1001\n1002\n", {}},
         // Every name holds a comma and every row one ";": either reading is
         // whole, and column B differs. Guessing would list the wrong numbers.
@@ -292,17 +301,22 @@ TEST(DirectoryWorkbook, DamagedPackagesAndIllFormedSheetsAreRefused)
     }
     ASSERT_TRUE(DirectoryWorkbook::ReadColumnB(stored).ok());
     QFile file(stored);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const qsizetype at = bytes.indexOf("<v>1002</v>");
-    ASSERT_GT(at, 0);
-    bytes[at + 6] = '7'; // 1002 becomes 1007
-    file.seek(0);
-    file.write(bytes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
     file.close();
-    WorkbookColumn c = DirectoryWorkbook::ReadColumnB(stored);
-    EXPECT_TRUE(c.error.contains("checksum")) << c.error.toStdString();
-    EXPECT_TRUE(c.cells.isEmpty());
+    WorkbookColumn c;
+    // In the sheet (1002 becomes 1007), and in a member the batch does not
+    // read (the styles): the package is damaged either way.
+    for (const char *where : {"<v>1002</v>", "<fonts"}) {
+        QByteArray bytes = original;
+        const qsizetype at = bytes.indexOf(where);
+        ASSERT_GT(at, 0) << where;
+        bytes[at + 6] = bytes[at + 6] == '7' ? '8' : '7';
+        ASSERT_TRUE(WriteText(stored, bytes));
+        c = DirectoryWorkbook::ReadColumnB(stored);
+        EXPECT_TRUE(c.error.contains("checksum")) << where << ": " << c.error.toStdString();
+        EXPECT_TRUE(c.cells.isEmpty()) << where;
+    }
 
     // Sheet XML that is not well-formed loses cells when read around: each
     // is refused.
