@@ -265,7 +265,7 @@ TEST(DirectoryWorkbook, FormulasAreReadByTheirComputedResultsOrRefusedByCell)
         const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(saved);
         ASSERT_TRUE(c.ok()) << kind << ": " << c.error.toStdString();
         EXPECT_EQ(texts(c), expected) << kind;
-        EXPECT_EQ(c.filledRows, (QList<int>{1, 2, 3, 4, 5})) << kind;
+        EXPECT_TRUE(c.rowsWithoutB.isEmpty()) << kind;
     }
 }
 

@@ -328,7 +328,16 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     bool inAnyCell = false, formula = false, hasValue = false;
     int cellRow = 0;
     QString formulaRefusal;
-    QList<int> &filledRows = out.filledRows;
+    QList<int> &rowsWithoutB = out.rowsWithoutB;
+    // The row whose cells are being read: whether it holds a value in
+    // column B, and in another column.
+    int valueRow = 0;
+    bool valueInB = false, valueElsewhere = false;
+    auto endValueRow = [&] {
+        if (valueElsewhere && !valueInB)
+            rowsWithoutB << valueRow;
+        valueInB = valueElsewhere = false;
+    };
     enum class CellType { Number, Shared, Boolean, Error, Other } cellType = CellType::Number;
     QByteArray value;
     bool tooMany = false;
@@ -364,8 +373,11 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                             value.resize(0);
                         }
                     } else if (inAnyCell && (Named(e.name, "v") || Named(e.name, "is"))) {
-                        if (filledRows.isEmpty() || filledRows.last() != cellRow)
-                            filledRows << cellRow;
+                        if (cellRow != valueRow) {
+                            endValueRow();
+                            valueRow = cellRow;
+                        }
+                        (inCell ? valueInB : valueElsewhere) = true;
                         inValue = inCell && Named(e.name, "v");
                         inInline = inCell && Named(e.name, "is");
                     } else if (inCell && Named(e.name, "f")) {
@@ -521,8 +533,9 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             return out;
         }
     }
-    std::sort(filledRows.begin(), filledRows.end());
-    filledRows.erase(std::unique(filledRows.begin(), filledRows.end()), filledRows.end());
+    endValueRow();
+    std::sort(rowsWithoutB.begin(), rowsWithoutB.end());
+    rowsWithoutB.erase(std::unique(rowsWithoutB.begin(), rowsWithoutB.end()), rowsWithoutB.end());
     // Shared strings that turned out empty are no cells.
     cells.removeIf([](const WorkbookCell &c) { return c.text.isEmpty(); });
     return out;
@@ -636,7 +649,7 @@ WorkbookColumn readXls(const QString &path)
         return out;
     }
     qsizetype nextFormula = 0;
-    QList<int> &filled = out.filledRows;
+    QList<int> &withoutB = out.rowsWithoutB;
     for (unsigned int r = 0; r < rows; ++r) {
         bool rowFilled = false;
         QString text;
@@ -675,8 +688,9 @@ WorkbookColumn readXls(const QString &path)
             text = formulas.columnB[nextFormula].text;
         if (!text.isEmpty())
             out.cells << WorkbookCell{int(r) + 1, text};
-        if (rowFilled || std::binary_search(formulas.rows.begin(), formulas.rows.end(), int(r) + 1))
-            filled << int(r) + 1;
+        if (text.isEmpty() && (rowFilled || std::binary_search(formulas.rows.begin(),
+                                                               formulas.rows.end(), int(r) + 1)))
+            withoutB << int(r) + 1;
     }
     freexl_close(xls);
     return out;
@@ -1056,7 +1070,14 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
         chosen = &candidates.first();
     }
     out.cells = chosen->reading.cells;
-    out.filledRows = chosen->reading.filledRows;
+    // The filled rows without a cell in column B.
+    qsizetype next = 0;
+    for (int row : chosen->reading.filledRows) {
+        while (next < out.cells.size() && out.cells[next].row < row)
+            ++next;
+        if (next >= out.cells.size() || out.cells[next].row != row)
+            out.rowsWithoutB << row;
+    }
     return out;
 }
 

@@ -43,8 +43,10 @@ struct WorkbookCell {
 
 struct WorkbookColumn {
     QList<WorkbookCell> cells; // non-empty cells of column B, in row order
-    QList<int> filledRows;     // rows that hold a value in any column, ascending
-    QString error;             // "Cannot read the directory file ..."; cells empty then
+    // Rows that hold a value in another column but none in column B,
+    // ascending (a directory's rows all have one: the list stays short).
+    QList<int> rowsWithoutB;
+    QString error; // "Cannot read the directory file ..."; cells empty then
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -48,28 +48,28 @@ ListedNumbers QualifyingNumbers(const WorkbookColumn &column)
     ListedNumbers out = QualifyingNumbers(column.cells);
     if (!out.ok())
         return out;
-    QList<int> numberRows;
+    int numbers = 0, firstNumber = 0;
     for (const WorkbookCell &cell : column.cells)
-        if (HexDigitsOnly(EncodeCp1251(cell.text)).size() == 4)
-            numberRows << cell.row;
-    if (numberRows.isEmpty())
+        if (HexDigitsOnly(EncodeCp1251(cell.text)).size() == 4 && numbers++ == 0)
+            firstNumber = cell.row;
+    if (numbers == 0)
         return out;
     // Headings and title lines stand above the list: rows are counted from
-    // the first number on.
-    const int firstNumber = numberRows.first();
+    // the first number on. A row gives none when its column-B cell holds no
+    // number, or it has no such cell but holds something elsewhere.
     int without = 0, firstWithout = 0;
-    qsizetype at = 0;
-    for (int row : column.filledRows) {
+    auto gaveNone = [&](int row) {
         if (row < firstNumber)
-            continue;
-        while (at < numberRows.size() && numberRows[at] < row)
-            ++at;
-        if (at < numberRows.size() && numberRows[at] == row)
-            continue;
-        if (without++ == 0)
+            return;
+        if (without++ == 0 || row < firstWithout)
             firstWithout = row;
-    }
-    if (without > numberRows.size()) {
+    };
+    for (const WorkbookCell &cell : column.cells)
+        if (HexDigitsOnly(EncodeCp1251(cell.text)).size() != 4)
+            gaveNone(cell.row);
+    for (int row : column.rowsWithoutB)
+        gaveNone(row);
+    if (without > numbers) {
         out.numbers.clear();
         out.error = QStringLiteral("Row %1 gives no number in column B (4 digits), and neither do "
                                    "%2 more of the rows from row %3, the first that gives one: "
@@ -79,8 +79,8 @@ ListedNumbers QualifyingNumbers(const WorkbookColumn &column)
                         .arg(firstWithout)
                         .arg(without - 1)
                         .arg(firstNumber)
-                        .arg(numberRows.size())
-                        .arg(without + numberRows.size());
+                        .arg(numbers)
+                        .arg(without + numbers);
     }
     return out;
 }
