@@ -252,7 +252,7 @@ TEST(DocumentationWindow, PrintPanelSavesAllTextAsPdf)
     w.dialogs.fileAnswers << pdf;
     w.form.BpdfPrintClick();
     EXPECT_FALSE(w.form.Pprint->isVisible());
-    EXPECT_EQ(w.dialogs.shown.last(), "information: 1 pages saved to " + pdf);
+    EXPECT_EQ(w.dialogs.shown.last(), "information: 1 page saved to " + pdf);
     QProcess p;
     p.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
