@@ -530,6 +530,7 @@ TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstS
     form = std::make_unique<TForm1>(options(&link));
     EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
     EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
+}
 
 TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
 {
