@@ -282,3 +282,25 @@ TEST_F(WatchTest, TheUnacknowledgedCountSurvivesARestartOfTheSameDay)
     nextDay.restoreToday();
     EXPECT_EQ(nextDay.unacknowledged(), 1);
 }
+
+// The colours of alarm lines are kept for the lines still on the screen (the
+// first one included) and forgotten for those that left its head.
+TEST_F(WatchTest, SeveritiesAreKeptForTheLinesOnTheScreen)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Minor)});
+    quint64 base = 0;
+    watch.screenBase = [&base] { return base; };
+    for (quint64 n : {3, 5, 8})
+        watch.lineCompleted("ALM " + QByteArray::number(n), n);
+    base = 5;
+    watch.lineCompleted("ALM 9", 9);
+    EXPECT_EQ(watch.screenSeverity(3), -1);
+    EXPECT_EQ(watch.screenSeverity(5), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(8), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(9), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(6), -1);
+    // A cleared screen numbering again from an earlier line paints nothing old.
+    watch.lineCompleted("ALM 7", 7);
+    EXPECT_EQ(watch.screenSeverity(8), -1);
+    EXPECT_EQ(watch.screenSeverity(7), int(AlarmSeverity::Minor));
+}
