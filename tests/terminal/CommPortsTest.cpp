@@ -139,6 +139,11 @@ TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotRepl
     EXPECT_TRUE(ChoosePortAtStart(today, 0, QString("/tmp/ttyGONE"), probe)
                     .note()
                     .contains("/tmp/ttyGONE"));
+    // A pseudo-terminal named again at this start (--port) is the one chosen.
+    const PortAtStart named =
+        ChoosePortAtStart(today, 1, QString("/dev/pts/4"), probe, {"/dev/pts/4"});
+    EXPECT_EQ(named.path(), "/dev/pts/4");
+    EXPECT_TRUE(named.missing.isEmpty());
 }
 
 TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)

@@ -168,7 +168,8 @@ QString PortAtStart::note() const
 
 PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
                               const std::optional<QString> &remembered,
-                              const std::function<PortPresence(const QString &)> &probe)
+                              const std::function<PortPresence(const QString &)> &probe,
+                              const QStringList &namedNow)
 {
     PortAtStart r;
     r.ports = todaysPorts;
@@ -182,6 +183,11 @@ PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
     r.index = int(r.ports.indexOf(*remembered));
     if (r.index >= 0)
         return r;
+    if (namedNow.contains(*remembered)) {
+        r.ports << *remembered;
+        r.index = int(r.ports.size() - 1);
+        return r;
+    }
     // A device the system does not list (a by-id name given in the
     // environment last time) is still the one the user chose.
     if (probe(*remembered) == PortPresence::Device) {
