@@ -193,5 +193,9 @@ int main(int argc, char **argv)
         if (!offered.isEmpty())
             form.offerPorts(offered);
     });
+    // For the benchmarks and the documentation: the alarm list open beside
+    // the window from the start.
+    if (qEnvironmentVariableIntValue("VEXAPBX_OPEN_ALARM_LIST") == 1)
+        form.ImageAlarmsClick();
     return app.exec();
 }

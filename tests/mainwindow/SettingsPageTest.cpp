@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -544,4 +545,54 @@ TEST_F(SettingsPageTest, PortsGivenAtTheStartComeFirstInTheList)
     // given at the start: that one is only offered.
     EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-a");
     EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-a\r\n");
+}
+
+TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
+{
+    start();
+    enter();
+    form->show();
+    QTableWidget *g = form->StringGrid1;
+    auto centre = [&](int row, int column) {
+        return g->visualRect(g->model()->index(row, column)).center();
+    };
+    // Mouse events go to what lies under the pointer: an editor opened by
+    // the first press takes the second.
+    auto under = [&](int row, int column, QPoint &at) -> QWidget * {
+        at = centre(row, column);
+        QWidget *w = g->viewport()->childAt(at);
+        if (!w)
+            return g->viewport();
+        at = w->mapFrom(g->viewport(), at);
+        return w;
+    };
+    auto doubleClick = [&](int row, int column) {
+        QPoint at;
+        QTest::mouseClick(under(row, column, at), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(under(row, column, at), Qt::LeftButton, {}, at);
+        // Whatever editor stands is committed when the operator moves on.
+        QTest::mouseClick(under(row + 1, 1, at), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    auto editorAt = [&](int row, int column) -> QLineEdit * {
+        QPoint at;
+        return qobject_cast<QLineEdit *>(under(row, column, at));
+    };
+    g->item(1, 3)->setText("");
+    doubleClick(1, 3);
+    EXPECT_EQ(g->item(1, 3)->text(), "^M");
+    doubleClick(1, 3);
+    EXPECT_EQ(g->item(1, 3)->text(), "");
+
+    // Typing into the cell still works.
+    g->setCurrentCell(2, 3);
+    QCoreApplication::processEvents();
+    QLineEdit *editor = editorAt(2, 3);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "^M");
+    EXPECT_EQ(editor->text(), "^M");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->item(2, 3)->text(), "^M");
 }

@@ -34,6 +34,7 @@
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/LauncherIcons.h"
 #include "terminal/ui/MetaKeyRow.h"
+#include "terminal/ui/PageKeys.h"
 #include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm2.h"
@@ -250,10 +251,13 @@ void TForm1::buildWindow()
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
-    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "TTY");
-    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Telephone / Trunk");
-    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "Tables");
-    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "Settings");
+    // Alt with a page's underlined letter shows it (Alt+B, Alt+F and Alt+O
+    // are the terminal's own); Ctrl+Tab and Ctrl+PgDn step through them.
+    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "&TTY");
+    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Tele&phone / Trunk");
+    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "T&ables");
+    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "&Settings");
+    new PageKeys(PageCon, this);
 
     // Terminal page: the screen and the meta-key row under it.
     Memo1 = new TerminalView(TabSheet1);

@@ -164,6 +164,7 @@ TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentat
     connect(Bcon, &QPushButton::clicked, this, &TForm3::BconClick);
     connect(RG1Buttons, &QButtonGroup::idClicked, this, &TForm3::RG1Click);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm3::ListBox1DblClick);
+    ListBox1->installEventFilter(this);
     connect(Bclose, &QPushButton::clicked, this, &TForm3::BcloseClick);
     connect(Bfind, &QPushButton::clicked, this, &TForm3::BfindClick);
     connect(BfNext, &QPushButton::clicked, this, &TForm3::BfNextClick);
@@ -433,6 +434,14 @@ void TForm3::ControlMouseUp(QWidget *panel)
 
 bool TForm3::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter on the contents opens the chosen document, as a double click does.
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListBox1DblClick();
+            return true;
+        }
+    }
     if (watched == Efind && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
