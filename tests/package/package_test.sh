@@ -180,7 +180,7 @@ grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
   fail "the capture file holds nothing from the exchange: $(cat "$tmp/console2.log")"
 [ "$(snapshot)" = "$before" ] || fail "the console wrote into its installed tree:
 $(diff <(echo "$before") <(snapshot))"
-for f in Setings.ini Setings.str MetaKey.ini Tables archive logarch arch.tmp; do
+for f in Setings.ini Setings.str MetaKey.ini SerialPort.txt Tables archive logarch alarms arch.tmp; do
   [ ! -e "$home/$f" ] || fail "the console wrote $f into the folder it was started in"
 done
 # A remembered port that has gone away: the exchange stands at the saved
