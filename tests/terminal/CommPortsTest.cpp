@@ -159,6 +159,9 @@ TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)
 
     EXPECT_EQ(ProbePort("/dev/null"), PortPresence::Device);
     EXPECT_EQ(ProbePort(dir.filePath("gone")), PortPresence::Missing);
+    // a file in the device's place is not opened
+    EXPECT_EQ(ProbePort(dir.path() + "/SerialPort.txt"), PortPresence::Missing);
+    EXPECT_EQ(ProbePort(dir.path()), PortPresence::Missing);
     EXPECT_EQ(ProbePort("/dev/ptmx"), PortPresence::PseudoTerminal);
     // A link to a pseudo-terminal is one too.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

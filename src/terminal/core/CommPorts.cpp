@@ -154,6 +154,11 @@ PortPresence ProbePort(const QString &path)
     if (!info.exists())
         return PortPresence::Missing;
     const QString target = info.canonicalFilePath();
+    // A file or folder in the device's place is no device to open.
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return PortPresence::Missing;
     if (target.startsWith(QLatin1String("/dev/pts/")) || target == QLatin1String("/dev/ptmx"))
         return PortPresence::PseudoTerminal;
     return PortPresence::Device;
