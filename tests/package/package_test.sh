@@ -204,7 +204,7 @@ if ! "$source/scripts/pictures" --root "$root" --out "$tmp/pictures" >"$tmp/pict
   fail "the picture script failed"
 fi
 for name in console alarms-terminal telephone-trunk settings archive archive-find documentation telnet \
-  alarm-list; do
+  alarm-list linemap; do
   png="$tmp/pictures/manual/img/$name.png"
   kind=$(file -b "$png" 2>/dev/null || true)
   case "$kind" in
