@@ -362,3 +362,25 @@ TEST_F(AlarmWindowTest, WithoutATrayNoticesFallBackToTheAlarmListAndTheLogSaysSo
     EXPECT_EQ(told, 1);
     EXPECT_EQ(shown, (QStringList{"VEXA PBX alarm: Major", "VEXA PBX alarm: Minor"}));
 }
+
+// A list left open on today turns to the new day with its first alarm; a
+// list of a past day stays on it.
+TEST_F(AlarmWindowTest, AListOpenOnTodayFollowsMidnight)
+{
+    startWithRules();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("GR 1 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    clock.set(QDateTime(QDate(2007, 3, 6), QTime(0, 0, 5)));
+    link.inject("GR 2 TRUNK DOWN\r\n");
+    EXPECT_EQ(w->shownDay(), QDate(2007, 3, 6));
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->row(0).line, "GR 2 TRUNK DOWN");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "00:00:05");
+
+    w->showDay(QDate(2007, 3, 5));
+    clock.set(QDateTime(QDate(2007, 3, 7), QTime(0, 0, 5)));
+    link.inject("GR 3 TRUNK DOWN\r\n");
+    EXPECT_EQ(w->shownDay(), QDate(2007, 3, 5));
+}

@@ -185,6 +185,13 @@ AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget 
     fillTimer_->setSingleShot(true);
     fillTimer_->setInterval(1000);
     connect(fillTimer_, &QTimer::timeout, this, &AlarmListWindow::fillLines);
+    // A quiet night: the list of today turns to the new day within a minute.
+    auto *midnight = new QTimer(this);
+    midnight->start(60000);
+    connect(midnight, &QTimer::timeout, this, [this] {
+        if (followsToday_ && isVisible() && day_.isValid() && clock_.today() > day_)
+            showDay(clock_.today());
+    });
 }
 
 void AlarmListWindow::ButtonShowClick()
@@ -195,6 +202,7 @@ void AlarmListWindow::ButtonShowClick()
 void AlarmListWindow::showDay(const QDate &date)
 {
     day_ = date;
+    followsToday_ = date == clock_.today();
     DateAlarms->setDate(date);
     pending_.clear(); // they are in the day's record now
     pendingTimer_->stop();
@@ -251,6 +259,12 @@ QString AlarmListWindow::cellText(int row, int column)
 
 void AlarmListWindow::alarmRaised(const AlarmEntry &e)
 {
+    // A list left open on today follows midnight: the new day's first
+    // alarm shows the new day (read from its record, this alarm included).
+    if (followsToday_ && day_.isValid() && e.time.date() > day_) {
+        showDay(e.time.date());
+        return;
+    }
     if (!day_.isValid() || e.time.date() != day_)
         return;
     const QTime t = e.time.time();

@@ -104,4 +104,5 @@ private:
     QTimer *pendingTimer_, *fillTimer_;
     AlarmListModel *model_;
     bool captureFound_ = false;
+    bool followsToday_ = false; // the day shown was today when it was chosen
 };
