@@ -16,6 +16,7 @@
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/QueuedBoxes.h"
 #include "terminal/core/ReceivePath.h"
+#include "terminal/core/SerialLink.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 
 void TForm1::wireAlarms()
 {
@@ -136,7 +138,29 @@ void TForm1::wireAlarms()
     g.reload = [this] { PsetAlarms->setRules(alarms_->rules()); };
     SettingsPageWidget->addGroup(std::move(g));
 
-    connect(alarms_.get(), &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
+    // A new alarm state (the count from 0, a worse severity, acknowledged)
+    // is shown at once; a count that only grows, once per read burst: a
+    // status panel's new text costs more than a line of a flood.
+    auto *countTimer = new QTimer(this);
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, &TForm1::showAlarmState);
+    connect(alarms_.get(), &AlarmWatch::stateChanged, this, [this, countTimer] {
+        const int state = alarms_->unacknowledged() > 0 ? int(alarms_->worstUnacknowledged()) : -1;
+        if (state != shownAlarmState_) {
+            countTimer->stop();
+            showAlarmState();
+        } else if (!countTimer->isActive()) {
+            countTimer->start();
+        }
+    });
+    if (link_) // the burst's last alarm counted before anything else is painted
+        connect(link_, &SerialLink::burstEnded, this, [this, countTimer] {
+            if (countTimer->isActive()) {
+                countTimer->stop();
+                showAlarmState();
+            }
+        });
     alarms_->restoreToday(); // the count of a restart on the same day
     showAlarmState();
 }
