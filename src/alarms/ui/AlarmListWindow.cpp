@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -273,7 +274,10 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
     pending_.prepend(row);
     if (!pendingTimer_->isActive())
         pendingTimer_->start();
-    fillTimer_->start(); // again: a second after the last
+    // A second after the first alarm without its line, however many follow
+    // (a steady stream of faults would otherwise keep every line blank).
+    if (!fillTimer_->isActive())
+        fillTimer_->start();
 }
 
 void AlarmListWindow::flushPending()
@@ -295,8 +299,13 @@ void AlarmListWindow::fillLines()
                      [](const Row &r) { return r.screenLine && r.day.archiveLine < 0; }))
         return;
     watch_.flushRecords();
+    QElapsedTimer took;
+    took.start();
     const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.matcher());
     watch_.reportSwitchedOff();
+    // Reading a busy day again costs: the next time waits twenty times as
+    // long as this one took, so it never takes more than a twentieth.
+    fillTimer_->setInterval(int(std::max<qint64>(1000, 20 * took.elapsed())));
     // Both newest first: each row without a line takes the next read row of
     // the same time and text that has one.
     qsizetype from = 0;

@@ -73,7 +73,8 @@ public:
     QString cellText(int row, int column);
     // Alarms of today that arrived while the list was open are given their
     // line in the capture file (read again for it). The list does so by
-    // itself a second after the last one arrived, and before Copy and Save.
+    // itself a second after such an alarm arrived (later on a day that takes
+    // long to read), and before Copy and Save.
     void fillLines();
 
     QDateEdit *DateAlarms;
