@@ -81,6 +81,8 @@ TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentat
     Bprint = new QPushButton(QStringLiteral("Print"), this);
     Bback = new QPushButton(QStringLiteral("<"), this);
     Bnext = new QPushButton(QStringLiteral(">"), this);
+    Bback->setToolTip(QStringLiteral("Back: the document opened before"));
+    Bnext->setToolTip(QStringLiteral("Next: the document opened after"));
     BdocClose = new QPushButton(QStringLiteral("x"), this);
     BdocClose->setToolTip(QStringLiteral("Close the document"));
     for (QPushButton *b : {Bback, Bnext, BdocClose})
