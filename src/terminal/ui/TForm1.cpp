@@ -1005,10 +1005,12 @@ void TForm1::wireViewers()
 {
     printers_ = std::make_unique<QtPrinterFactory>();
     Form2->setProgramFolder(opt_.programDir);
-    Form2->setDialogs(dialogs_);
+    // The viewers' own boxes stand over the viewer, not the main window;
+    // a test's scripted dialogs are given to them too.
+    Form2->setDialogs(opt_.dialogs);
     Form2->setPrinters(printers_.get());
     Form3->setFolders(folders_);
-    Form3->setDialogs(dialogs_);
+    Form3->setDialogs(opt_.dialogs);
     Form3->setPrinters(printers_.get());
     TablesPageWidget->setPrinters(printers_.get());
     terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
