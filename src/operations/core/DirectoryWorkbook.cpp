@@ -680,11 +680,13 @@ QByteArray xlsWorkbookStream(const QString &path, QString &why)
     }
     QByteArray out;
     GsfInput *stream = gsf_infile_child_by_name(ole, "Workbook");
-    if (!stream)
-        why = gsf_infile_child_by_name(ole, "Book")
-                  ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
+    if (!stream) {
+        GsfInput *old = gsf_infile_child_by_name(ole, "Book");
+        why = old ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
                   : QStringLiteral("it holds no workbook");
-    else if (gsf_input_size(stream) > MaxFileBytes)
+        if (old)
+            g_object_unref(old);
+    } else if (gsf_input_size(stream) > MaxFileBytes)
         why = QStringLiteral("it is too large");
     else if (const guint8 *data = gsf_input_read(stream, gsf_input_size(stream), nullptr))
         out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(gsf_input_size(stream)));
