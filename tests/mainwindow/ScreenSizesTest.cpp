@@ -80,7 +80,8 @@ void Check(const QTableWidget *g, const QWidget *window, bool allInSight, const 
     if (allInSight)
         EXPECT_TRUE(everyColumn) << what << ": not every column is in sight";
     else if (!everyColumn)
-        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() && g->horizontalScrollBar()->maximum() > 0)
+        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() &&
+                    g->horizontalScrollBar()->maximum() > 0)
             << what << ": columns out of sight and no scroll bar to reach them";
 }
 
@@ -140,6 +141,42 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
     Check(form.SettingsPageWidget->StringGrid2, &form, wide, "trunks");
     Check(form.SettingsPageWidget->StringGrid3, &form, wide, "trunk groups");
     Shot(&form, QStringLiteral("settings-%1x%2").arg(screen.width()).arg(screen.height()));
+    form.EndOfSession();
+}
+
+TEST_P(ScreenSizes, StatusPanelsAndTheNoteStandSideBySideAndWhole)
+{
+    const QSize screen = GetParam();
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+    MemorySerialLink link;
+    TForm1 form(options(&link));
+    form.setFixedSize(screen.width(), screen.height() - 30 - 31);
+    form.show();
+    link.close();
+    form.SendToPort("x"); // no port: the note says so
+    QCoreApplication::processEvents();
+    QList<QLabel *> labels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+    ASSERT_GE(labels.size(), 11);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QLabel *l = labels[i];
+        if (!l->isVisible() || l->text().isEmpty())
+            continue;
+        if (i + 1 < labels.size())
+            EXPECT_LE(l->geometry().right(), labels[i + 1]->x())
+                << l->text().toStdString() << " runs into " << labels[i + 1]->text().toStdString();
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+            << "cut: " << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), form.StatusBar1->width()) << l->text().toStdString();
+    }
+    // The note, whole and in the window.
+    auto *note = form.findChild<QLabel *>("StatusNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "Not sent: the line is down");
+    EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text()));
+    EXPECT_LE(note->mapTo(&form, QPoint(note->width(), 0)).x(), form.width());
+    EXPECT_TRUE(note->isVisible());
     form.EndOfSession();
 }
 

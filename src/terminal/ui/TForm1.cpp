@@ -703,6 +703,12 @@ void TForm1::FormResize()
     CheckBox3->move(left + 10, windowHeight - 74);
     CheckBox3->adjustSize();
     StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
+    // The note stands in the launcher row, which has room for it on any
+    // screen; in the status bar it pushed the panels into each other.
+    if (StatusNote) {
+        const int noteLeft = CheckBox3->x() + CheckBox3->width() + 20;
+        StatusNote->setGeometry(noteLeft, windowHeight - 74, qMax(0, cw - noteLeft - 10), 20);
+    }
 }
 
 void TForm1::layoutTerminalPage()
@@ -928,9 +934,9 @@ void TForm1::wireLineWatch()
     // After the receive path has taken the chunk.
     connect(link_, &SerialLink::burstEnded, holdBound_.get(), &HoldBound::check);
 
-    StatusNote = new QLabel(StatusBar1);
+    StatusNote = new QLabel(this);
     StatusNote->setObjectName("StatusNote");
-    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(10, StatusNote, 1);
+    FormResize();
     statusNoteTimer_ = new QTimer(this);
     statusNoteTimer_->setSingleShot(true);
     statusNoteTimer_->setInterval(20000);
