@@ -13,6 +13,7 @@
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableCatalogue.h"
 #include "tables/ui/PSendTab.h"
+#include "tables/ui/PanelT6251.h"
 #include "tables/ui/TablesPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/TForm1.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -112,6 +114,8 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
               TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T6271)));
     WriteFile(work.filePath("Tables/T5691.txt"),
               TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T5691)));
+    WriteFile(work.filePath("Tables/T6251.txt"),
+              TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T6251)));
     MemorySerialLink link;
     TForm1 form(options(&link));
     // The window fills the screen less the task bar and its frame, as at start-up.
@@ -133,6 +137,21 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
     Check(tables->pSendTab->SGSendIstr, &form, wide, "send instructions");
     Check(tables->pSendTab->SGt5691, &form, wide, "trunk groups");
     Shot(&form, QStringLiteral("tables-%1x%2").arg(screen.width()).arg(screen.height()));
+
+    // The dialled-code walk of the longest code: its text is read whole.
+    tables->LBtables->setCurrentRow(int(TableCatalogue::T6251));
+    tables->ButtonRfromFClick();
+    tables->panelT6251->EditDialled->setText(QString(64, '9'));
+    QCoreApplication::processEvents();
+    QLabel *walk = tables->panelT6251->LabelDialled;
+    ASSERT_FALSE(walk->text().isEmpty());
+    EXPECT_TRUE(walk->isVisible());
+    const int need = walk->wordWrap() ? walk->heightForWidth(walk->contentsRect().width())
+                                      : walk->fontMetrics().height();
+    EXPECT_LE(need, walk->contentsRect().height()) << walk->text().toStdString();
+    if (!walk->wordWrap())
+        EXPECT_GE(walk->contentsRect().width(), walk->fontMetrics().horizontalAdvance(walk->text()))
+            << "cut: " << walk->text().toStdString();
 
     dialogs.inputAnswers << "";
     form.PageCon->setCurrentIndex(3);
