@@ -384,3 +384,31 @@ TEST_F(AlarmWindowTest, AListOpenOnTodayFollowsMidnight)
     link.inject("GR 3 TRUNK DOWN\r\n");
     EXPECT_EQ(w->shownDay(), QDate(2007, 3, 5));
 }
+
+// The archive viewer's colours match under the same guard: a runaway rule
+// met while a day is painted is switched off and said so, and the others
+// still paint.
+TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^1^\r\n");
+    start();
+    const QDate day(2007, 3, 4);
+    QByteArray capture;
+    for (int i = 0; i < 40; ++i)
+        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
+                  CaptureFiles::captureFileName(day),
+              capture);
+    form->Form2->show();
+    form->Form2->openAtLine(ArchiveKind::Capture, day, 0);
+    QCoreApplication::processEvents();
+    form->Form2->MemoArch->viewport()->grab();
+    EXPECT_EQ(form->alarmWatch().matcher().switchedOff(), QList<int>{1});
+    QCoreApplication::processEvents(); // the box is shown from the event loop
+    EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty())
+        << dialogs.shown.join('\n').toStdString();
+    const QImage img = form->Form2->MemoArch->viewport()->grab().toImage();
+    const int lh = form->Form2->MemoArch->lineHeight();
+    const int top = form->Form2->MemoArch->firstVisibleLine();
+    EXPECT_EQ(img.pixelColor(img.width() - 4, (1 - top) * lh + lh / 2), QColor(0xff, 0x50, 0x50));
+}
