@@ -47,6 +47,8 @@ TEST(ConsoleFolders, TheProgramsOwnFolderUnlessInstalledUnderAPrefix)
         {"build tree", t.mkdir("build/bin"), false},
         // a copied folder that is not called bin
         {"copied folder", t.mkdir("vexa"), false},
+        // a folder beside share/vexapbx that is not the prefix's bin
+        {"not bin", (t.mkdir("opt/share/vexapbx"), t.mkdir("opt/libexec")), false},
         // a prefix whose share/ is another program's
         {"other share", (t.mkdir("other/share/else"), t.mkdir("other/bin")), false},
         // /usr, /usr/local, or an unpacked package
@@ -80,8 +82,8 @@ TEST(ConsoleFolders, TheDataFolderFollowsAnAbsoluteXdgDataHome)
         QString xdg;
         QString data;
     } cases[] = {
-        {QString(), home + "/.local/share/vexapbx"},     // unset
-        {"", home + "/.local/share/vexapbx"},            // empty
+        {QString(), home + "/.local/share/vexapbx"},       // unset
+        {"", home + "/.local/share/vexapbx"},              // empty
         {"relative/data", home + "/.local/share/vexapbx"}, // not absolute: ignored
         {t.path("xdg") + "/", t.path("xdg/vexapbx")},
     };
@@ -142,8 +144,8 @@ TEST(ConsoleFolders, RunFromItsOwnFolderNothingIsMadeOrEntered)
 {
     Tree t;
     const QString before = QDir::currentPath();
-    const ConsoleFolders f = ConsoleFolders::Decide(t.mkdir("build/bin"), t.path("nowhere"),
-                                                    Env(t.path("home")));
+    const ConsoleFolders f =
+        ConsoleFolders::Decide(t.mkdir("build/bin"), t.path("nowhere"), Env(t.path("home")));
     const DataFolderReady r = PrepareFolders(f);
     EXPECT_FALSE(r.created);
     EXPECT_TRUE(r.error.isEmpty());

@@ -199,19 +199,19 @@ TEST(DirectoryWorkbook, CsvNumbersReadAsASpreadsheetShowsThem)
         const char *csv;
         const char *columnB; // "" when the cell is no cell
     } cases[] = {
-        {"a,1000.0\n", "1000"},  {"a,1.0E3\n", "1000"},        {"a,1e3\n", "1000"},
-        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\n", "1000"},    {"a,0345\n", "0345"},
-        {"a,1000.5\n", "1000.5"}, {"a,1000.\n", "1000"},       {"a,10.00.1\n", "10.00.1"},
-        {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},     {"a,E3\n", "E3"},
+        {"a,1000.0\n", "1000"},     {"a,1.0E3\n", "1000"},    {"a,1e3\n", "1000"},
+        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\n", "1000"}, {"a,0345\n", "0345"},
+        {"a,1000.5\n", "1000.5"},   {"a,1000.\n", "1000"},    {"a,10.00.1\n", "10.00.1"},
+        {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},  {"a,E3\n", "E3"},
     };
     for (const auto &c : cases) {
         const WorkbookColumn col = DirectoryWorkbook::ReadCsvColumnB(c.csv);
         EXPECT_EQ(texts(col), QStringList{QStringLiteral("1:") + c.columnB}) << c.csv;
     }
     // 1000.0 lists 1000, as the same number does in an .xlsx.
-    EXPECT_EQ(QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("a,1000.0\nb,1.001E3\n").cells)
-                  .numbers,
-              (QList<quint16>{1000, 1001}));
+    EXPECT_EQ(
+        QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("a,1000.0\nb,1.001E3\n").cells).numbers,
+        (QList<quint16>{1000, 1001}));
 }
 
 TEST(DirectoryWorkbook, TheKindIsTheContentAndAWorkbookNameIsNoCsv)
@@ -265,30 +265,30 @@ TEST(DirectoryWorkbook, OneLongSharedStringInEveryRowIsRefusedNotExpanded)
     const QString path = dir.filePath("expanding.xlsx");
     int row = 0;
     const bool written = WriteZipMembers(
-        path,
-        {{"xl/workbook.xml",
-          Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
-                "</sheets></workbook>")},
-         {"xl/_rels/workbook.xml.rels",
-          Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
-                "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
-         {"xl/sharedStrings.xml",
-          Whole("<sst><si><t>" + QByteArray(131072, 'x') + "</t></si></sst>")},
-         {"xl/worksheets/sheet1.xml", [&row, ended = false]() mutable {
-              if (ended)
-                  return QByteArray();
-              QByteArray piece = row == 0 ? "<worksheet><sheetData>" : "";
-              while (row < DirectoryWorkbook::MaxRows && piece.size() < (1 << 20)) {
-                  const QByteArray r = QByteArray::number(++row);
-                  piece += "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
-              }
-              if (row == DirectoryWorkbook::MaxRows) {
-                  piece += "</sheetData></worksheet>";
-                  ended = true;
-              }
-              return piece;
-          }}});
+        path, {{"xl/workbook.xml",
+                Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
+                      "</sheets></workbook>")},
+               {"xl/_rels/workbook.xml.rels",
+                Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                      "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                      "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+               {"xl/sharedStrings.xml",
+                Whole("<sst><si><t>" + QByteArray(131072, 'x') + "</t></si></sst>")},
+               {"xl/worksheets/sheet1.xml", [&row, ended = false]() mutable {
+                    if (ended)
+                        return QByteArray();
+                    QByteArray piece = row == 0 ? "<worksheet><sheetData>" : "";
+                    while (row < DirectoryWorkbook::MaxRows && piece.size() < (1 << 20)) {
+                        const QByteArray r = QByteArray::number(++row);
+                        piece +=
+                            "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+                    }
+                    if (row == DirectoryWorkbook::MaxRows) {
+                        piece += "</sheetData></worksheet>";
+                        ended = true;
+                    }
+                    return piece;
+                }}});
     ASSERT_TRUE(written);
     const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
     EXPECT_TRUE(c.error.startsWith("Cannot read the directory file " + path))
@@ -302,6 +302,43 @@ TEST(DirectoryWorkbook, OneLongSharedStringInEveryRowIsRefusedNotExpanded)
     ASSERT_TRUE(WriteXlsx(few, f));
     EXPECT_EQ(texts(DirectoryWorkbook::ReadColumnB(few)),
               (QStringList{"1:1001", "2:1001", "3:1001"}));
+}
+
+TEST(DirectoryWorkbook, TheTextOfColumnBIsBoundedAt64MiB)
+{
+    // The longest cell a sheet may hold, named by n cells: 1024 of them fit
+    // into the bound, one more does not.
+    QTemporaryDir dir;
+    const auto workbook = [&](int cells) {
+        const QString path = dir.filePath(QString::number(cells) + ".xlsx");
+        QByteArray sheet = "<worksheet><sheetData>";
+        for (int row = 1; row <= cells; ++row) {
+            const QByteArray r = QByteArray::number(row);
+            sheet += "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        EXPECT_TRUE(WriteZipMembers(
+            path,
+            {{"xl/workbook.xml",
+              Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
+                    "</sheets></workbook>")},
+             {"xl/_rels/workbook.xml.rels",
+              Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                    "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                    "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+             {"xl/sharedStrings.xml",
+              Whole("<sst><si><t>" + QByteArray(DirectoryWorkbook::MaxCellLength, 'x') +
+                    "</t></si></sst>")},
+             {"xl/worksheets/sheet1.xml", Whole(sheet)}}));
+        return DirectoryWorkbook::ReadColumnB(path);
+    };
+    const WorkbookColumn fits = workbook(1024);
+    EXPECT_TRUE(fits.ok()) << fits.error.toStdString();
+    EXPECT_EQ(fits.cells.size(), 1024);
+    const WorkbookColumn over = workbook(1025);
+    EXPECT_TRUE(over.error.endsWith("column B holds more than 64 MiB of text"))
+        << over.error.toStdString();
+    EXPECT_TRUE(over.cells.isEmpty());
 }
 
 TEST(SpreadsheetBatch, WhichCellsQualify)

@@ -35,6 +35,9 @@ public:
     int charWidth() const { return charWidth_; }
     // Whole columns that fit in the view.
     int columnsInView() const;
+    // The left edge of the column shown column-th from the left, in the
+    // viewport (columnX(0) is the text's left margin).
+    int columnX(int column) const;
     // Whole lines that fit in the view.
     int visibleLines() const;
     // Index of the first line in view.
@@ -110,8 +113,6 @@ protected:
     void selectionRange(Pos &from, Pos &to) const;
     // The line and the column boundary nearest to a point of the viewport.
     Pos posAt(const QPoint &p) const;
-    // The left edge of the column shown column-th from the left.
-    int columnX(int column) const;
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

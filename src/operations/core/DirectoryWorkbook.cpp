@@ -170,6 +170,17 @@ QString tooMuchText()
         .arg(MaxResolvedBytes / (1024 * 1024));
 }
 
+// A cell's text as the scanner hands it on, entities decoded, up to four
+// times the longest cell (what is cut later to MaxCellLength characters).
+void appendCellText(QByteArray &to, const SheetXmlScanner::Event &e)
+{
+    if (to.size() >= MaxCellLength * 4)
+        return;
+    to += e.cdata || !e.text.contains('&')
+              ? e.text
+              : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+}
+
 // Column number (A = 1) and row of a cell reference such as "B12".
 void splitReference(QByteArrayView ref, int &column, int &row)
 {
@@ -303,10 +314,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         inInline = false; // phonetic runs are not shown
                     }
                 } else if (e.kind == Kind::Text) {
-                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4)
-                        value += e.cdata || !e.text.contains('&')
-                                     ? e.text
-                                     : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                    if (inValue || inInlineText)
+                        appendCellText(value, e);
                 } else if (e.name == "v") {
                     inValue = false;
                 } else if (e.name == "t") {
@@ -352,10 +361,10 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     }
     if (tooMany) {
         cells.clear();
-        out.error = cannotRead(path, resolvedBytes > MaxResolvedBytes
-                                         ? tooMuchText()
-                                         : QStringLiteral("column B has more than %1 cells")
-                                               .arg(MaxRows));
+        out.error =
+            cannotRead(path, resolvedBytes > MaxResolvedBytes
+                                 ? tooMuchText()
+                                 : QStringLiteral("column B has more than %1 cells").arg(MaxRows));
         return out;
     }
 
@@ -388,11 +397,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                             inText = true;
                         }
                     } else if (e.kind == Kind::Text) {
-                        if (inText && target && target->size() < MaxCellLength * 4)
-                            *target +=
-                                e.cdata || !e.text.contains('&')
-                                    ? e.text
-                                    : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
+                        if (inText && target)
+                            appendCellText(*target, e);
                     } else if (e.name == "t") {
                         inText = false;
                     } else if (e.name == "rPh") {

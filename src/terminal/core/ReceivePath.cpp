@@ -113,10 +113,8 @@ void ReceivePath::deliverCompleted()
 
 void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
 {
-    if (remoteUser)
-        remoteUser(chunk);
-    if (nmsLink)
-        nmsLink(chunk);
+    if (remoteServices)
+        remoteServices(chunk);
 
     if (captureView_) {
         captureBuffer_.append(chunk);

@@ -1,7 +1,8 @@
 #pragma once
 // The receive path: every chunk the exchange sends (at most 12 bytes) passes
 // here, in this order:
-//   1. the remote user, 2. the NMS link (hooks; no-ops until set),
+//   1. the remote services (one hook: the console core hands the chunk to
+//      the remote user and then to the NMS link),
 //   3. the hold: while the operator reads back ("View Capture") the chunk is
 //      kept in the capture buffer and goes no further,
 //   4. the capture file's date check,
@@ -44,10 +45,10 @@ public:
 
     ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *parent = nullptr);
 
-    // Hooks, called with every chunk before the hold; each decides for itself
-    // whether it is enabled (remote user logged in, NMS forwarding on).
-    std::function<void(const QByteArray &)> remoteUser;
-    std::function<void(const QByteArray &)> nmsLink;
+    // Called with every chunk before the hold, also while the screen is held;
+    // the services decide for themselves whether they take it (a remote
+    // user logged in, NMS forwarding on).
+    std::function<void(const QByteArray &)> remoteServices;
     // True while the operation timer runs: trimming waits.
     std::function<bool()> operationRunning;
     // Every completed line, with its number counted from the start of the

@@ -49,7 +49,7 @@ void TForm1::wireRemote()
     });
     // Nothing is gathered while neither would take it: the receive path runs
     // per chunk.
-    rx_->remoteUser = [this](const QByteArray &chunk) {
+    rx_->remoteServices = [this](const QByteArray &chunk) {
         if (remote_->wantsOutput() || nms_->wantsOutput())
             toRemote_->add(chunk);
     };
