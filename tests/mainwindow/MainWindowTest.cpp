@@ -12,6 +12,7 @@
 #include "operations/ui/PanelTel.h"
 #include "operations/ui/PanelTrk.h"
 #include "settings/core/SettingsFiles.h"
+#include "settings/ui/SettingsPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
@@ -121,8 +122,8 @@ TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAnd
     {
         QtSerialLink link;
         auto form = start(&link);
-        EXPECT_EQ(form->Edit2->text(), "20");
-        EXPECT_TRUE(form->CheckBox1->isChecked());
+        EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+        EXPECT_TRUE(form->SettingsPageWidget->CheckBox1->isChecked());
         dialogs.questionAnswers.enqueue(true);
         QCloseEvent close;
         QApplication::sendEvent(form.get(), &close);
@@ -137,8 +138,8 @@ TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAnd
     QtSerialLink link;
     auto form = start(&link);
     ASSERT_TRUE(link.isOpen()) << "the first port of the list";
-    EXPECT_EQ(form->Edit2->text(), "20");
-    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+    EXPECT_TRUE(form->SettingsPageWidget->CheckBox1->isChecked());
     form->engine().setAutomaticTicks(false);
     form->PageCon->setCurrentIndex(1);
     PanelTrk &trk = *form->PanelTrkWidget;

@@ -133,7 +133,7 @@ TEST_F(SettingsPageTest, PasswordOnEveryArrival)
     EXPECT_FALSE(page().unlocked());
 
     // With no settings password, OK on the empty entry opens the page.
-    form->EsetPass->clear();
+    form->SettingsPageWidget->EsetPass->clear();
     enter("");
     EXPECT_TRUE(page().unlocked());
 }
@@ -143,14 +143,14 @@ TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
     start();
     enter();
     EXPECT_EQ(form->panelText(2), "Speed 1200");
-    form->ComboBox1->setCurrentIndex(3);
-    emit form->ComboBox1->activated(3);
+    form->SettingsPageWidget->ComboBox1->setCurrentIndex(3);
+    emit form->SettingsPageWidget->ComboBox1->activated(3);
     EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-a 9600"}));
     EXPECT_EQ(form->panelText(2), "Speed 1200");
 
     link.events.clear();
-    form->ComboBox2->setCurrentIndex(1);
-    emit form->ComboBox2->activated(1);
+    form->SettingsPageWidget->ComboBox2->setCurrentIndex(1);
+    emit form->SettingsPageWidget->ComboBox2->activated(1);
     EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-b 9600"}));
     // Panel 1 shows the line that is open (and whether it is up) at once.
     EXPECT_EQ(form->panelText(1), "vexa-port-b");
@@ -164,8 +164,8 @@ TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
     // No port chosen: the port is closed and nothing is opened.
     link.events.clear();
     dialogs.shown.clear();
-    form->ComboBox2->setCurrentIndex(-1);
-    emit form->ComboBox1->activated(0);
+    form->SettingsPageWidget->ComboBox2->setCurrentIndex(-1);
+    emit form->SettingsPageWidget->ComboBox1->activated(0);
     EXPECT_EQ(link.events, QStringList{"close"});
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("error: No serial port is chosen"));
@@ -181,9 +181,9 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
     } cases[] = {{" 30 s", 30}, {"0", 0},      {"65535", 65535}, {"1F", -1},
                  {"", -1},      {"70000", -1}, {"s", -1}};
     for (const auto &c : cases) {
-        form->CheckBox2->setChecked(true);
-        form->StringGrid1->item(1, 1)->setText("Changed");
-        form->Edit2->setText(c.text);
+        form->SettingsPageWidget->CheckBox2->setChecked(true);
+        form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Changed");
+        form->SettingsPageWidget->Edit2->setText(c.text);
         const auto before = files();
         const SettingsWords words = form->settingsWords();
         const QString panel5 = form->panelText(5);
@@ -201,7 +201,7 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             const SettingsWords saved = SettingsWords::fromBytes(ReadFile(path(SetingsIniName)));
             EXPECT_EQ(saved.at(6), c.word) << c.text;
             // The field shows what was stored, which the next start reads.
-            EXPECT_EQ(form->Edit2->text(), QString::number(c.word)) << c.text;
+            EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), QString::number(c.word)) << c.text;
             EXPECT_EQ(saved.at(4), 1);
             // Words 8 to 15 come through unchanged.
             EXPECT_EQ(saved.at(8), 60000);
@@ -212,9 +212,9 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             EXPECT_EQ(LoadMetaKeyIni(path(MetaKeyIniName)).records[0].name, "Changed");
             EXPECT_TRUE(QFile::exists(path("Trunk.dat")));
             // Reset the saved state for the refused cases that follow.
-            form->StringGrid1->item(1, 1)->setText("Status");
-            form->CheckBox2->setChecked(false);
-            form->Edit2->setText("20");
+            form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Status");
+            form->SettingsPageWidget->CheckBox2->setChecked(false);
+            form->SettingsPageWidget->Edit2->setText("20");
             page().Button3Click();
         }
     }
@@ -232,12 +232,16 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         std::function<void()> set;
         const char *said;
     } cases[] = {
-        {[&] { form->EsetPass->setText(QString::fromUtf8("päss")); }, "Settings Password"},
-        {[&] { form->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
-        {[&] { form->Epass->setText(QString::fromUtf8("über")); }, "Auto Authorization"},
-        {[&] { form->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
-        {[&] { form->EpassRAviewer->setText(QString::fromUtf8("日本")); }, "Viewer"},
-        {[&] { form->StringGrid1->item(2, 1)->setText(longName); }, "Meta Key 2, column Name"},
+        {[&] { form->SettingsPageWidget->EsetPass->setText(QString::fromUtf8("päss")); },
+         "Settings Password"},
+        {[&] { form->SettingsPageWidget->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
+        {[&] { form->SettingsPageWidget->Epass->setText(QString::fromUtf8("über")); },
+         "Auto Authorization"},
+        {[&] { form->SettingsPageWidget->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
+        {[&] { form->SettingsPageWidget->EpassRAviewer->setText(QString::fromUtf8("日本")); },
+         "Viewer"},
+        {[&] { form->SettingsPageWidget->StringGrid1->item(2, 1)->setText(longName); },
+         "Meta Key 2, column Name"},
         {[&] { page().StringGrid2->item(3, 4)->setText("12345"); },
          "Row 3 of the trunk table, column Trunk"},
         {[&] { page().StringGrid2->item(4, 4)->setText("12a"); },
@@ -250,8 +254,8 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         enter();
         const auto before = files();
         const SettingsWords words = form->settingsWords();
-        form->Edit2->setText("45");
-        form->StringGrid1->item(1, 1)->setText("Changed");
+        form->SettingsPageWidget->Edit2->setText("45");
+        form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Changed");
         c.set();
         dialogs.shown.clear();
         page().Button3Click();
@@ -261,7 +265,7 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         EXPECT_TRUE(dialogs.shown[0].contains("Nothing was saved")) << c.said;
         EXPECT_EQ(files(), before) << c.said;
         EXPECT_EQ(form->settingsWords(), words) << c.said;
-        EXPECT_EQ(form->Edit2->text(), "45") << c.said;
+        EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "45") << c.said;
         EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed") << c.said;
     }
 
@@ -270,8 +274,8 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
     start();
     enter();
     const QString password = QString::fromUtf8("пароль") + QString(249, 'z');
-    form->EsetPass->setText(password);
-    form->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
+    form->SettingsPageWidget->EsetPass->setText(password);
+    form->SettingsPageWidget->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
     page().StringGrid2->item(3, 4)->setText("0012");
     dialogs.shown.clear();
     page().Button3Click();
@@ -286,7 +290,7 @@ TEST_F(SettingsPageTest, TheMetaKeyGridsHeadingsStayReadOnlyAfterStartUp)
 {
     start();
     enter();
-    QTableWidget *g = form->StringGrid1;
+    QTableWidget *g = form->SettingsPageWidget->StringGrid1;
     auto editable = [g](int r, int c) {
         const QTableWidgetItem *it = g->item(r, c);
         return !it || (it->flags() & Qt::ItemIsEditable);
@@ -307,30 +311,30 @@ TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)
 {
     start();
     enter();
-    form->StringGrid1->item(1, 1)->setText("Edited");
-    form->ComboBox1->setCurrentIndex(5);
-    emit form->ComboBox1->activated(5);
-    form->Edit2->setText("99");
-    form->EipAddRA->setText("1.2.3.4");
+    form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Edited");
+    form->SettingsPageWidget->ComboBox1->setCurrentIndex(5);
+    emit form->SettingsPageWidget->ComboBox1->activated(5);
+    form->SettingsPageWidget->Edit2->setText("99");
+    form->SettingsPageWidget->EipAddRA->setText("1.2.3.4");
     link.events.clear();
     page().Button4Click();
     EXPECT_TRUE(link.events.isEmpty()) << link.events.join(", ").toStdString();
     EXPECT_EQ(link.baud(), 19200) << "the port keeps the speed last chosen";
-    EXPECT_EQ(form->StringGrid1->item(1, 1)->text(), "Status");
-    EXPECT_EQ(form->ComboBox1->currentText(), "1200");
-    EXPECT_EQ(form->Edit2->text(), "20");
-    EXPECT_EQ(form->EipAddRA->text(), "10.0.0.5");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 1)->text(), "Status");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox1->currentText(), "1200");
+    EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+    EXPECT_EQ(form->SettingsPageWidget->EipAddRA->text(), "10.0.0.5");
 
     // The grid is the meta keys' store: an edit is what the key sends at once.
-    form->StringGrid1->item(1, 2)->setText("dis.");
-    form->StringGrid1->item(1, 3)->setText("");
+    form->SettingsPageWidget->StringGrid1->item(1, 2)->setText("dis.");
+    form->SettingsPageWidget->StringGrid1->item(1, 3)->setText("");
     link.clearSent();
     form->GroupBox1->metaButton(1)->click();
     EXPECT_EQ(link.sentBytes(), "dis.");
     page().StringGrid1DblClick(1, 3);
-    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "^M");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 3)->text(), "^M");
     page().StringGrid1DblClick(1, 3);
-    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 3)->text(), "");
 }
 
 TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
@@ -358,7 +362,7 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     enter();
     EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "Lviv");
     page().StringGrid3->item(2, 1)->setText("Odesa");
-    form->Edit2->setText("45");
+    form->SettingsPageWidget->Edit2->setText("45");
     dialogs.shown.clear();
     page().Button3Click();
 

@@ -12,6 +12,7 @@
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
 #include "settings/core/RemoteSettings.h"
+#include "settings/ui/SettingsPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/TForm1.h"
 
@@ -83,8 +84,8 @@ TEST_F(RemoteWindowTest, ExchangeOutputReachesTheUserAndTheNmsHost)
     EXPECT_EQ(link.sentBytes(), QByteArray("dis\r"));
 
     // Unchecking the switch stops forwarding at once, before any Save.
-    form->CBoxEnDi->setChecked(false);
-    form->CBoxTrap->setChecked(false);
+    form->SettingsPageWidget->CBoxEnDi->setChecked(false);
+    form->SettingsPageWidget->CBoxTrap->setChecked(false);
     link.inject("unseen\r\n");
     Pump(100);
     EXPECT_FALSE(user.received.contains("unseen"));

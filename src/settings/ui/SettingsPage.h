@@ -12,6 +12,7 @@
 // of the lists (start-up, Cancel) never reopen the port: only the operator's
 // own choice (the lists' activated signal) does.
 
+#include "settings/core/ConsoleSettings.h"
 #include "settings/core/SettingsFiles.h"
 #include "settings/core/SettingsServices.h"
 
@@ -80,6 +81,14 @@ public:
     void PageLeft();
     bool unlocked() const;
 
+    // The values the controls show (the words are those last saved); the
+    // console's core reads these, handed over at every edit (edited()).
+    ConsoleSettings values() const;
+    // The controls from the values as read at start-up: the line settings
+    // only when Setings.ini was there (else the designed states stay, with
+    // no port chosen). No port is reopened.
+    void setValues(const ConsoleSettings &values, bool lineSettingsRead);
+
     // The fields that Setings.str holds, from and to the controls.
     RemoteSettings remoteFields() const;
     void setRemoteFields(const RemoteSettings &fields);
@@ -123,6 +132,9 @@ signals:
     // Row r (1..42) of the meta-key grid changed: what the key sends follows
     // the grid at once.
     void metaRowChanged(int r);
+    // A value that the console's core reads was changed on the page (the
+    // operator's edit, Cancel, start-up): values() says what it is now.
+    void edited();
 
 private:
     QString filePath(const QString &name) const;

@@ -205,6 +205,12 @@ void TForm4::changeEvent(QEvent *e)
         lower();
 }
 
+void TForm4::launchedAgain()
+{
+    ClearSessionText();
+    setWindowTitle("Telnet client diconnected");
+}
+
 void TForm4::ClearSessionText()
 {
     view_->clear();

@@ -1,9 +1,9 @@
-// The alarm watch in the main window: the receive path feeds it completed
-// lines; the terminal and the archive viewer paint matching lines in their
-// severity's colour; panel 10 counts the alarms not yet acknowledged; the
-// tray icon shows the alarm state and posts the notices; the list window
-// sits beside the other secondary windows; the rules are a group of the
-// settings page.
+// The alarm watch in the main window: the terminal and the archive viewer
+// paint matching lines in their severity's colour; panel 10 counts the
+// alarms not yet acknowledged; the tray icon shows the alarm state and posts
+// the notices; the list window sits beside the other secondary windows; the
+// rules are a group of the settings page. The watch itself is the console
+// core's, fed with every completed line.
 #include "terminal/ui/TForm1.h"
 
 #include "alarms/core/AlarmRules.h"
@@ -12,47 +12,39 @@
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
 #include "alarms/ui/AlarmTrayNotifier.h"
+#include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
-#include "terminal/core/QueuedBoxes.h"
-#include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
-#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 
 #include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 
-void TForm1::wireAlarms()
+void TForm1::connectAlarms(AlarmNotifier *notifier)
 {
-    alarms_ = std::make_unique<AlarmWatch>(*clock_);
-    alarms_->setProgramFolder(opt_.programDir);
-    if (!opt_.alarmNotifier)
+    AlarmWatch &alarms = core_->alarmWatch();
+    if (!notifier) {
         ownAlarmNotifier_ = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
-    alarms_->setNotifier(opt_.alarmNotifier ? opt_.alarmNotifier : ownAlarmNotifier_.get());
-    alarms_->windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
-    alarms_->screenBase = [this] { return screen_->removedLines(); };
-    rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
-        alarms_->lineCompleted(line, number);
-    };
-    // Reported from the event loop, never from inside the receive handler.
-    connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
+        notifier = ownAlarmNotifier_.get();
+    }
+    alarms.setNotifier(notifier);
+    alarms.windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
 
     // A line is matched before control returns to the event loop, so the
     // view's next catch-up already paints it in its colour: no repaint of
     // its own (during a flood that would be one more per alarm).
-    Memo1->setLineBand([this](quint64 line, const QByteArray &) {
-        const int s = alarms_->screenSeverity(line);
+    Memo1->setLineBand([&alarms](quint64 line, const QByteArray &) {
+        const int s = alarms.screenSeverity(line);
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
-    Form2->MemoArch->setLineBand([this](quint64, const QByteArray &bytes) {
-        const int rule = alarms_->matcher().matchConst(bytes);
+    Form2->setLineColours([&alarms](const QByteArray &bytes) {
+        const int rule = alarms.matcher().matchConst(bytes);
         return rule < 0 ? QColor()
-                        : AlarmIcons::severityColour(alarms_->matcher().rules()[rule].severity);
+                        : AlarmIcons::severityColour(alarms.matcher().rules()[rule].severity);
     });
 
     // Panel 10, after the ten: "Alarms N", in the severity's colour until
@@ -71,16 +63,17 @@ void TForm1::wireAlarms()
     connect(ImageAlarms, &LauncherImage::clicked, this, &TForm1::ImageAlarmsClick);
     trayIcon_ = TrayIcon1->icon();
 
-    FormAlarms = new AlarmListWindow(*alarms_, *clock_, this);
-    FormAlarms->setProgramFolder(opt_.programDir);
-    FormAlarms->setDialogs(dialogs_);
+    FormAlarms = new AlarmListWindow(alarms, core_->clock(), this);
+    FormAlarms->setProgramFolder(core_->programDir());
+    FormAlarms->setDialogs(&core_->dialogs());
     FormAlarms->setHooks(AlarmListWindow::Hooks{
         [this](quint64 number, const QByteArray &text) {
-            const quint64 base = screen_->removedLines();
-            if (number < base || number - base >= quint64(screen_->currentLine()))
+            const TerminalScreen &screen = core_->screen();
+            const quint64 base = screen.removedLines();
+            if (number < base || number - base >= quint64(screen.currentLine()))
                 return false;
             const int i = int(number - base);
-            if (screen_->line(i) != text)
+            if (screen.line(i) != text)
                 return false;
             PageCon->setCurrentIndex(0);
             TrayIcon1DblClick();
@@ -88,7 +81,7 @@ void TForm1::wireAlarms()
             return true;
         },
         [this](const QDate &date, int line) {
-            ButtonArchClick();
+            Form2->launch();
             Form2->openAtLine(ArchiveKind::Capture, date, line);
         }});
 
@@ -101,43 +94,36 @@ void TForm1::wireAlarms()
     g.refusal = [this] { return PsetAlarms->refusal(); };
     g.save = [this] {
         const QList<AlarmRule> rules = PsetAlarms->rules();
-        const QString err = SaveAlarmsIni(QDir(opt_.workDir).filePath(AlarmsIniName), rules);
+        const QString err = SaveAlarmsIni(QDir(core_->workDir()).filePath(AlarmsIniName), rules);
         if (err.isEmpty()) {
-            alarms_->setRules(rules);
-            Form2->MemoArch->viewport()->update();
+            core_->alarmWatch().setRules(rules);
+            Form2->lineColoursChanged();
         }
         return err;
     };
-    g.reload = [this] { PsetAlarms->setRules(alarms_->rules()); };
+    g.reload = [this] { PsetAlarms->setRules(core_->alarmWatch().rules()); };
     SettingsPageWidget->addGroup(std::move(g));
+    connect(core_.get(), &ConsoleCore::alarmRulesLoaded, PsetAlarms, &AlarmRulesGroup::setRules);
 
-    connect(alarms_.get(), &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
+    connect(&alarms, &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
     showAlarmState();
-}
-
-void TForm1::loadAlarmRules()
-{
-    const AlarmsLoad l = LoadAlarmsIni(QDir(opt_.workDir).filePath(AlarmsIniName));
-    if (!l.warning.isEmpty() && !ended_)
-        dialogs_->warning(l.warning);
-    alarms_->setRules(l.rules);
-    PsetAlarms->setRules(l.rules);
 }
 
 void TForm1::showAlarmState()
 {
-    panels_[10]->setText(alarms_->panelText());
+    const AlarmWatch &alarms = core_->alarmWatch();
+    panels_[10]->setText(alarms.panelText());
     // A style sheet and a painted tray icon cost far more than a line: they
     // change only with the alarm state, not with every alarm of a flood.
-    const bool on = alarms_->unacknowledged() > 0;
-    const int state = on ? int(alarms_->worstUnacknowledged()) : -1;
+    const bool on = alarms.unacknowledged() > 0;
+    const int state = on ? int(alarms.worstUnacknowledged()) : -1;
     if (state == shownAlarmState_)
         return;
     shownAlarmState_ = state;
-    const QColor colour = AlarmIcons::severityColour(alarms_->worstUnacknowledged());
+    const QColor colour = AlarmIcons::severityColour(alarms.worstUnacknowledged());
     panels_[10]->setStyleSheet(
         on ? QStringLiteral("background-color: %1; color: black").arg(colour.name()) : QString());
-    TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms_->worstUnacknowledged())
+    TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms.worstUnacknowledged())
                           : trayIcon_);
     TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: alarms not acknowledged")
                              : QStringLiteral("VEXA PBX"));
@@ -145,11 +131,5 @@ void TForm1::showAlarmState()
 
 void TForm1::ImageAlarmsClick()
 {
-    FormAlarms->show();
-    FormAlarms->Tag = 1;
-    if (FormAlarms->isMinimized())
-        FormAlarms->showNormal();
-    FormAlarms->raise();
-    FormAlarms->activateWindow();
-    FormAlarms->showDay(clock_->today());
+    FormAlarms->launch();
 }

@@ -1,5 +1,6 @@
 #include "viewers/ui/TForm2.h"
 
+#include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
@@ -77,8 +78,9 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
     SelectAll1 = PopupMenuArch->addAction(QStringLiteral("Select All"));
     Find1 = PopupMenuArch->addAction(QStringLiteral("Find"));
     MemoArch->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoArch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p)); });
+    connect(MemoArch, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p));
+    });
     connect(Copy1, &QAction::triggered, this, &TForm2::Copy1Click);
     connect(CopytoPrinter1, &QAction::triggered, this, &TForm2::CopytoPrinter1Click);
     connect(SaveAsPdf1, &QAction::triggered, this, &TForm2::SaveAsPdf1Click);
@@ -127,6 +129,22 @@ void TForm2::resetToDate(const QDate &today)
     setPickedDate({today.day(), today.month(), today.year()});
     MemoArch->clear();
     Label1->setText(QStringLiteral("No File Open"));
+}
+
+void TForm2::launchedAgain()
+{
+    resetToDate(clock_ ? clock_->today() : QDate::currentDate());
+}
+
+void TForm2::setLineColours(std::function<QColor(const QByteArray &line)> colour)
+{
+    MemoArch->setLineBand(
+        [colour = std::move(colour)](quint64, const QByteArray &bytes) { return colour(bytes); });
+}
+
+void TForm2::lineColoursChanged()
+{
+    MemoArch->viewport()->update();
 }
 
 void TForm2::SpinEditDChange()
@@ -208,15 +226,14 @@ QString TForm2::headerText() const
 
 void TForm2::CopytoPrinter1Click()
 {
-    PrintLinesCommand(printers(), dialogs(),
-                      SelectionToLines(MemoArch->selectedText()), headerText(), 204);
+    PrintLinesCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                      headerText(), 204);
 }
 
 void TForm2::SaveAsPdf1Click()
 {
-    SaveLinesAsPdfCommand(printers(), dialogs(),
-                          SelectionToLines(MemoArch->selectedText()), headerText(),
-                          204);
+    SaveLinesAsPdfCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                          headerText(), 204);
 }
 
 void TForm2::SelectAll1Click()

@@ -7,6 +7,8 @@
 #include "common/ui/SecondaryWindow.h"
 #include "viewers/core/ArchiveFiles.h"
 
+#include <QColor>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -16,6 +18,7 @@ class QAction;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class Clock;
 class Dialogs;
 class FindDialog;
 class ArchiveFindDialog;
@@ -37,6 +40,12 @@ public:
     // The main window's launcher on an already maximised window: the
     // pickers go to today, the text is emptied.
     void resetToDate(const QDate &today);
+    // Whose today a launch resets to; null: the system's.
+    void setClock(const Clock *clock) { clock_ = clock; }
+    // The colour of each line's band (the alarm watch's severities), and a
+    // repaint when the rules behind it changed.
+    void setLineColours(std::function<QColor(const QByteArray &line)> colour);
+    void lineColoursChanged();
 
     ArchiveDate pickedDate() const;
     void setPickedDate(const ArchiveDate &date);
@@ -75,8 +84,12 @@ public:
             *SelectAll1 = nullptr, *Find1 = nullptr;
     FindDialog *FindDialog1 = nullptr;
 
+protected:
+    void launchedAgain() override;
+
 private:
     PrinterFactory &printers();
+    const Clock *clock_ = nullptr;
 
     QString programFolder_;
     PrinterFactory *printers_ = nullptr;
