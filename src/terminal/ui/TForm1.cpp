@@ -62,14 +62,6 @@ namespace
 constexpr int FrameHeight = 31;
 constexpr int StatusBarHeight = 20;
 
-struct PanelDesign {
-    int width;
-    const char *text;
-};
-constexpr PanelDesign Panels[10] = {
-    {80, "Lines"}, {70, "Com Port"}, {90, "Speed"},   {160, "File Open"},    {40, "CR"},
-    {40, "LF"},    {50, "Capture"},  {100, "Stoped"}, {100, "Disconnected"}, {50, ""}};
-
 ConsoleFolders FoldersOf(const TForm1::Options &o)
 {
     if (o.folders)
@@ -80,15 +72,6 @@ ConsoleFolders FoldersOf(const TForm1::Options &o)
 }
 
 } // namespace
-
-void LauncherImage::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
-    else if (e->button() == Qt::RightButton)
-        emit rightClicked(e->globalPosition().toPoint());
-    QLabel::mouseReleaseEvent(e);
-}
 
 TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.deferStart)
 {
@@ -121,7 +104,17 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     buildTerminalPage();
     buildPages();
     buildLaunchers();
-    buildStatusBar();
+    StatusBar1 = new ConsoleStatusBar(this);
+    connect(&core_->captureFiles(), &CaptureFiles::statusChanged, this,
+            [this](const QString &t) { StatusBar1->setPanel(3, t); });
+    connect(&core_->linkWatch(), &LinkWatch::stateChanged, this,
+            [this] { StatusBar1->showLink(core_->linkWatch()); });
+    connect(&core_->linkWatch(), &LinkWatch::note, StatusBar1, &ConsoleStatusBar::showNote);
+    connect(&core_->holdBound(), &HoldBound::ended, this, [this](const QString &why) {
+        refreshStatus();
+        StatusBar1->showNote(why);
+    });
+    connect(core_.get(), &ConsoleCore::statusNote, StatusBar1, &ConsoleStatusBar::showNote);
     connectStartup();
     connectSettingsPage();
     connectViewers();
@@ -152,7 +145,7 @@ void TForm1::Start()
     }
     FormResize();
     // The screen starts with one empty line, not held.
-    setPanel(6, "Normal");
+    StatusBar1->setPanel(6, "Normal");
     core_->start();
 }
 
@@ -168,18 +161,12 @@ void TForm1::SendToPort(const QByteArray &bytes)
 
 QString TForm1::panelText(int index) const
 {
-    return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
-}
-
-void TForm1::setPanel(int index, const QString &text)
-{
-    if (panels_[index]->text() != text)
-        panels_[index]->setText(text);
+    return StatusBar1->panelText(index);
 }
 
 void TForm1::refreshStatus()
 {
-    setPanel(0, core_->receivePath().linesText());
+    StatusBar1->setPanel(0, core_->receivePath().linesText());
 }
 
 void TForm1::buildTerminalPage()
@@ -213,7 +200,7 @@ void TForm1::buildTerminalPage()
     connect(Memo1, &TerminalView::verticalScroll, &rx, &ReceivePath::Memo1VericalScroll);
     connect(&rx, &ReceivePath::holdChanged, this, [this, &rx](bool held) {
         Memo1->setHeld(held);
-        setPanel(6, rx.viewText());
+        StatusBar1->setPanel(6, rx.viewText());
         ImageCapture->setToolTip(rx.captureHint());
         refreshStatus();
     });
@@ -254,9 +241,9 @@ void TForm1::buildPages()
             &PanelTel::ArmSpreadsheetMode);
     // Panel 7 shows the engine's state, panel 9 how far the job has come.
     connect(&core_->engine(), &OperationEngine::panel7Changed, this,
-            [this](const QByteArray &t) { setPanel(7, DecodeCp1251(t)); });
+            [this](const QByteArray &t) { StatusBar1->setPanel(7, DecodeCp1251(t)); });
     connect(&core_->engine(), &OperationEngine::progressChanged, this,
-            [this](const QString &t) { setPanel(9, t); });
+            [this](const QString &t) { StatusBar1->setPanel(9, t); });
 
     // Tables: reading is a job of the engine; the page shows the list, the
     // state caption and the four views.
@@ -321,76 +308,17 @@ void TForm1::buildLaunchers()
         TrayIcon1->show();
 }
 
-void TForm1::buildStatusBar()
-{
-    // Ten fixed panels, then the alarm panel (connectAlarms) and the note.
-    StatusBar1 = new QWidget(this);
-    auto *sl = new QHBoxLayout(StatusBar1);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(2);
-    for (int i = 0; i < 10; ++i) {
-        auto *p = new QLabel(QString::fromLatin1(Panels[i].text), StatusBar1);
-        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        p->setFixedWidth(Panels[i].width);
-        if (i >= 1 && i <= 8)
-            p->setAlignment(Qt::AlignCenter);
-        sl->addWidget(p);
-        panels_ << p;
-    }
-    StatusNote = new QLabel(StatusBar1);
-    StatusNote->setObjectName("StatusNote");
-    sl->addWidget(StatusNote, 1);
-    sl->addStretch(1);
-    statusNoteTimer_ = new QTimer(this);
-    statusNoteTimer_->setSingleShot(true);
-    statusNoteTimer_->setInterval(20000);
-    connect(statusNoteTimer_, &QTimer::timeout, StatusNote, &QLabel::clear);
-
-    CaptureFiles &capture = core_->captureFiles();
-    connect(&capture, &CaptureFiles::statusChanged, this,
-            [this](const QString &t) { setPanel(3, t); });
-    connect(&core_->linkWatch(), &LinkWatch::stateChanged, this, &TForm1::showLinkState);
-    connect(&core_->linkWatch(), &LinkWatch::note, this, &TForm1::showStatusNote);
-    connect(&core_->holdBound(), &HoldBound::ended, this, [this](const QString &why) {
-        refreshStatus();
-        showStatusNote(why);
-    });
-    connect(core_.get(), &ConsoleCore::statusNote, this, &TForm1::showStatusNote);
-}
-
 void TForm1::showLineSettings()
 {
     const ConsoleSettings &s = core_->settings();
-    setPanel(2, "Speed " + QString::number(s.baud()));
-    setPanel(4, s.serial.sendCr ? "CR" : "No CR");
-    setPanel(5, s.serial.sendLf ? "LF" : "No LF");
-}
-
-void TForm1::showLinkState()
-{
-    const LinkWatch &watch = core_->linkWatch();
-    setPanel(1, watch.panelText());
-    panels_[1]->setToolTip(watch.panelHint());
-    const LinkWatch::State s = watch.state();
-    const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
-                      s == LinkWatch::State::Stalled;
-    panels_[1]->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
-    // The designed 70 pixels, wider when the name and state need it.
-    const int need = panels_[1]->fontMetrics().horizontalAdvance(watch.panelText()) + 12;
-    panels_[1]->setFixedWidth(qMax(Panels[1].width, need));
-    if (s == LinkWatch::State::Up && !StatusNote->text().isEmpty())
-        showStatusNote(QStringLiteral("The line to the exchange is up"));
-}
-
-void TForm1::showStatusNote(const QString &text)
-{
-    StatusNote->setText(text);
-    statusNoteTimer_->start();
+    StatusBar1->setPanel(2, "Speed " + QString::number(s.baud()));
+    StatusBar1->setPanel(4, s.serial.sendCr ? "CR" : "No CR");
+    StatusBar1->setPanel(5, s.serial.sendLf ? "LF" : "No LF");
 }
 
 QString TForm1::statusNote() const
 {
-    return StatusNote ? StatusNote->text() : QString();
+    return StatusBar1->note();
 }
 
 void TForm1::connectStartup()
@@ -404,8 +332,8 @@ void TForm1::connectStartup()
     connect(core, &ConsoleCore::settingsLoaded, SettingsPageWidget, &SettingsPage::setValues);
     connect(core, &ConsoleCore::portChosen, this, [this](const QString &port) {
         // Device paths are long; the panel shows the device's name, the hint the path.
-        setPanel(1, QFileInfo(port).fileName());
-        panels_[1]->setToolTip(port);
+        StatusBar1->setPanel(1, QFileInfo(port).fileName());
+        StatusBar1->setPanelHint(1, port);
         showLineSettings();
     });
     connect(core, &ConsoleCore::directoryLoaded, PanelTelWidget, &QWidget::setEnabled);
@@ -416,7 +344,7 @@ void TForm1::connectStartup()
     });
     connect(core, &ConsoleCore::captureSwitchChanged, this, [this](bool on) {
         CheckBox3->setChecked(on);
-        setPanel(3, core_->captureFiles().statusText());
+        StatusBar1->setPanel(3, core_->captureFiles().statusText());
     });
     connect(core, &ConsoleCore::startupDone, this, [this] {
         PageCon->setCurrentIndex(0);
@@ -437,8 +365,8 @@ void TForm1::connectSettingsPage()
     h.reopenPort = [core](const QString &port, qint32 baud) { core->reopenPort(port, baud); };
     h.closePort = [core] { core->closePort(); };
     h.lineSettingsSaved = [this](const QString &, const QString &, bool, bool) {
-        setPanel(1, core_->linkWatch().panelText());
-        panels_[1]->setToolTip(core_->linkWatch().panelHint());
+        StatusBar1->setPanel(1, core_->linkWatch().panelText());
+        StatusBar1->setPanelHint(1, core_->linkWatch().panelHint());
         showLineSettings();
     };
     h.captureOn = [this] { return CheckBox3->isChecked(); };
@@ -598,7 +526,7 @@ void TForm1::CaptureContextPopup()
 void TForm1::CheckBox3Click(bool checked)
 {
     core_->setCaptureSwitch(checked);
-    setPanel(3, core_->captureFiles().statusText());
+    StatusBar1->setPanel(3, core_->captureFiles().statusText());
 }
 
 void TForm1::PageConChange(int index)

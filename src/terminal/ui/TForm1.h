@@ -17,9 +17,11 @@
 #include "common/core/Waiter.h"
 #include "console/core/ConsoleCore.h"
 #include "settings/core/SettingsFiles.h"
+#include "terminal/ui/ConsoleStatusBar.h"
+
+#include "terminal/ui/LauncherImage.h"
 
 #include <QIcon>
-#include <QLabel>
 #include <memory>
 #include <optional>
 
@@ -60,20 +62,6 @@ class TerminalFind;
 class TerminalMenu;
 class TerminalScreen;
 class TerminalView;
-
-// A clickable 32 x 32 image with a hint.
-class LauncherImage : public QLabel
-{
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-signals:
-    void clicked();
-    void rightClicked(QPoint globalPos);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-};
 
 class TForm1 : public QWidget
 {
@@ -161,7 +149,7 @@ public:
                   *ImageArch = nullptr, *ImageCapture = nullptr, *ImageHelp = nullptr,
                   *ImageAlarms = nullptr;
     QCheckBox *CheckBox3 = nullptr;
-    QWidget *StatusBar1 = nullptr;
+    ConsoleStatusBar *StatusBar1 = nullptr;
     QSystemTrayIcon *TrayIcon1 = nullptr;
     QMenu *PopupMenu2 = nullptr; // the status bar's context menu
     QAction *DisconnRAuser = nullptr;
@@ -182,7 +170,6 @@ private:
     void buildTerminalPage();
     void buildPages();
     void buildLaunchers();
-    void buildStatusBar();
     void connectStartup();
     void connectSettingsPage();
     void connectViewers();
@@ -192,10 +179,7 @@ private:
     void showAlarmState();
     void FormResize();
     void layoutTerminalPage();
-    void setPanel(int index, const QString &text);
     void showLineSettings();
-    void showLinkState();
-    void showStatusNote(const QString &text);
     void refreshStatus();
     void PageConChange(int index);
     void ButtonHelpClick();
@@ -206,9 +190,6 @@ private:
     std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
     std::unique_ptr<PrinterFactory> printers_;
     TerminalFind *terminalFind_ = nullptr;
-    QList<QLabel *> panels_;
-    QLabel *StatusNote = nullptr;
-    QTimer *statusNoteTimer_ = nullptr;
     QIcon trayIcon_;
     int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
     int leavingPage_ = 0;

@@ -47,17 +47,9 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
                         : AlarmIcons::severityColour(alarms.matcher().rules()[rule].severity);
     });
 
-    // Panel 10, after the ten: "Alarms N", in the severity's colour until
-    // acknowledged; a click opens the list.
-    auto *panel = new LauncherImage(StatusBar1);
-    panel->setObjectName("PanelAlarms");
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setFixedWidth(80);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setToolTip("Alarms not yet acknowledged; a click shows the list");
-    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(10, panel);
-    panels_ << panel;
-    connect(panel, &LauncherImage::clicked, this, &TForm1::ImageAlarmsClick);
+    // Panel 10: "Alarms N", in the severity's colour until acknowledged; a
+    // click opens the list.
+    connect(StatusBar1, &ConsoleStatusBar::alarmPanelClicked, this, &TForm1::ImageAlarmsClick);
 
     ImageAlarms->setPixmap(AlarmIcons::launcher());
     connect(ImageAlarms, &LauncherImage::clicked, this, &TForm1::ImageAlarmsClick);
@@ -112,7 +104,7 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
 void TForm1::showAlarmState()
 {
     const AlarmWatch &alarms = core_->alarmWatch();
-    panels_[10]->setText(alarms.panelText());
+    StatusBar1->setPanel(ConsoleStatusBar::AlarmPanel, alarms.panelText());
     // A style sheet and a painted tray icon cost far more than a line: they
     // change only with the alarm state, not with every alarm of a flood.
     const bool on = alarms.unacknowledged() > 0;
@@ -121,8 +113,7 @@ void TForm1::showAlarmState()
         return;
     shownAlarmState_ = state;
     const QColor colour = AlarmIcons::severityColour(alarms.worstUnacknowledged());
-    panels_[10]->setStyleSheet(
-        on ? QStringLiteral("background-color: %1; color: black").arg(colour.name()) : QString());
+    StatusBar1->showAlarms(alarms.panelText(), on ? colour : QColor());
     TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms.worstUnacknowledged())
                           : trayIcon_);
     TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: alarms not acknowledged")

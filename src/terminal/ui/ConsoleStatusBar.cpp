@@ -1,0 +1,119 @@
+#include "terminal/ui/ConsoleStatusBar.h"
+
+#include "terminal/core/LinkWatch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace
+{
+
+struct PanelDesign {
+    int width;
+    const char *text;
+};
+constexpr PanelDesign Panels[10] = {
+    {80, "Lines"}, {70, "Com Port"}, {90, "Speed"},   {160, "File Open"},    {40, "CR"},
+    {40, "LF"},    {50, "Capture"},  {100, "Stoped"}, {100, "Disconnected"}, {50, ""}};
+
+} // namespace
+
+ConsoleStatusBar::ConsoleStatusBar(QWidget *parent) : QWidget(parent)
+{
+    auto *sl = new QHBoxLayout(this);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(2);
+    for (int i = 0; i < 10; ++i) {
+        auto *p = new QLabel(QString::fromLatin1(Panels[i].text), this);
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setFixedWidth(Panels[i].width);
+        if (i >= 1 && i <= 8)
+            p->setAlignment(Qt::AlignCenter);
+        sl->addWidget(p);
+        panels_ << p;
+    }
+    note_ = new QLabel(this);
+    note_->setObjectName("StatusNote");
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(20000);
+    connect(noteTimer_, &QTimer::timeout, note_, &QLabel::clear);
+
+    // "Alarms N"; a click opens the list.
+    auto *alarms = new QLabel(this);
+    alarms->setObjectName("PanelAlarms");
+    alarms->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    alarms->setFixedWidth(80);
+    alarms->setAlignment(Qt::AlignCenter);
+    alarms->setToolTip("Alarms not yet acknowledged; a click shows the list");
+    alarms->setCursor(Qt::PointingHandCursor);
+    alarms->installEventFilter(this);
+    sl->addWidget(alarms);
+    panels_ << alarms;
+    sl->addWidget(note_, 1);
+    sl->addStretch(1);
+}
+
+bool ConsoleStatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == panels_.value(AlarmPanel) && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton &&
+            panels_[AlarmPanel]->rect().contains(me->position().toPoint()))
+            emit alarmPanelClicked();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString ConsoleStatusBar::panelText(int index) const
+{
+    return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
+}
+
+void ConsoleStatusBar::setPanel(int index, const QString &text)
+{
+    if (panels_[index]->text() != text)
+        panels_[index]->setText(text);
+}
+
+void ConsoleStatusBar::setPanelHint(int index, const QString &hint)
+{
+    panels_[index]->setToolTip(hint);
+}
+
+void ConsoleStatusBar::showLink(const LinkWatch &watch)
+{
+    QLabel *p = panels_[1];
+    setPanel(1, watch.panelText());
+    p->setToolTip(watch.panelHint());
+    const LinkWatch::State s = watch.state();
+    const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
+                      s == LinkWatch::State::Stalled;
+    p->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
+    // The designed 70 pixels, wider when the name and state need it.
+    const int need = p->fontMetrics().horizontalAdvance(watch.panelText()) + 12;
+    p->setFixedWidth(qMax(Panels[1].width, need));
+    if (s == LinkWatch::State::Up && !note_->text().isEmpty())
+        showNote(QStringLiteral("The line to the exchange is up"));
+}
+
+void ConsoleStatusBar::showAlarms(const QString &text, const QColor &colour)
+{
+    setPanel(AlarmPanel, text);
+    panels_[AlarmPanel]->setStyleSheet(
+        colour.isValid() ? QStringLiteral("background-color: %1; color: black").arg(colour.name())
+                         : QString());
+}
+
+QString ConsoleStatusBar::note() const
+{
+    return note_->text();
+}
+
+void ConsoleStatusBar::showNote(const QString &text)
+{
+    note_->setText(text);
+    noteTimer_->start();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The main window's status bar: ten fixed panels (lines, port, speed,
+// capture file, CR, LF, hold, job state, remote user, progress), the alarm
+// panel after them, and a note that says for 20 seconds why something did
+// not happen (a send refused, the hold ended). Panel 1 shows the line
+// watch's state, red while the line is down; the alarm panel the count of
+// alarms not acknowledged, in the worst one's colour.
+
+#include <QLabel>
+#include <QList>
+#include <QWidget>
+
+class LinkWatch;
+class QTimer;
+
+class ConsoleStatusBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int Height = 20;
+    static constexpr int AlarmPanel = 10;
+
+    explicit ConsoleStatusBar(QWidget *parent = nullptr);
+
+    QString panelText(int index) const;
+    void setPanel(int index, const QString &text);
+    void setPanelHint(int index, const QString &hint);
+    // Panel 1 from the line watch: its state, its hint, red while down, as
+    // wide as the device's name needs.
+    void showLink(const LinkWatch &watch);
+    // The alarm panel's text, and its colour (invalid: none).
+    void showAlarms(const QString &text, const QColor &colour);
+
+    QString note() const;
+    void showNote(const QString &text);
+
+signals:
+    void alarmPanelClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<QLabel *> panels_;
+    QLabel *note_ = nullptr;
+    QTimer *noteTimer_ = nullptr;
+};
