@@ -89,3 +89,10 @@ DataFolderReady PrepareFolders(const ConsoleFolders &folders)
         r.error = QStringLiteral("Cannot enter the data folder ") + folders.work + '.';
     return r;
 }
+
+ConsoleFolders ConsoleFolders::Choose(const QString &workDir, const QString &programDir)
+{
+    if (workDir.isEmpty() && programDir.isEmpty())
+        return ForThisProgram();
+    return OwnFolder(workDir, programDir);
+}

@@ -1,8 +1,17 @@
 #include "terminal/ui/ConsoleStatusBar.h"
 
+#include "common/core/Cp1251.h"
+#include "console/core/ConsoleCore.h"
+#include "operations/core/OperationEngine.h"
+#include "remote/core/RemoteServer.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/HoldBound.h"
 #include "terminal/core/LinkWatch.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/TerminalScreen.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTimer>
@@ -20,7 +29,8 @@ constexpr PanelDesign Panels[10] = {
 
 } // namespace
 
-ConsoleStatusBar::ConsoleStatusBar(QWidget *parent) : QWidget(parent)
+ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
+    : QWidget(parent), core_(core)
 {
     auto *sl = new QHBoxLayout(this);
     sl->setContentsMargins(0, 0, 0, 0);
@@ -54,6 +64,62 @@ ConsoleStatusBar::ConsoleStatusBar(QWidget *parent) : QWidget(parent)
     panels_ << alarms;
     sl->addWidget(note_, 1);
     sl->addStretch(1);
+
+    auto *linesTimer = new QTimer(this);
+    linesTimer->setSingleShot(true);
+    linesTimer->setInterval(50);
+    connect(linesTimer, &QTimer::timeout, this, &ConsoleStatusBar::refreshLines);
+    connect(&core.screen(), &TerminalScreen::changed, linesTimer, [linesTimer] {
+        if (!linesTimer->isActive())
+            linesTimer->start();
+    });
+    connect(&core.receivePath(), &ReceivePath::holdChanged, this, [this] {
+        setPanel(6, core_.receivePath().viewText());
+        refreshLines();
+    });
+    connect(&core.captureFiles(), &CaptureFiles::statusChanged, this,
+            [this](const QString &t) { setPanel(3, t); });
+    connect(&core, &ConsoleCore::captureSwitchChanged, this,
+            [this] { setPanel(3, core_.captureFiles().statusText()); });
+    connect(&core, &ConsoleCore::portChosen, this, [this] { showLineSettings(false); });
+    connect(&core.linkWatch(), &LinkWatch::stateChanged, this,
+            [this] { showLink(core_.linkWatch()); });
+    connect(&core.linkWatch(), &LinkWatch::note, this, &ConsoleStatusBar::showNote);
+    connect(&core.holdBound(), &HoldBound::ended, this, [this](const QString &why) {
+        refreshLines();
+        showNote(why);
+    });
+    connect(&core, &ConsoleCore::statusNote, this, &ConsoleStatusBar::showNote);
+    // Panel 7 shows the engine's state, panel 9 how far the job has come,
+    // panel 8 the remote user.
+    connect(&core.engine(), &OperationEngine::panel7Changed, this,
+            [this](const QByteArray &t) { setPanel(7, DecodeCp1251(t)); });
+    connect(&core.engine(), &OperationEngine::progressChanged, this,
+            [this](const QString &t) { setPanel(9, t); });
+    connect(&core.remoteServer(), &RemoteServer::panel8Changed, this,
+            [this](const QString &t) { setPanel(8, t); });
+}
+
+void ConsoleStatusBar::refreshLines()
+{
+    setPanel(0, core_.receivePath().linesText());
+}
+
+void ConsoleStatusBar::showLineSettings(bool fromLinkWatch)
+{
+    const ConsoleSettings &s = core_.settings();
+    if (fromLinkWatch) {
+        setPanel(1, core_.linkWatch().panelText());
+        panels_[1]->setToolTip(core_.linkWatch().panelHint());
+    } else {
+        // Device paths are long; the panel shows the device's name, the hint
+        // the path.
+        setPanel(1, QFileInfo(core_.portName()).fileName());
+        panels_[1]->setToolTip(core_.portName());
+    }
+    setPanel(2, "Speed " + QString::number(s.baud()));
+    setPanel(4, s.serial.sendCr ? "CR" : "No CR");
+    setPanel(5, s.serial.sendLf ? "LF" : "No LF");
 }
 
 bool ConsoleStatusBar::eventFilter(QObject *watched, QEvent *event)

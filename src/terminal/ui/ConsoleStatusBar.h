@@ -4,12 +4,14 @@
 // panel after them, and a note that says for 20 seconds why something did
 // not happen (a send refused, the hold ended). Panel 1 shows the line
 // watch's state, red while the line is down; the alarm panel the count of
-// alarms not acknowledged, in the worst one's colour.
+// alarms not acknowledged, in the worst one's colour. The panels follow the
+// console core's signals; panel 0 once per burst, whichever page is shown.
 
 #include <QLabel>
 #include <QList>
 #include <QWidget>
 
+class ConsoleCore;
 class LinkWatch;
 class QTimer;
 
@@ -20,11 +22,16 @@ public:
     static constexpr int Height = 20;
     static constexpr int AlarmPanel = 10;
 
-    explicit ConsoleStatusBar(QWidget *parent = nullptr);
+    explicit ConsoleStatusBar(ConsoleCore &core, QWidget *parent = nullptr);
 
     QString panelText(int index) const;
     void setPanel(int index, const QString &text);
     void setPanelHint(int index, const QString &hint);
+    // Panel 0: the screen's lines.
+    void refreshLines();
+    // Panels 2, 4 and 5 from the settings; panel 1 from the line watch when
+    // the port is open, else the port chosen.
+    void showLineSettings(bool fromLinkWatch);
     // Panel 1 from the line watch: its state, its hint, red while down, as
     // wide as the device's name needs.
     void showLink(const LinkWatch &watch);
@@ -41,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ConsoleCore &core_;
     QList<QLabel *> panels_;
     QLabel *note_ = nullptr;
     QTimer *noteTimer_ = nullptr;

@@ -2,11 +2,8 @@
 
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
-#include "common/core/Cp1251.h"
 #include "common/ui/QtDialogs.h"
 #include "console/core/ConsoleCore.h"
-#include "operations/core/ExtensionDirectory.h"
-#include "operations/core/OperationEngine.h"
 #include "operations/ui/PanelTel.h"
 #include "operations/ui/PanelTrk.h"
 #include "remote/core/NmsLink.h"
@@ -18,20 +15,13 @@
 #include "tables/ui/TablesPage.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
-#include "terminal/core/HoldBound.h"
-#include "terminal/core/KeyInput.h"
-#include "terminal/core/KeyMap.h"
 #include "terminal/core/LinkWatch.h"
 #include "terminal/core/MetaKeys.h"
 #include "terminal/core/ReceivePath.h"
-#include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/LauncherIcons.h"
 #include "terminal/ui/MetaKeyRow.h"
-#include "terminal/ui/TerminalFind.h"
-#include "terminal/ui/TerminalMenu.h"
+#include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
-#include "viewers/core/PrintCommand.h"
-#include "viewers/core/TextSearch.h"
 #include "viewers/ui/PainterCanvas.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
@@ -42,10 +32,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -60,16 +47,6 @@ namespace
 // The layout was designed for a window whose frame (title bar and borders)
 // adds this many pixels to the client height.
 constexpr int FrameHeight = 31;
-constexpr int StatusBarHeight = 20;
-
-ConsoleFolders FoldersOf(const TForm1::Options &o)
-{
-    if (o.folders)
-        return *o.folders;
-    if (o.workDir.isEmpty() && o.programDir.isEmpty())
-        return ConsoleFolders::ForThisProgram();
-    return ConsoleFolders::OwnFolder(o.workDir, o.programDir);
-}
 
 } // namespace
 
@@ -78,12 +55,21 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     if (!options.dialogs)
         ownDialogs_ = std::make_unique<QtDialogs>(this);
     core_ = std::make_unique<ConsoleCore>(ConsoleCore::Parts{
-        FoldersOf(options), options.dataFolderCreated, options.clock,
+        options.folders ? *options.folders
+                        : ConsoleFolders::Choose(options.workDir, options.programDir),
+        options.dataFolderCreated, options.clock,
         options.dialogs ? options.dialogs : ownDialogs_.get(), options.waiter, options.link});
     setWindowTitle(QStringLiteral("Tool for access to VEXA PBX"));
     setWindowIcon(LauncherIcons::icon(LauncherIcons::Tray));
     PageCon = new QTabWidget(this);
-    TabSheet1 = new QWidget;
+    printers_ = std::make_unique<QtPrinterFactory>();
+    TabSheet1 = new TerminalPage(*core_, *printers_);
+    Memo1 = TabSheet1->Memo1;
+    GroupBox1 = TabSheet1->GroupBox1;
+    PopupMenu1 = TabSheet1->PopupMenu1;
+    connect(TabSheet1, &TerminalPage::holdToggleRequested, this, &TForm1::CaptureClick);
+    connect(&core_->receivePath(), &ReceivePath::holdChanged, this,
+            [this] { ImageCapture->setToolTip(core_->receivePath().captureHint()); });
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
@@ -101,20 +87,9 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     Form3 = new TForm3(this);
     Form4 = new TForm4(this);
 
-    buildTerminalPage();
     buildPages();
     buildLaunchers();
-    StatusBar1 = new ConsoleStatusBar(this);
-    connect(&core_->captureFiles(), &CaptureFiles::statusChanged, this,
-            [this](const QString &t) { StatusBar1->setPanel(3, t); });
-    connect(&core_->linkWatch(), &LinkWatch::stateChanged, this,
-            [this] { StatusBar1->showLink(core_->linkWatch()); });
-    connect(&core_->linkWatch(), &LinkWatch::note, StatusBar1, &ConsoleStatusBar::showNote);
-    connect(&core_->holdBound(), &HoldBound::ended, this, [this](const QString &why) {
-        refreshStatus();
-        StatusBar1->showNote(why);
-    });
-    connect(core_.get(), &ConsoleCore::statusNote, StatusBar1, &ConsoleStatusBar::showNote);
+    StatusBar1 = new ConsoleStatusBar(*core_, this);
     connectStartup();
     connectSettingsPage();
     connectViewers();
@@ -154,70 +129,6 @@ bool TForm1::captureSwitchOn() const
     return CheckBox3->isChecked();
 }
 
-void TForm1::SendToPort(const QByteArray &bytes)
-{
-    core_->SendToPort(bytes);
-}
-
-QString TForm1::panelText(int index) const
-{
-    return StatusBar1->panelText(index);
-}
-
-void TForm1::refreshStatus()
-{
-    StatusBar1->setPanel(0, core_->receivePath().linesText());
-}
-
-void TForm1::buildTerminalPage()
-{
-    // The screen and the meta-key row under it.
-    ReceivePath &rx = core_->receivePath();
-    Memo1 = new TerminalView(TabSheet1);
-    Memo1->setScreen(&core_->screen());
-    GroupBox1 = new MetaKeyRow(core_->metaKeys(), TabSheet1);
-    PopupMenu1 = new TerminalMenu(
-        TerminalMenu::Hooks{[this](const QByteArray &b) { SendToPort(b); },
-                            [this] { return Memo1->selectedText(); },
-                            [this] { Memo1->selectAll(); }, [&rx] { return rx.captureView(); },
-                            [this] { CaptureClick(); }},
-        this);
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        PopupMenu1->PopupMenu1Popup();
-        PopupMenu1->popup(Memo1->mapToGlobal(p));
-    });
-    Memo1->viewport()->installEventFilter(this);
-    TabSheet1->installEventFilter(this);
-    connect(Memo1, &TerminalView::keyPressed, this, [this](QKeyEvent *e) {
-        KeyInput &keys = core_->keyInput();
-        if (keys.Memo1KeyDown(e->key(), e->modifiers()))
-            return;
-        const QByteArray chars = KeyCharacters(e->key(), e->modifiers(), e->text());
-        if (!chars.isEmpty())
-            keys.typed(chars);
-    });
-    connect(Memo1, &TerminalView::verticalScroll, &rx, &ReceivePath::Memo1VericalScroll);
-    connect(&rx, &ReceivePath::holdChanged, this, [this, &rx](bool held) {
-        Memo1->setHeld(held);
-        StatusBar1->setPanel(6, rx.viewText());
-        ImageCapture->setToolTip(rx.captureHint());
-        refreshStatus();
-    });
-    connect(core_.get(), &ConsoleCore::terminalFocusRequested, Memo1,
-            [this] { Memo1->setFocus(); });
-
-    // Panel 0 follows the screen once per burst, whichever page is shown.
-    auto *linesTimer = new QTimer(this);
-    linesTimer->setSingleShot(true);
-    linesTimer->setInterval(50);
-    connect(linesTimer, &QTimer::timeout, this, &TForm1::refreshStatus);
-    connect(&core_->screen(), &TerminalScreen::changed, linesTimer, [linesTimer] {
-        if (!linesTimer->isActive())
-            linesTimer->start();
-    });
-}
-
 void TForm1::buildPages()
 {
     Dialogs &dialogs = core_->dialogs();
@@ -239,11 +150,6 @@ void TForm1::buildPages()
     connect(PanelTrkWidget, &PanelTrk::terminalPageRequested, this, toTerminal);
     connect(core_.get(), &ConsoleCore::spreadsheetModeRequested, PanelTelWidget,
             &PanelTel::ArmSpreadsheetMode);
-    // Panel 7 shows the engine's state, panel 9 how far the job has come.
-    connect(&core_->engine(), &OperationEngine::panel7Changed, this,
-            [this](const QByteArray &t) { StatusBar1->setPanel(7, DecodeCp1251(t)); });
-    connect(&core_->engine(), &OperationEngine::progressChanged, this,
-            [this](const QString &t) { StatusBar1->setPanel(9, t); });
 
     // Tables: reading is a job of the engine; the page shows the list, the
     // state caption and the four views.
@@ -308,19 +214,6 @@ void TForm1::buildLaunchers()
         TrayIcon1->show();
 }
 
-void TForm1::showLineSettings()
-{
-    const ConsoleSettings &s = core_->settings();
-    StatusBar1->setPanel(2, "Speed " + QString::number(s.baud()));
-    StatusBar1->setPanel(4, s.serial.sendCr ? "CR" : "No CR");
-    StatusBar1->setPanel(5, s.serial.sendLf ? "LF" : "No LF");
-}
-
-QString TForm1::statusNote() const
-{
-    return StatusBar1->note();
-}
-
 void TForm1::connectStartup()
 {
     // Each step of the core's start-up shows what it read.
@@ -330,25 +223,17 @@ void TForm1::connectStartup()
     // The page hands its values back (edited), so the core reads what the
     // page shows.
     connect(core, &ConsoleCore::settingsLoaded, SettingsPageWidget, &SettingsPage::setValues);
-    connect(core, &ConsoleCore::portChosen, this, [this](const QString &port) {
-        // Device paths are long; the panel shows the device's name, the hint the path.
-        StatusBar1->setPanel(1, QFileInfo(port).fileName());
-        StatusBar1->setPanelHint(1, port);
-        showLineSettings();
-    });
     connect(core, &ConsoleCore::directoryLoaded, PanelTelWidget, &QWidget::setEnabled);
     connect(core, &ConsoleCore::metaKeysLoaded, this, [this](const QList<MetaKeyRecord> &rows) {
         for (int r = 0; r < rows.size(); ++r)
             SettingsPageWidget->setMetaRow(r + 1, rows[r]);
         GroupBox1->layoutFor(PageCon->width());
     });
-    connect(core, &ConsoleCore::captureSwitchChanged, this, [this](bool on) {
-        CheckBox3->setChecked(on);
-        StatusBar1->setPanel(3, core_->captureFiles().statusText());
-    });
+    connect(core, &ConsoleCore::captureSwitchChanged, this,
+            [this](bool on) { CheckBox3->setChecked(on); });
     connect(core, &ConsoleCore::startupDone, this, [this] {
         PageCon->setCurrentIndex(0);
-        refreshStatus();
+        StatusBar1->refreshLines();
     });
 }
 
@@ -365,9 +250,7 @@ void TForm1::connectSettingsPage()
     h.reopenPort = [core](const QString &port, qint32 baud) { core->reopenPort(port, baud); };
     h.closePort = [core] { core->closePort(); };
     h.lineSettingsSaved = [this](const QString &, const QString &, bool, bool) {
-        StatusBar1->setPanel(1, core_->linkWatch().panelText());
-        StatusBar1->setPanelHint(1, core_->linkWatch().panelHint());
-        showLineSettings();
+        StatusBar1->showLineSettings(true);
     };
     h.captureOn = [this] { return CheckBox3->isChecked(); };
     h.refreshMetaCaptions = [core] { core->metaKeys().refreshCaptions(); };
@@ -411,7 +294,6 @@ void TForm1::connectSettingsPage()
 void TForm1::connectViewers()
 {
     Dialogs *dialogs = &core_->dialogs();
-    printers_ = std::make_unique<QtPrinterFactory>();
     Form2->setProgramFolder(core_->programDir());
     Form2->setClock(&core_->clock());
     Form2->setDialogs(dialogs);
@@ -423,16 +305,6 @@ void TForm1::connectViewers()
     Form4->setDialogs(dialogs);
     connect(Form4, &TForm4::telnetConnChanged, ImageTelnetConn, &QWidget::setVisible);
     TablesPageWidget->setPrinters(printers_.get());
-    terminalFind_ = new TerminalFind(Memo1, *dialogs, this);
-    connect(PopupMenu1, &TerminalMenu::findRequested, terminalFind_, &TerminalFind::Find1Click);
-    connect(PopupMenu1, &TerminalMenu::copyToPrinterRequested, this, [this](const QString &text) {
-        PrintLinesCommand(*printers_, core_->dialogs(), SelectionToLines(text),
-                          TerminalHeaderText());
-    });
-    connect(PopupMenu1, &TerminalMenu::saveAsPdfRequested, this, [this](const QString &text) {
-        SaveLinesAsPdfCommand(*printers_, core_->dialogs(), SelectionToLines(text),
-                              TerminalHeaderText());
-    });
 }
 
 void TForm1::showEvent(QShowEvent *e)
@@ -471,7 +343,7 @@ void TForm1::FormResize()
 {
     const int cw = width(), ch = height();
     PageCon->setGeometry(5, 2, cw - 10, ch - 60);
-    layoutTerminalPage();
+    TabSheet1->layoutIn(PageCon->contentsRect());
     const int windowHeight = ch + FrameHeight;
     int left = 10;
     for (LauncherImage *img :
@@ -482,45 +354,20 @@ void TForm1::FormResize()
     ImageTelnetConn->move(ImageTelnet->pos());
     CheckBox3->move(left + 10, windowHeight - 74);
     CheckBox3->adjustSize();
-    StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
-}
-
-void TForm1::layoutTerminalPage()
-{
-    // The page's size is known once the page control has laid it out; until
-    // then it is estimated from the page control's own size.
-    const QRect page = PageCon->contentsRect();
-    const int tabW = TabSheet1->isVisible() ? TabSheet1->width() : page.width() - 4;
-    const int tabH = TabSheet1->isVisible() ? TabSheet1->height() : page.height() - 30;
-    Memo1->setGeometry(0, 0, qMax(0, tabW - 4), qMax(0, tabH - 40));
-    GroupBox1->move(GroupBox1->x(), Memo1->height() + 4);
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == TabSheet1 && event->type() == QEvent::Resize)
-        layoutTerminalPage();
-    if (Memo1 && watched == Memo1->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton)
-            QTimer::singleShot(0, this, [this, pos = me->position().toPoint()] {
-                PopupMenu1->Memo1MouseUp(Memo1, pos);
-            });
-    }
-    return QWidget::eventFilter(watched, event);
+    StatusBar1->setGeometry(0, ch - ConsoleStatusBar::Height, cw, ConsoleStatusBar::Height);
 }
 
 void TForm1::CaptureClick()
 {
     core_->receivePath().CaptureClick();
-    refreshStatus();
+    StatusBar1->refreshLines();
 }
 
 void TForm1::CaptureContextPopup()
 {
     core_->askLineLimit(NtPlatform);
     Memo1->scrollToEnd();
-    refreshStatus();
+    StatusBar1->refreshLines();
 }
 
 void TForm1::CheckBox3Click(bool checked)
@@ -578,16 +425,6 @@ void TForm1::closeEvent(QCloseEvent *e)
          std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
         w->close();
     e->accept();
-}
-
-void TForm1::EndOfSession()
-{
-    core_->endOfSession();
-}
-
-void TForm1::SaveSettingsForSession()
-{
-    core_->saveSettingsForSession();
 }
 
 void TForm1::SessionEnd()

@@ -18,6 +18,7 @@
 #include "console/core/ConsoleCore.h"
 #include "settings/core/SettingsFiles.h"
 #include "terminal/ui/ConsoleStatusBar.h"
+#include "terminal/ui/TerminalPage.h"
 
 #include "terminal/ui/LauncherImage.h"
 
@@ -97,7 +98,7 @@ public:
 
     ConsoleCore &core() const { return *core_; }
     // The status bar's panel texts (0..10).
-    QString panelText(int index) const;
+    QString panelText(int index) const { return StatusBar1->panelText(index); }
     TerminalScreen &screen() const { return core_->screen(); }
     ReceivePath &receivePath() const { return core_->receivePath(); }
     CaptureFiles &captureFiles() const { return core_->captureFiles(); }
@@ -113,20 +114,20 @@ public:
     QueuedBoxes &queuedBoxes() const { return core_->queuedBoxes(); }
     const SettingsWords &settingsWords() const { return core_->settings().words; }
     TerminalView *terminalView() const { return Memo1; }
-    TerminalFind *terminalFind() const { return terminalFind_; }
+    TerminalFind *terminalFind() const { return TabSheet1->terminalFind; }
     bool captureSwitchOn() const;
     // The status bar's note (why a send did not go out, why the hold ended).
-    QString statusNote() const;
+    QString statusNote() const { return StatusBar1->note(); }
 
     // Everything that is sent to the exchange goes through here.
-    void SendToPort(const QByteArray &bytes);
+    void SendToPort(const QByteArray &bytes) { core_->SendToPort(bytes); }
     // The end of the run (ConsoleCore::endOfSession); later calls do nothing.
-    void EndOfSession();
+    void EndOfSession() { core_->endOfSession(); }
     // A termination signal ends the session.
     void SessionEnd();
     // The session manager asks for the state to be saved; the session may
     // still go on, so the port and the files stay open.
-    void SaveSettingsForSession();
+    void SaveSettingsForSession() { core_->saveSettingsForSession(); }
 
     // The settings word 8 and LineLimit after the "Maximal Capture Lines" box.
     void CaptureContextPopup();
@@ -137,7 +138,9 @@ public:
 
     // Widgets reached by tests.
     QTabWidget *PageCon = nullptr;
-    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr;
+    TerminalPage *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr;
+    // The terminal page's own (TabSheet1).
     TerminalView *Memo1 = nullptr;
     MetaKeyRow *GroupBox1 = nullptr;
     TerminalMenu *PopupMenu1 = nullptr;
@@ -164,10 +167,8 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void changeEvent(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildTerminalPage();
     void buildPages();
     void buildLaunchers();
     void connectStartup();
@@ -178,9 +179,6 @@ private:
     void connectAlarms(AlarmNotifier *notifier);
     void showAlarmState();
     void FormResize();
-    void layoutTerminalPage();
-    void showLineSettings();
-    void refreshStatus();
     void PageConChange(int index);
     void ButtonHelpClick();
     void TrayIcon1DblClick();
@@ -189,7 +187,6 @@ private:
     std::unique_ptr<ConsoleCore> core_;
     std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
     std::unique_ptr<PrinterFactory> printers_;
-    TerminalFind *terminalFind_ = nullptr;
     QIcon trayIcon_;
     int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
     int leavingPage_ = 0;

@@ -15,6 +15,7 @@
 #include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/ui/TForm2.h"
@@ -58,24 +59,20 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
     FormAlarms = new AlarmListWindow(alarms, core_->clock(), this);
     FormAlarms->setProgramFolder(core_->programDir());
     FormAlarms->setDialogs(&core_->dialogs());
-    FormAlarms->setHooks(AlarmListWindow::Hooks{
-        [this](quint64 number, const QByteArray &text) {
-            const TerminalScreen &screen = core_->screen();
-            const quint64 base = screen.removedLines();
-            if (number < base || number - base >= quint64(screen.currentLine()))
-                return false;
-            const int i = int(number - base);
-            if (screen.line(i) != text)
-                return false;
-            PageCon->setCurrentIndex(0);
-            TrayIcon1DblClick();
-            Memo1->selectRange(i, 0, i, int(text.size()));
-            return true;
-        },
-        [this](const QDate &date, int line) {
-            Form2->launch();
-            Form2->openAtLine(ArchiveKind::Capture, date, line);
-        }});
+    FormAlarms->setHooks(
+        AlarmListWindow::Hooks{[this](quint64 number, const QByteArray &text) {
+                                   const int i = TabSheet1->screenLineOf(number, text);
+                                   if (i < 0)
+                                       return false;
+                                   PageCon->setCurrentIndex(0);
+                                   TrayIcon1DblClick();
+                                   Memo1->selectRange(i, 0, i, int(text.size()));
+                                   return true;
+                               },
+                               [this](const QDate &date, int line) {
+                                   Form2->launch();
+                                   Form2->openAtLine(ArchiveKind::Capture, date, line);
+                               }});
 
     // The rules on the settings page: refused before anything is written,
     // saved with the other files, in effect from that Save on.

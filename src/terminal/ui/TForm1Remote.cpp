@@ -13,8 +13,6 @@
 void TForm1::connectRemote()
 {
     RemoteServer &remote = core_->remoteServer();
-    connect(&remote, &RemoteServer::panel8Changed, this,
-            [this](const QString &t) { StatusBar1->setPanel(8, t); });
     PopupMenu2 = new QMenu(this);
     DisconnRAuser = PopupMenu2->addAction(RemoteTexts::DisconnectMenuItem);
     connect(DisconnRAuser, &QAction::triggered, &remote, &RemoteServer::DisconnRAuserClick);
