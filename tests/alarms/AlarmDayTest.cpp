@@ -1,6 +1,7 @@
 // The alarm list of a day: the capture's lines split as the archive viewer
 // splits them, paired with the day's record for their times, newest first.
 #include "alarms/core/AlarmDay.h"
+#include "common/core/ArchiveLayout.h"
 #include "terminal/core/CaptureFiles.h"
 #include "viewers/core/ArchiveText.h"
 
@@ -46,8 +47,8 @@ TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
 {
     QTemporaryDir program;
     const QDate day(2007, 3, 4);
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               "CALL 1\r\nTRUNK DOWN 3\r\nCALL 2\r\n");
     WriteFile(AlarmJournalPath(program.path(), day),
               "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");

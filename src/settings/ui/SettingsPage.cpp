@@ -295,6 +295,11 @@ ConsoleSettings SettingsPage::values() const
     return v;
 }
 
+void SettingsPage::setPorts(const QStringList &ports)
+{
+    ComboBox2->addItems(ports);
+}
+
 void SettingsPage::setValues(const ConsoleSettings &values, bool lineSettingsRead)
 {
     // Each control's change hands the page's values on: work from a copy,

@@ -89,6 +89,11 @@ public:
     // no port chosen). No port is reopened.
     void setValues(const ConsoleSettings &values, bool lineSettingsRead);
 
+    // The ports the "COM Port" list offers, in order.
+    void setPorts(const QStringList &ports);
+    // The trunk grid (StringGrid2), which the trunk panel fills and saves.
+    QTableWidget *trunkGrid() const { return StringGrid2; }
+
     // The fields that Setings.str holds, from and to the controls.
     RemoteSettings remoteFields() const;
     void setRemoteFields(const RemoteSettings &fields);

@@ -1,5 +1,7 @@
 #include "terminal/core/CaptureFiles.h"
 
+#include "common/core/ArchiveLayout.h"
+
 #include "common/core/TextUtils.h"
 
 #include <cerrno>
@@ -11,11 +13,6 @@
 
 namespace
 {
-
-QString two(int n)
-{
-    return QString::fromLatin1(TwoDigits(n));
-}
 
 // Creates the folder with all missing levels.
 QString makeFolder(const QString &folder)
@@ -38,36 +35,14 @@ CaptureFiles::CaptureFiles(const QString &programFolder, const Clock &clock, QOb
 
 CaptureFiles::~CaptureFiles() = default;
 
-QString CaptureFiles::captureFolder(const QString &programFolder, const QDate &d)
-{
-    return programFolder + QStringLiteral("/archive/") + QString::number(d.year()) +
-           QLatin1Char('/') + two(d.month());
-}
-
-QString CaptureFiles::captureFileName(const QDate &d)
-{
-    return two(d.day()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') +
-           two(d.year() - 2000) + QStringLiteral(".CAP");
-}
-
-QString CaptureFiles::logFolder(const QString &programFolder, const QDate &d)
-{
-    return programFolder + QStringLiteral("/logarch/") + QString::number(d.year());
-}
-
-QString CaptureFiles::logFileName(const QDate &d)
-{
-    return two(d.month()) + QLatin1Char('-') + two(d.year() - 2000) + QStringLiteral(".LOG");
-}
-
 QString CaptureFiles::openCapture(const QDate &d)
 {
     capture_.close();
     setDayWindow(d);
-    const QString folder = captureFolder(folder_, d);
+    const QString folder = ArchiveLayout::captureFolder(folder_, d);
     if (QString err = makeFolder(folder); !err.isEmpty())
         return err;
-    capture_.setFileName(folder + QLatin1Char('/') + captureFileName(d));
+    capture_.setFileName(ArchiveLayout::capturePath(folder_, d));
     if (!capture_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return capture_.fileName() + QStringLiteral(": ") + capture_.errorString();
     return {};
@@ -77,10 +52,10 @@ QString CaptureFiles::openLog(const QDate &d)
 {
     log_.close();
     logMonth_ = QDate(d.year(), d.month(), 1);
-    const QString folder = logFolder(folder_, d);
+    const QString folder = ArchiveLayout::logFolder(folder_, d);
     if (QString err = makeFolder(folder); !err.isEmpty())
         return err;
-    log_.setFileName(folder + QLatin1Char('/') + logFileName(d));
+    log_.setFileName(ArchiveLayout::logPath(folder_, d));
     if (!log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return log_.fileName() + QStringLiteral(": ") + log_.errorString();
     return {};
@@ -100,7 +75,7 @@ QString CaptureFiles::switchOnForToday()
     captureDate_ = clock_.today();
     QString err = openCapture(captureDate_);
     if (err.isEmpty())
-        setStatus(QStringLiteral("File Open ") + captureFileName(captureDate_));
+        setStatus(QStringLiteral("File Open ") + ArchiveLayout::captureFileName(captureDate_));
     else
         return err;
     return openLog(captureDate_);
@@ -147,7 +122,7 @@ QString CaptureFiles::checkDate()
         captureDate_ = today;
         QString capErr = openCapture(today);
         if (capErr.isEmpty())
-            setStatus(QStringLiteral("File Open ") + captureFileName(today));
+            setStatus(QStringLiteral("File Open ") + ArchiveLayout::captureFileName(today));
         else
             err = capErr;
     }

@@ -31,12 +31,6 @@ public:
     CaptureFiles(const QString &programFolder, const Clock &clock, QObject *parent = nullptr);
     ~CaptureFiles() override;
 
-    // File locations for a date; the program folder has no closing "/".
-    static QString captureFolder(const QString &programFolder, const QDate &d);
-    static QString captureFileName(const QDate &d); // DD-MM-YY.CAP
-    static QString logFolder(const QString &programFolder, const QDate &d);
-    static QString logFileName(const QDate &d); // MM-YY.LOG
-
     // The capture switch: on means both files are open and written.
     bool switchOn() const { return switchOn_; }
 

@@ -218,8 +218,7 @@ void TForm1::connectStartup()
 {
     // Each step of the core's start-up shows what it read.
     ConsoleCore *core = core_.get();
-    connect(core, &ConsoleCore::portsListed, SettingsPageWidget->ComboBox2,
-            [this](const QStringList &ports) { SettingsPageWidget->ComboBox2->addItems(ports); });
+    connect(core, &ConsoleCore::portsListed, SettingsPageWidget, &SettingsPage::setPorts);
     // The page hands its values back (edited), so the core reads what the
     // page shows.
     connect(core, &ConsoleCore::settingsLoaded, SettingsPageWidget, &SettingsPage::setValues);
@@ -240,7 +239,7 @@ void TForm1::connectStartup()
 void TForm1::connectSettingsPage()
 {
     ConsoleCore *core = core_.get();
-    PanelTrkWidget->attachGrid(SettingsPageWidget->StringGrid2);
+    PanelTrkWidget->attachGrid(SettingsPageWidget->trunkGrid());
     SettingsPage::Hooks h;
     h.dialogs = &core->dialogs();
     h.workDir = core->workDir();

@@ -1,7 +1,7 @@
 #include "viewers/core/ArchiveFiles.h"
 
+#include "common/core/ArchiveLayout.h"
 #include "common/core/HugePages.h"
-#include "terminal/core/CaptureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +22,11 @@ ArchiveTarget ArchiveTargetFor(const QString &programFolder, ArchiveKind kind, c
 {
     ArchiveTarget t;
     if (kind == ArchiveKind::Capture) {
-        t.folder = CaptureFiles::captureFolder(programFolder, date);
-        t.shownName = CaptureFiles::captureFileName(date);
+        t.folder = ArchiveLayout::captureFolder(programFolder, date);
+        t.shownName = ArchiveLayout::captureFileName(date);
     } else {
-        t.folder = CaptureFiles::logFolder(programFolder, date);
-        t.shownName = CaptureFiles::logFileName(date);
+        t.folder = ArchiveLayout::logFolder(programFolder, date);
+        t.shownName = ArchiveLayout::logFileName(date);
     }
     t.baseName = t.shownName.left(t.shownName.lastIndexOf(QLatin1Char('.')));
     return t;
