@@ -22,6 +22,7 @@
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/IdleLogin.h"
 #include "terminal/core/LinkWatch.h"
+#include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/TerminalScreen.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ protected:
     PbxSim sim;
     Sink nms;
     quint16 remotePort = FreeLoopbackPort();
+    MemorySerialLink memoryLink; // outlives the core that reads it
     std::unique_ptr<ConsoleCore> core;
     QStringList steps; // the start-up's signals, in order
 
@@ -223,4 +225,36 @@ TEST_F(ConsoleCoreTest, TheSessionEndedDuringAStartupBoxOpensNothingMore)
     const SettingsWords saved = SettingsWords::fromBytes(ReadFile(work.filePath("Setings.ini")));
     EXPECT_EQ(saved.at(SettingsWords::Speed), 3);
     EXPECT_EQ(saved.at(SettingsWords::Capture), 1) << "the switch was never set";
+}
+
+TEST_F(ConsoleCoreTest, WhatASaveDropsFromTheNmsBacklogIsLogged)
+{
+    // The NMS host does not answer: the exchange's output is held for it.
+    RemoteSettings rs;
+    rs.CBoxTrap = true;
+    rs.EipTrap = "127.0.0.1";
+    rs.EportTrap = QByteArray::number(FreeLoopbackPort());
+    ASSERT_TRUE(SaveSetingsStr(work.filePath("Setings.str"), rs).isEmpty());
+    MemorySerialLink &link = memoryLink;
+    core = std::make_unique<ConsoleCore>(
+        ConsoleCore::Parts{ConsoleFolders::OwnFolder(work.path(), program.path()), false, &clock,
+                           &dialogs, &waiter, &link});
+    core->start();
+    QList<QString> notes;
+    QObject::connect(core.get(), &ConsoleCore::statusNote, [&](const QString &n) { notes << n; });
+    const QByteArray out = "ALM 12 CARD 3 FAULT\r\nALM 13\r\n";
+    link.inject(out);
+    ASSERT_TRUE(PumpUntil([&] { return core->nmsLink().TrapBuf() == out; }));
+    const qint64 held = out.size();
+
+    core->restartNms();
+    const QString line = QString("Save restarted the NMS link: %1 bytes held for the NMS host "
+                                 "were dropped")
+                             .arg(held);
+    EXPECT_TRUE(logged().contains("05-03-07 12:00:00 " + line.toLatin1() + "\r\n"))
+        << logged().toStdString();
+    EXPECT_EQ(notes, QList<QString>{line});
+    // Nothing held: nothing to say.
+    core->restartNms();
+    EXPECT_EQ(notes.size(), 1);
 }

@@ -306,6 +306,18 @@ void ConsoleCore::closePort()
     portName_.clear();
 }
 
+void ConsoleCore::restartNms()
+{
+    const qint64 dropped = nms_->restart();
+    if (dropped <= 0)
+        return;
+    const QString line =
+        QStringLiteral("Save restarted the NMS link: %1 bytes held for the NMS host were dropped")
+            .arg(dropped);
+    writeLog(line.toLatin1());
+    emit statusNote(line);
+}
+
 QList<QByteArray> ConsoleCore::loadTrunkGroupNames(QString *error) const
 {
     TrunkGroupNames names;

@@ -170,6 +170,11 @@ public:
     void reopenPort(const QString &port, qint32 baud);
     void closePort();
 
+    // The settings page's Save: the NMS link starts again on the values as
+    // they stand. What it held for its host and dropped is a fact for the
+    // log and the status bar.
+    void restartNms();
+
     // Class.dat in the working folder.
     QList<QByteArray> loadTrunkGroupNames(QString *error) const;
     QString saveTrunkGroupNames(const QList<QByteArray> &names);

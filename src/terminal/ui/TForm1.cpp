@@ -265,7 +265,7 @@ void TForm1::connectSettingsPage()
         return QString();
     };
     h.services.restartNms = [core] {
-        core->nmsLink().restart();
+        core->restartNms();
         return QString();
     };
     h.services.loadTrunkGroupNames = [core](QString *error) {
