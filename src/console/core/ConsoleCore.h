@@ -24,7 +24,7 @@
 //    6. MetaKey.ini (metaKeysLoaded),
 //    7. today's capture file and the month's log (captureSwitchChanged),
 //    8. the port, through the line watch,
-//    9. the remote-access listener and the NMS link (started).
+//    9. the remote-access listener and the NMS link (startupDone).
 // A damaged file is reported once through Dialogs and the defaults stand.
 // The session may end while a box of steps 3 to 7 stands (a signal, the
 // session manager): nothing more is opened then. From step 8 on no box
@@ -53,7 +53,9 @@
 // the remote services do); it starts as a step of start() and closes in
 // endOfSession(); its failures go to queuedBoxes() or the month's log
 // (writeLog()); what the operator should see leaves through a signal of its
-// own, which the window connects.
+// own, which the window connects. A record kept per capture day takes its
+// name from ArchiveLayout (captureDayRecordPath), beside the capture file;
+// a reader of the capture files (a forwarder, say) finds them there too.
 
 #include "alarms/core/AlarmRules.h"
 #include "common/core/Clock.h"
