@@ -596,8 +596,10 @@ void SettingsPage::Button3Click()
         if (g.save && fail(g.save()))
             return;
 
-    // Every file is on disk; now the services follow the saved fields. Each
-    // failure is shown on its own and undoes nothing.
+    // Every file is on disk; now the services follow the saved fields (the
+    // core has them from the edits already; handed over once more, whole).
+    // Each failure is shown on its own and undoes nothing.
+    emit edited();
     const SettingsServices &s = hooks_.services;
     if (s.restartListener)
         fail(s.restartListener());
