@@ -31,7 +31,7 @@
 
 ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     : QObject(parent), folders_(parts.folders), dataFolderCreated_(parts.dataFolderCreated),
-      dialogs_(parts.dialogs)
+      dialogs_(parts.dialogs), firstPorts_(parts.ports)
 {
     Q_ASSERT(dialogs_);
     if (!parts.clock)
@@ -111,15 +111,19 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
                                bytes(&RemoteSettings::EpassRA),
                                bytes(&RemoteSettings::EpassRAviewer)},
         RemoteServer::Hooks{send, [this] { return link_->pendingBytes(); }}, *clock_, *boxes_);
-    nms_ = std::make_unique<NmsLink>(NmsLink::Settings{[this] { return settings_.remote.CBoxTrap; },
-                                                       bytes(&RemoteSettings::EipTrap),
-                                                       bytes(&RemoteSettings::EportTrap)},
-                                     *clock_, *boxes_);
-    // Lines sent again after a connection ended are a fact for the record.
-    connect(nms_.get(), &NmsLink::report, this, [this](const QString &line) {
+    nms_ = std::make_unique<NmsLink>(
+        NmsLink::Settings{[this] { return settings_.remote.CBoxTrap; },
+                          bytes(&RemoteSettings::EipTrap), bytes(&RemoteSettings::EportTrap),
+                          programDir() + QStringLiteral("/nms-backlog.tmp")},
+        *clock_, *boxes_);
+    // Lines sent again after a connection ended, and lockouts, are facts
+    // for the record.
+    const auto record = [this](const QString &line) {
         writeLog(line.toUtf8());
         emit statusNote(line);
-    });
+    };
+    connect(nms_.get(), &NmsLink::report, this, record);
+    connect(remote_.get(), &RemoteServer::report, this, record);
     // Nothing can come between the chunks of one read, so one batch per read
     // (during a flood, per few reads) is the same as each chunk on its own,
     // at a fraction of the cost.
@@ -137,6 +141,7 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     alarms_ = std::make_unique<AlarmWatch>(*clock_);
     alarms_->setProgramFolder(programDir());
     alarms_->screenBase = [this] { return screen_->removedLines(); };
+    alarms_->captureOn = [this] { return capture_->switchOn(); };
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
@@ -203,21 +208,30 @@ void ConsoleCore::start()
     if (!work.exists(TableFile::FolderName))
         work.mkdir(TableFile::FolderName);
 
-    ports_ = GetCommPorts();
-    emit portsListed(ports_);
-
+    const QStringList todaysPorts = GetCommPorts(firstPorts_);
     const ConsoleSettingsLoad loaded = LoadConsoleSettings(workDir());
     // The words are in place before any box, so the end of the session
     // during the box writes them back unchanged.
     settings_ = loaded.values;
-    if (!loaded.iniFound)
-        settings_.serial.portIndex = -1;
     reportStartupError(loaded.iniError);
+    // The port: the device remembered by its path, else the saved index.
+    const PortAtStart port =
+        ChoosePortAtStart(todaysPorts, loaded.iniFound ? settings_.serial.portIndex : -1,
+                          LoadRememberedPort(workDir()));
+    ports_ = port.ports;
+    settings_.serial.portIndex = port.index;
+    if (port.index >= 0)
+        settings_.words.set(SettingsWords::Port, quint16(port.index));
+    if (port.rememberNow)
+        reportStartupError(SaveRememberedPort(workDir(), port.path()));
     reportStartupError(loaded.strError);
     rx_->setLineLimit(settings_.serial.lineLimit);
-    // A copy: the window hands the page's values back while it shows these.
-    const ConsoleSettings shown = settings_;
-    emit settingsLoaded(shown, loaded.iniFound);
+    // A window hands its page's values back while it fills the page, so
+    // what was read is kept apart until the page shows all of it.
+    const ConsoleSettings read = settings_;
+    emit portsListed(ports_);
+    settings_ = read;
+    emit settingsLoaded(read, loaded.iniFound);
 
     const AlarmsLoad rules = LoadAlarmsIni(work.filePath(AlarmsIniName));
     if (!rules.warning.isEmpty() && !ended_)
@@ -233,11 +247,7 @@ void ConsoleCore::start()
 
     // Without cos.dat the telephone panel stays disabled for the run; an
     // installed console also says where cos.dat belongs.
-    directory_->loadAtStartup(workDir(), *dialogs_,
-                              folders_.installed ? "Put cos.dat into " + workDir() +
-                                                       " (Linemap makes it: linemap --cos " +
-                                                       workDir() + " RCFILE)."
-                                                 : QString());
+    directory_->loadAtStartup(workDir(), *dialogs_, folders_.missingCosDatAdvice());
     emit directoryLoaded(directory_->available());
 
     loadMetaKeyIni();
@@ -250,12 +260,18 @@ void ConsoleCore::start()
     emit captureSwitchChanged(captureSwitch_);
     if (dataFolderCreated_)
         capture_->writeLog(EncodeCp1251("Data folder " + workDir() + " created"));
+    if (!port.missing.isEmpty()) {
+        capture_->writeLog(EncodeCp1251(port.note()));
+        emit statusNote(port.note());
+    }
     if (ended_)
         return;
 
     // A port that cannot be opened is reported and retried; the console
     // starts anyway.
     linkWatch_->start(portName_, baud_);
+    if (!port.missing.isEmpty())
+        emit portMissing(port.missing, port.note());
     remote_->start();
     nms_->start();
     emit startupDone();
@@ -316,6 +332,12 @@ void ConsoleCore::restartNms()
             .arg(dropped);
     writeLog(line.toLatin1());
     emit statusNote(line);
+}
+
+void ConsoleCore::portSaved(const QString &port)
+{
+    if (const QString error = SaveRememberedPort(workDir(), port); !error.isEmpty())
+        dialogs_->error(error);
 }
 
 QList<QByteArray> ConsoleCore::loadTrunkGroupNames(QString *error) const

@@ -17,16 +17,19 @@
 //
 // Start-up (start(), once)
 //    1. the Tables folder in the working folder,
-//    2. the port list (portsListed),
-//    3. Setings.ini, then Setings.str (settingsLoaded; the line limit),
+//    2. Setings.ini, the port list and the port: the device remembered by
+//       its path, else the saved index (portsListed), then Setings.str
+//       (settingsLoaded; the line limit),
 //    4. Alarms.ini (alarmRulesLoaded), the port's parameters (portChosen),
 //    5. cos.dat (directoryLoaded),
 //    6. MetaKey.ini (metaKeysLoaded),
-//    7. today's capture file and the month's log (captureSwitchChanged),
-//    8. the port, through the line watch,
+//    7. today's capture file and the month's log (captureSwitchChanged); a
+//       remembered device that has gone is logged (statusNote),
+//    8. the port, through the line watch (portMissing while that device is
+//       away),
 //    9. the remote-access listener and the NMS link (startupDone).
 // A damaged file is reported once through Dialogs and the defaults stand.
-// The session may end while a box of steps 3 to 7 stands (a signal, the
+// The session may end while a box of steps 2 to 7 stands (a signal, the
 // session manager): nothing more is opened then. From step 8 on no box
 // opens (they are queued), so no byte from the exchange is handed on before
 // both services are configured.
@@ -102,6 +105,8 @@ public:
         Dialogs *dialogs = nullptr; // required
         Waiter *waiter = nullptr;   // null: the event loop
         SerialLink *link = nullptr; // null: the real serial port
+        // Serial devices listed first (--port), before VEXAPBX_PORTS.
+        QStringList ports;
     };
     // The watchers of completed lines, with the line's number in the run.
     using LineWatcher = std::function<void(const QByteArray &line, quint64 number)>;
@@ -177,6 +182,9 @@ public:
     // log and the status bar.
     void restartNms();
 
+    // The port saved on the settings page is remembered by its path.
+    void portSaved(const QString &port);
+
     // Class.dat in the working folder.
     QList<QByteArray> loadTrunkGroupNames(QString *error) const;
     QString saveTrunkGroupNames(const QList<QByteArray> &names);
@@ -189,6 +197,9 @@ signals:
     void alarmRulesLoaded(const QList<AlarmRule> &rules);
     // The port and speed the settings name, before the port is opened.
     void portChosen(const QString &port, qint32 baud);
+    // The remembered device is not there: panel 1 says so until a port is
+    // chosen.
+    void portMissing(const QString &path, const QString &note);
     void directoryLoaded(bool available);
     void metaKeysLoaded(const QList<MetaKeyRecord> &records);
     void captureSwitchChanged(bool on);
@@ -219,6 +230,7 @@ private:
     SerialLink *link_ = nullptr;
 
     ConsoleSettings settings_;
+    QStringList firstPorts_;
     QStringList ports_;
     QString portName_;
     qint32 baud_ = 1200;

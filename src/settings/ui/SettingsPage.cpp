@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,6 +108,36 @@ static_assert(SettingsPasswordMaxLength == AskValueDialog::MaxLength,
 
 constexpr int GroupCount = 64;
 constexpr int MetaRows = 42;
+
+// The "CR" cell's editor: a double click toggles "^M" in the editor itself,
+// so the editor's text (written back when it closes) is the toggled one.
+// An editor opened by the first click of the double click would otherwise
+// write its old text over the toggle.
+class CrCellEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override
+    {
+        setText(text() == "^M" ? QString() : QStringLiteral("^M"));
+        selectAll();
+    }
+};
+
+class CrCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new CrCellEditor(parent);
+        editor->setFrame(false);
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -261,6 +292,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     connect(Button4, &QPushButton::clicked, this, &SettingsPage::Button4Click);
     connect(BrAccess, &QPushButton::clicked, this, &SettingsPage::BrAccessClick);
     connect(Bclose, &QToolButton::clicked, this, &SettingsPage::BcloseClick);
+    StringGrid1->setItemDelegateForColumn(3, new CrCellDelegate(StringGrid1));
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this,
             &SettingsPage::StringGrid1DblClick);
     connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
@@ -300,26 +332,46 @@ void SettingsPage::setPorts(const QStringList &ports)
     ComboBox2->addItems(ports);
 }
 
+void SettingsPage::addPorts(const QStringList &ports)
+{
+    for (const QString &p : ports)
+        if (ComboBox2->findText(p) < 0)
+            ComboBox2->addItem(p);
+}
+
+QString SettingsPage::chosenPort() const
+{
+    return ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
+}
+
+void SettingsPage::choosePort(const QString &port)
+{
+    const int i = ComboBox2->findText(port);
+    ComboBox2->setCurrentIndex(i);
+    emit ComboBox2->activated(i);
+}
+
 void SettingsPage::setValues(const ConsoleSettings &values, bool lineSettingsRead)
 {
     // Each control's change hands the page's values on: work from a copy,
     // whoever owns the one given.
     const ConsoleSettings v = values;
-    if (lineSettingsRead) {
+    const SerialSettings &s = v.serial;
+    {
         const QSignalBlocker b1(ComboBox1), b2(ComboBox2);
-        const SerialSettings &s = v.serial;
-        // An index outside the list: the first speed, no port.
-        ComboBox1->setCurrentIndex(
-            s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
+        // An index outside the list: no port.
         ComboBox2->setCurrentIndex(
             s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
+        // An index outside the list: the first speed.
+        if (lineSettingsRead)
+            ComboBox1->setCurrentIndex(
+                s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
+    }
+    if (lineSettingsRead) {
         CheckBox1->setChecked(s.sendCr);
         CheckBox2->setChecked(s.sendLf);
         Edit2->setText(v.timeoutText);
         ChBautho->setChecked(s.autoLogin);
-    } else {
-        const QSignalBlocker b2(ComboBox2);
-        ComboBox2->setCurrentIndex(-1);
     }
     setRemoteFields(v.remote);
     emit edited();

@@ -84,13 +84,18 @@ public:
     // The values the controls show (the words are those last saved); the
     // console's core reads these, handed over at every edit (edited()).
     ConsoleSettings values() const;
-    // The controls from the values as read at start-up: the line settings
-    // only when Setings.ini was there (else the designed states stay, with
-    // no port chosen). No port is reopened.
+    // The controls from the values as read at start-up: the port, and the
+    // other line settings only when Setings.ini was there (else the designed
+    // states stay). No port is reopened.
     void setValues(const ConsoleSettings &values, bool lineSettingsRead);
 
     // The ports the "COM Port" list offers, in order.
     void setPorts(const QStringList &ports);
+    // Ports offered later join the list's end, each once.
+    void addPorts(const QStringList &ports);
+    QString chosenPort() const;
+    // The operator's choice of a port in the list, as if made by hand.
+    void choosePort(const QString &port);
     // The trunk grid (StringGrid2), which the trunk panel fills and saves.
     QTableWidget *trunkGrid() const { return StringGrid2; }
 

@@ -82,6 +82,12 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
     connect(&core, &ConsoleCore::captureSwitchChanged, this,
             [this] { setPanel(3, core_.captureFiles().statusText()); });
     connect(&core, &ConsoleCore::portChosen, this, [this] { showLineSettings(false); });
+    // Until a port is chosen, panel 1 keeps saying which device is missing.
+    connect(&core, &ConsoleCore::portMissing, this,
+            [this](const QString &path, const QString &note) {
+                setPanel(1, QFileInfo(path).fileName() + " missing");
+                panels_[1]->setToolTip(note);
+            });
     connect(&core.linkWatch(), &LinkWatch::stateChanged, this,
             [this] { showLink(core_.linkWatch()); });
     connect(&core.linkWatch(), &LinkWatch::note, this, &ConsoleStatusBar::showNote);

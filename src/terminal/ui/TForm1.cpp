@@ -15,11 +15,13 @@
 #include "tables/ui/TablesPage.h"
 #include "telnet/ui/TForm4.h"
 #include "terminal/core/CaptureFiles.h"
+#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/LinkWatch.h"
 #include "terminal/core/MetaKeys.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/ui/LauncherIcons.h"
 #include "terminal/ui/MetaKeyRow.h"
+#include "terminal/ui/PageKeys.h"
 #include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/PainterCanvas.h"
@@ -58,7 +60,8 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
         options.folders ? *options.folders
                         : ConsoleFolders::Choose(options.workDir, options.programDir),
         options.dataFolderCreated, options.clock,
-        options.dialogs ? options.dialogs : ownDialogs_.get(), options.waiter, options.link});
+        options.dialogs ? options.dialogs : ownDialogs_.get(), options.waiter, options.link,
+        options.ports});
     setWindowTitle(QStringLiteral("Tool for access to VEXA PBX"));
     setWindowIcon(LauncherIcons::icon(LauncherIcons::Tray));
     PageCon = new QTabWidget(this);
@@ -73,10 +76,13 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
-    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "TTY");
-    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Telephone / Trunk");
-    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "Tables");
-    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "Settings");
+    // Alt with a page's underlined letter shows it (Alt+B, Alt+F and Alt+O
+    // are the terminal's own); Ctrl+Tab and Ctrl+PgDn step through them.
+    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "&TTY");
+    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Tele&phone / Trunk");
+    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "T&ables");
+    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "&Settings");
+    new PageKeys(PageCon, this);
     connect(PageCon, &QTabWidget::currentChanged, this, [this](int index) {
         if (leavingPage_ == 3)
             SettingsPageWidget->PageLeft();
@@ -248,7 +254,8 @@ void TForm1::connectSettingsPage()
     // and retried like one at start-up.
     h.reopenPort = [core](const QString &port, qint32 baud) { core->reopenPort(port, baud); };
     h.closePort = [core] { core->closePort(); };
-    h.lineSettingsSaved = [this](const QString &, const QString &, bool, bool) {
+    h.lineSettingsSaved = [this](const QString &port, const QString &, bool, bool) {
+        core_->portSaved(port);
         StatusBar1->showLineSettings(true);
     };
     h.captureOn = [this] { return CheckBox3->isChecked(); };
@@ -398,8 +405,9 @@ void TForm1::ButtonHelpClick()
 {
     QUrl url = QUrl::fromLocalFile(core_->folders().manual);
     url.setFragment("contents");
-    if (!QFile::exists(url.toLocalFile()) || !QDesktopServices::openUrl(url))
-        core_->dialogs().error("Cannot open the help file " + url.toLocalFile() + ".");
+    const bool exists = QFile::exists(url.toLocalFile());
+    if (!exists || !QDesktopServices::openUrl(url))
+        core_->dialogs().error(ManualOpenFailure(url.toLocalFile(), exists));
 }
 
 void TForm1::TrayIcon1DblClick()
@@ -430,4 +438,31 @@ void TForm1::SessionEnd()
 {
     EndOfSession();
     QApplication::beep();
+}
+
+void TForm1::offerPorts(const QStringList &ports)
+{
+    if (ports.isEmpty() || core_->ended())
+        return;
+    SettingsPageWidget->addPorts(ports);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // A later offer while the question stands only adds to the list; the
+    // port already open needs no question.
+    const LinkWatch::State state = core_->linkWatch().state();
+    if (offering_ ||
+        (SettingsPageWidget->chosenPort() == ports.first() && state == LinkWatch::State::Up))
+        return;
+    offering_ = true;
+    const bool yes = core_->dialogs().question(InstanceChannel::offerQuestion(
+        ports.first(), state == LinkWatch::State::Closed ? QString() : core_->portName()));
+    offering_ = false;
+    if (!yes || core_->ended())
+        return;
+    // The port is a setting: the settings page's password guards it.
+    PageCon->setCurrentWidget(TabSheet4);
+    if (SettingsPageWidget->unlocked())
+        SettingsPageWidget->choosePort(ports.first());
 }

@@ -80,6 +80,8 @@ public:
         // An installed console's data folder was made at this start: the
         // month's log says where it is.
         bool dataFolderCreated = false;
+        // Serial devices listed first (--port), before VEXAPBX_PORTS.
+        QStringList ports;
         Clock *clock = nullptr;
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
@@ -125,6 +127,10 @@ public:
     void EndOfSession() { core_->endOfSession(); }
     // A termination signal ends the session.
     void SessionEnd();
+    // Ports handed in by --port or a later start: listed, the window raised
+    // and the first offered; it is opened only when the operator agrees and
+    // passes the settings password.
+    void offerPorts(const QStringList &ports);
     // The session manager asks for the state to be saved; the session may
     // still go on, so the port and the files stay open.
     void SaveSettingsForSession() { core_->saveSettingsForSession(); }
@@ -190,6 +196,7 @@ private:
     QIcon trayIcon_;
     int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
     int leavingPage_ = 0;
+    bool offering_ = false; // a port offer waits for its answer
     bool NtPlatform = true;
     bool started_ = false;
     bool deferStart_ = false;
