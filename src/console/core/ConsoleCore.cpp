@@ -15,6 +15,7 @@
 #include "terminal/core/CommPorts.h"
 #include "terminal/core/HoldBound.h"
 #include "terminal/core/IdleLogin.h"
+#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/KeyInput.h"
 #include "terminal/core/LinkWatch.h"
 #include "terminal/core/MetaKeys.h"
@@ -332,6 +333,15 @@ void ConsoleCore::restartNms()
             .arg(dropped);
     writeLog(line.toLatin1());
     emit statusNote(line);
+}
+
+QString ConsoleCore::portOfferQuestion(const QString &port, const QString &shown) const
+{
+    const LinkWatch::State state = linkWatch_->state();
+    if (shown == port && state == LinkWatch::State::Up)
+        return {};
+    return InstanceChannel::offerQuestion(port, state == LinkWatch::State::Closed ? QString()
+                                                                                  : portName_);
 }
 
 void ConsoleCore::portSaved(const QString &port)

@@ -182,6 +182,9 @@ public:
     // log and the status bar.
     void restartNms();
 
+    // The question that offers a port handed in by a later start, given the
+    // port the settings page shows; empty when that port is already open.
+    QString portOfferQuestion(const QString &port, const QString &shown) const;
     // The port saved on the settings page is remembered by its path.
     void portSaved(const QString &port);
 

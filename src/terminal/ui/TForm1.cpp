@@ -6,18 +6,13 @@
 #include "console/core/ConsoleCore.h"
 #include "operations/ui/PanelTel.h"
 #include "operations/ui/PanelTrk.h"
-#include "remote/core/NmsLink.h"
 #include "remote/core/PasswordInput.h"
 #include "remote/core/RemoteServer.h"
 #include "settings/core/SettingsPageRules.h"
 #include "settings/ui/SettingsPage.h"
-#include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/TablesPage.h"
 #include "telnet/ui/TForm4.h"
-#include "terminal/core/CaptureFiles.h"
-#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/LinkWatch.h"
-#include "terminal/core/MetaKeys.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/ui/LauncherIcons.h"
 #include "terminal/ui/MetaKeyRow.h"
@@ -31,7 +26,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
@@ -39,18 +33,12 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace
-{
-
 // The layout was designed for a window whose frame (title bar and borders)
 // adds this many pixels to the client height.
-constexpr int FrameHeight = 31;
-
-} // namespace
+static constexpr int FrameHeight = 31;
 
 TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.deferStart)
 {
@@ -107,10 +95,12 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
 
 TForm1::~TForm1()
 {
-    delete Form2;
-    delete Form3;
-    delete Form4;
-    delete FormAlarms;
+    qDeleteAll(secondaryWindows());
+}
+
+QList<SecondaryWindow *> TForm1::secondaryWindows() const
+{
+    return {Form2, Form3, Form4, FormAlarms};
 }
 
 void TForm1::Start()
@@ -128,11 +118,6 @@ void TForm1::Start()
     // The screen starts with one empty line, not held.
     StatusBar1->setPanel(6, "Normal");
     core_->start();
-}
-
-bool TForm1::captureSwitchOn() const
-{
-    return CheckBox3->isChecked();
 }
 
 void TForm1::buildPages()
@@ -333,8 +318,7 @@ void TForm1::changeEvent(QEvent *e)
     QWidget::changeEvent(e);
     // FormActivate: the open secondary windows come up with the main one.
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        for (SecondaryWindow *w :
-             std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
+        for (SecondaryWindow *w : secondaryWindows())
             if (w && w->Tag == 1 && !w->isMinimized())
                 w->raise();
 }
@@ -428,8 +412,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         return;
     }
     core_->endOfSession(true);
-    for (SecondaryWindow *w :
-         std::initializer_list<SecondaryWindow *>{Form2, Form3, Form4, FormAlarms})
+    for (SecondaryWindow *w : secondaryWindows())
         w->close();
     e->accept();
 }
@@ -449,15 +432,13 @@ void TForm1::offerPorts(const QStringList &ports)
         showNormal();
     raise();
     activateWindow();
-    // A later offer while the question stands only adds to the list; the
-    // port already open needs no question.
-    const LinkWatch::State state = core_->linkWatch().state();
-    if (offering_ ||
-        (SettingsPageWidget->chosenPort() == ports.first() && state == LinkWatch::State::Up))
+    // A later offer while the question stands only adds to the list.
+    const QString question =
+        core_->portOfferQuestion(ports.first(), SettingsPageWidget->chosenPort());
+    if (offering_ || question.isEmpty())
         return;
     offering_ = true;
-    const bool yes = core_->dialogs().question(InstanceChannel::offerQuestion(
-        ports.first(), state == LinkWatch::State::Closed ? QString() : core_->portName()));
+    const bool yes = core_->dialogs().question(question);
     offering_ = false;
     if (!yes || core_->ended())
         return;

@@ -22,11 +22,12 @@
 
 #include "terminal/ui/LauncherImage.h"
 
+#include <QCheckBox>
 #include <QIcon>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
+class SecondaryWindow;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
@@ -117,7 +118,7 @@ public:
     const SettingsWords &settingsWords() const { return core_->settings().words; }
     TerminalView *terminalView() const { return Memo1; }
     TerminalFind *terminalFind() const { return TabSheet1->terminalFind; }
-    bool captureSwitchOn() const;
+    bool captureSwitchOn() const { return CheckBox3->isChecked(); }
     // The status bar's note (why a send did not go out, why the hold ended).
     QString statusNote() const { return StatusBar1->note(); }
 
@@ -188,6 +189,8 @@ private:
     void PageConChange(int index);
     void ButtonHelpClick();
     void TrayIcon1DblClick();
+    // The archive, documentation, telnet and alarm-list windows.
+    QList<SecondaryWindow *> secondaryWindows() const;
 
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<ConsoleCore> core_;

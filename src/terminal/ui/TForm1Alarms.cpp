@@ -14,14 +14,12 @@
 #include "alarms/ui/AlarmTrayNotifier.h"
 #include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
-#include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/ui/TForm2.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 
