@@ -227,11 +227,11 @@ void ConsoleCore::start()
         reportStartupError(SaveRememberedPort(workDir(), port.path()));
     reportStartupError(loaded.strError);
     rx_->setLineLimit(settings_.serial.lineLimit);
-    // A window hands its page's values back while it fills the page, so
-    // what was read is kept apart until the page shows all of it.
+    // A window hands its page's values back while it fills the page (the
+    // port list first), so what was read is kept apart until the page shows
+    // all of it.
     const ConsoleSettings read = settings_;
     emit portsListed(ports_);
-    settings_ = read;
     emit settingsLoaded(read, loaded.iniFound);
 
     const AlarmsLoad rules = LoadAlarmsIni(work.filePath(AlarmsIniName));
