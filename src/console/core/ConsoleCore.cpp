@@ -209,7 +209,10 @@ void ConsoleCore::start()
     if (!work.exists(TableFile::FolderName))
         work.mkdir(TableFile::FolderName);
 
-    const QStringList todaysPorts = GetCommPorts(firstPorts_);
+    // The saved index counts the list without the ports of --port, which
+    // come first only to be offered.
+    const QStringList todaysPorts = GetCommPorts();
+    ports_ = GetCommPorts(firstPorts_);
     const ConsoleSettingsLoad loaded = LoadConsoleSettings(workDir());
     // The words are in place before any box, so the end of the session
     // during the box writes them back unchanged.
@@ -218,11 +221,12 @@ void ConsoleCore::start()
     // The port: the device remembered by its path, else the saved index.
     const PortAtStart port =
         ChoosePortAtStart(todaysPorts, loaded.iniFound ? settings_.serial.portIndex : -1,
-                          LoadRememberedPort(workDir()));
-    ports_ = port.ports;
-    settings_.serial.portIndex = port.index;
-    if (port.index >= 0)
-        settings_.words.set(SettingsWords::Port, quint16(port.index));
+                          LoadRememberedPort(workDir()), ProbePort, firstPorts_);
+    if (!port.path().isEmpty() && !ports_.contains(port.path()))
+        ports_ << port.path();
+    settings_.serial.portIndex = port.path().isEmpty() ? -1 : int(ports_.indexOf(port.path()));
+    if (settings_.serial.portIndex >= 0)
+        settings_.words.set(SettingsWords::Port, quint16(settings_.serial.portIndex));
     if (port.rememberNow)
         reportStartupError(SaveRememberedPort(workDir(), port.path()));
     reportStartupError(loaded.strError);

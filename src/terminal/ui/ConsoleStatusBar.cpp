@@ -44,7 +44,7 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
         sl->addWidget(p);
         panels_ << p;
     }
-    note_ = new QLabel(this);
+    note_ = new QLabel(parent);
     note_->setObjectName("StatusNote");
     noteTimer_ = new QTimer(this);
     noteTimer_->setSingleShot(true);
@@ -62,7 +62,6 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
     alarms->installEventFilter(this);
     sl->addWidget(alarms);
     panels_ << alarms;
-    sl->addWidget(note_, 1);
     sl->addStretch(1);
 
     auto *linesTimer = new QTimer(this);
@@ -182,6 +181,11 @@ void ConsoleStatusBar::showAlarms(const QString &text, const QColor &colour)
 QString ConsoleStatusBar::note() const
 {
     return note_->text();
+}
+
+void ConsoleStatusBar::placeNote(const QRect &geometry)
+{
+    note_->setGeometry(geometry);
 }
 
 void ConsoleStatusBar::showNote(const QString &text)

@@ -2,7 +2,9 @@
 // The main window's status bar: ten fixed panels (lines, port, speed,
 // capture file, CR, LF, hold, job state, remote user, progress), the alarm
 // panel after them, and a note that says for 20 seconds why something did
-// not happen (a send refused, the hold ended). Panel 1 shows the line
+// not happen (a send refused, the hold ended). The note stands in the
+// window's launcher row (placeNote), which has room for it on any screen;
+// in the bar it pushed the fixed panels into each other. Panel 1 shows the line
 // watch's state, red while the line is down; the alarm panel the count of
 // alarms not acknowledged, in the worst one's colour. The panels follow the
 // console core's signals; panel 0 once per burst, whichever page is shown.
@@ -40,6 +42,7 @@ public:
 
     QString note() const;
     void showNote(const QString &text);
+    void placeNote(const QRect &geometry);
 
 signals:
     void alarmPanelClicked();

@@ -86,7 +86,9 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     StatusBar1 = new ConsoleStatusBar(*core_, this);
     connectStartup();
     connectSettingsPage();
-    connectViewers();
+    // The viewers' own boxes stand over the viewer, not the main window; a
+    // test's scripted dialogs are given to them too.
+    connectViewers(options.dialogs);
     connectRemote();
     connectAlarms(options.alarmNotifier);
     if (!deferStart_)
@@ -105,9 +107,8 @@ QList<SecondaryWindow *> TForm1::secondaryWindows() const
 
 void TForm1::Start()
 {
-    if (started_)
+    if (core_->started())
         return;
-    started_ = true;
     // The whole screen less 30 pixels; the border cannot be dragged.
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
@@ -282,18 +283,17 @@ void TForm1::connectSettingsPage()
 // the terminal menu's "Copy to Printer", "Save as PDF" and "Find" act on
 // the terminal screen; the telnet window's indicator lies over its launcher
 // while a session is up.
-void TForm1::connectViewers()
+void TForm1::connectViewers(Dialogs *viewerDialogs)
 {
-    Dialogs *dialogs = &core_->dialogs();
     Form2->setProgramFolder(core_->programDir());
     Form2->setClock(&core_->clock());
-    Form2->setDialogs(dialogs);
+    Form2->setDialogs(viewerDialogs);
     Form2->setPrinters(printers_.get());
     Form3->setFolders(core_->folders());
-    Form3->setDialogs(dialogs);
+    Form3->setDialogs(viewerDialogs);
     Form3->setPrinters(printers_.get());
     Form4->setWorkDir(core_->workDir());
-    Form4->setDialogs(dialogs);
+    Form4->setDialogs(&core_->dialogs());
     connect(Form4, &TForm4::telnetConnChanged, ImageTelnetConn, &QWidget::setVisible);
     TablesPageWidget->setPrinters(printers_.get());
 }
@@ -345,6 +345,8 @@ void TForm1::FormResize()
     CheckBox3->move(left + 10, windowHeight - 74);
     CheckBox3->adjustSize();
     StatusBar1->setGeometry(0, ch - ConsoleStatusBar::Height, cw, ConsoleStatusBar::Height);
+    const int noteLeft = CheckBox3->x() + CheckBox3->width() + 20;
+    StatusBar1->placeNote(QRect(noteLeft, windowHeight - 74, qMax(0, cw - noteLeft - 10), 20));
 }
 
 void TForm1::CaptureClick()

@@ -180,7 +180,7 @@ private:
     void buildLaunchers();
     void connectStartup();
     void connectSettingsPage();
-    void connectViewers();
+    void connectViewers(Dialogs *viewerDialogs);
     void connectRemote();
     // The tray icon's notices unless the options name another notifier.
     void connectAlarms(AlarmNotifier *notifier);
@@ -201,6 +201,5 @@ private:
     int leavingPage_ = 0;
     bool offering_ = false; // a port offer waits for its answer
     bool NtPlatform = true;
-    bool started_ = false;
     bool deferStart_ = false;
 };
