@@ -264,6 +264,8 @@ void TForm1::buildWindow()
                             [this] { Memo1->selectAll(); }, [this] { return rx_->captureView(); },
                             [this] { CaptureClick(); }},
         this);
+    Memo1->setLineTimes([this](quint64 line) { return rx_->lineTime(line); });
+    Memo1->addTimesActions(PopupMenu1);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         PopupMenu1->PopupMenu1Popup();
