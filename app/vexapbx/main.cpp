@@ -4,6 +4,7 @@
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,6 +95,9 @@ int main(int argc, char **argv)
             });
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
+            // The terminal with its times gutter, for the manual's picture.
+            if (qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_TIMES"))
+                form.Memo1->setTimesShown(true);
             form.grab().save(shot, "PNG");
             form.EndOfSession();
             app.exit(0);

@@ -16,7 +16,7 @@ namespace
 
 constexpr unsigned char AnchorByte = 0xFE;
 constexpr int MagicSize = int(sizeof(LineTimes::Magic)) - 1;
-constexpr qint64 MaxLine = (qint64(1) << 35) - 1;
+constexpr qint64 MaxLine = LineTimesDecoder::MaxLine;
 
 QString two(int n)
 {
@@ -213,15 +213,19 @@ LineTimesTable LineTimesTable::fromBytes(const QByteArray &record, qint64 lineLi
 {
     LineTimesTable t;
     LineTimesDecoder dec(record);
-    qint64 line;
-    qint32 ms;
-    while (dec.next(line, ms)) {
+    // Each entry takes a byte at least: the record's size bounds the lines.
+    std::vector<qint32> &v = t.ms_;
+    v.assign(size_t(std::clamp<qint64>(lineLimit, 0, record.size())), LineTimes::None);
+    qint64 end = 0; // one past the last line named
+    dec.forEach([&](qint64 line, qint32 ms) {
         if (line >= lineLimit)
-            continue;
-        if (line >= qint64(t.ms_.size()))
-            t.ms_.resize(size_t(line) + 1, LineTimes::None);
-        t.ms_[size_t(line)] = ms;
-    }
+            return;
+        if (line >= qint64(v.size()))
+            v.resize(size_t(line) + 1, LineTimes::None); // anchors far apart
+        v[size_t(line)] = ms;
+        end = std::max(end, line + 1);
+    });
+    v.resize(size_t(end));
     return t;
 }
 
@@ -235,6 +239,17 @@ LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &d
         if (error)
             *error = f.fileName() + QStringLiteral(": ") + f.errorString();
         return {};
+    }
+    // Read where it lies: no copy of the record.
+    const qint64 size = f.size();
+    if (size == 0)
+        return {};
+    if (uchar *map = f.map(0, size)) {
+        const LineTimesTable t = fromBytes(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size)),
+            lineLimit);
+        f.unmap(map);
+        return t;
     }
     return fromBytes(f.readAll(), lineLimit);
 }

@@ -75,8 +75,50 @@ public:
 
     // The next line named and its time; false at the end.
     bool next(qint64 &line, qint32 &ms);
+    // Every entry from here on, sink(line, ms) for each. The one- and
+    // two-byte deltas that make up a record are read in a loop of their
+    // own, with the state in registers; all else (anchors, damage, the end)
+    // through next().
+    template <class Sink> void forEach(Sink &&sink)
+    {
+        for (;;) {
+            const unsigned char *p = p_;
+            const qsizetype size = size_;
+            qsizetype pos = pos_;
+            qint32 ms = ms_;
+            qint64 line = line_;
+            while (synced_ && pos + 1 < size && line < MaxLine) {
+                const unsigned b = p[pos];
+                qint32 d;
+                int len = 1;
+                if (b < 0x80) {
+                    d = qint32(b);
+                } else if (b < 0xC0 && p[pos + 1] < 0x80) {
+                    d = 128 + qint32((b & 0x3F) << 7 | p[pos + 1]);
+                    len = 2;
+                } else {
+                    break;
+                }
+                if (ms + d >= LineTimes::DayMs)
+                    break;
+                pos += len;
+                ms += d;
+                sink(line++, ms);
+            }
+            pos_ = pos;
+            ms_ = ms;
+            line_ = line;
+            qint64 l;
+            qint32 m;
+            if (!next(l, m))
+                return;
+            sink(l, m);
+        }
+    }
     // Bytes skipped as damage so far.
     qint64 damagedBytes() const { return damaged_; }
+
+    static constexpr qint64 MaxLine = (qint64(1) << 35) - 1;
 
 private:
     bool anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const;

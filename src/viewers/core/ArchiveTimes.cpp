@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
-                                const QByteArray &text, qint64 captureOffset)
+                                const QByteArray &text, qint64 captureOffset, qint64 lineCount)
 {
     ArchiveTimes t;
     if (captureOffset < 0 || captureOffset > text.size())
@@ -15,8 +15,9 @@ ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
     if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
         text[captureOffset] == '\n')
         --t.firstLine_; // a CR LF cut by the join: its LF ends the line before
-    const qint64 lines = CountLineBreaks(text.constData() + captureOffset,
-                                         text.size() - captureOffset);
+    const qint64 lines = lineCount >= 0 ? lineCount - t.firstLine_
+                                        : CountLineBreaks(text.constData() + captureOffset,
+                                                          text.size() - captureOffset);
     t.table_ = LineTimesTable::load(programFolder, date, lines);
     return t;
 }

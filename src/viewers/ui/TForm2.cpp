@@ -181,8 +181,9 @@ void TForm2::ButtonOpenClick()
     }
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
-    times_ = ArchiveTimes::load(programFolder_, date, r.text, r.captureOffset);
     MemoArch->setBytes(r.text);
+    times_ = ArchiveTimes::load(programFolder_, date, r.text, r.captureOffset,
+                                MemoArch->lineCount());
     SearchPos = 0;
     MemoArch->setFocus();
 }
