@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -220,4 +225,62 @@ TEST(LineTimesPath, UnwritableRecordLeavesTheCaptureAlone)
     EXPECT_EQ(readAll(rig.files.capturePath()), "still captured\r\n");
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(rig.path.lineTime(0), StartMs);
+}
+
+// Lines that reach the capture file without times (written by another
+// caller of the capture files) are skipped: the next times still land on
+// their own lines.
+TEST(LineTimesPath, LinesCapturedWithoutTimesKeepLaterTimesInStep)
+{
+    QTemporaryDir dir;
+    Rig rig(dir.path());
+    rig.feed("timed\r\n");
+    EXPECT_EQ(rig.files.writeCapture("untimed one\r\nuntimed two\r\n"), QString());
+    rig.clock.advanceSecs(1);
+    rig.feed("timed again\r\n");
+    EXPECT_EQ(recordTimes(dir.path(), Start.date()),
+              (std::vector<qint32>{StartMs, LineTimes::None, LineTimes::None, StartMs + 1000}));
+}
+
+// A capture write cut short by a full disk may leave some of its lines in
+// the file: before the next times the record counts the file's lines again,
+// so they go on the lines they belong to.
+TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    QTemporaryDir dir;
+    ASSERT_EQ(::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k"), 0)
+        << strerror(errno);
+    struct Unmount {
+        QString p;
+        ~Unmount() { ::umount2(p.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{dir.path()};
+    QString err;
+    {
+        Rig rig(dir.path());
+        QObject::connect(&rig.path, &ReceivePath::ioError, [&](const QString &e) { err = e; });
+        rig.feed("one\r\n");
+        QFile filler(dir.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.resize(filler.size() - 1024); // room for part of the next write
+        filler.close();
+        QByteArray many;
+        for (int i = 0; i < 1000; ++i)
+            many += "line " + QByteArray::number(i) + "\r\n";
+        rig.feed(many);
+        ASSERT_FALSE(err.isEmpty()) << "the write did not fail";
+        QFile::remove(dir.filePath("filler"));
+        rig.clock.advanceSecs(5);
+        rig.feed("after the disk was full\r\n");
+    }
+    const std::vector<qint32> times = recordTimes(dir.path(), Start.date());
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_EQ(times.front(), StartMs);
+    EXPECT_EQ(times.back(), StartMs + 5000);
+    for (size_t i = 1; i + 1 < times.size(); ++i)
+        EXPECT_EQ(times[i], LineTimes::None) << i;
 }

@@ -108,3 +108,30 @@ TEST(TimesGutter, MouseSelectsTheCharactersUnderThePointer)
     EXPECT_EQ(rig.view.selectedText(), QStringLiteral("cde"));
     EXPECT_EQ(rig.view.selectedTextWithTimes(), QStringLiteral("09:30:00.250 cde"));
 }
+
+// The screen's times follow its lines when the head is trimmed and when the
+// screen is cleared (a new line limit): every line shows its own time.
+TEST(TimesGutter, TimesStayOnTheirLinesWhenTheHeadGoesOrTheScreenIsCleared)
+{
+    GutterRig rig;
+    rig.path.setLineLimit(100);
+    for (int i = 0; i < 250; ++i) {
+        rig.path.SerialPortNG1RxClusterEvent("line " + QByteArray::number(i) + "\r\n");
+        rig.clock.advanceMs(1);
+    }
+    ASSERT_GT(rig.screen.removedLines(), 100u);
+    for (int i = 0; i + 1 < rig.screen.lineCount(); ++i) {
+        const quint64 abs = rig.screen.removedLines() + quint64(i);
+        ASSERT_EQ(rig.screen.line(i), "line " + QByteArray::number(qint64(abs)));
+        ASSERT_EQ(rig.path.lineTime(abs), 34200250 + qint32(abs)) << i;
+    }
+    rig.path.SerialPortNG1RxClusterEvent("half");
+    rig.screen.clear();
+    rig.clock.advanceSecs(1);
+    rig.path.SerialPortNG1RxClusterEvent("after the clear\r\n");
+    EXPECT_EQ(rig.path.lineTime(rig.screen.removedLines()), 34200250 + 250 + 1000);
+    rig.view.setTimesShown(true);
+    rig.view.selectAll();
+    EXPECT_EQ(rig.view.selectedTextWithTimes(),
+              QStringLiteral("09:30:01.500 after the clear\r\n             "));
+}
