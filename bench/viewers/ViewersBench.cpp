@@ -22,9 +22,9 @@
 #include "viewers/core/ArchiveSearch.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/PainterCanvas.h"
-#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
 
@@ -165,8 +165,7 @@ struct SilentDialogs : Dialogs {
 void pickCaptureDay(TForm2 &form, Dialogs &dialogs, const QFileInfo &capture, QSize size)
 {
     const QStringList parts = capture.completeBaseName().split('-');
-    const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
-                     parts.value(0).toInt());
+    const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(), parts.value(0).toInt());
     form.setDialogs(&dialogs);
     form.setProgramFolder(QDir(capture.absolutePath() + "/../../..").absolutePath());
     form.resize(size);
@@ -210,8 +209,8 @@ int main(int argc, char **argv)
         std::printf("gototime: %s, %.1f MB, %d lines, record %s: slowest %.2f ms, mean %.2f ms, "
                     "23:00 at line %d\n",
                     qPrintable(fi.fileName()), fi.size() / 1e6, form.MemoArch->lineCount(),
-                    form.times().isEmpty() ? "missing" : "read", worstNs / 1e6,
-                    totalNs / 24e6, form.MemoArch->selectedLines().first);
+                    form.times().isEmpty() ? "missing" : "read", worstNs / 1e6, totalNs / 24e6,
+                    form.MemoArch->selectedLines().first);
         return 0;
     }
     if (mode == "findall") {
@@ -241,9 +240,8 @@ int main(int argc, char **argv)
         app.processEvents();
         const qint64 ms = t.elapsed();
         std::printf("open: %s, %.1f MB, %d lines in %lld ms, peak RSS %ld kB, label \"%s\"\n",
-                    qPrintable(fi.fileName()), fi.size() / 1e6,
-                    form.MemoArch->lineCount(), ms, peakKb(),
-                    qPrintable(form.Label1->text()));
+                    qPrintable(fi.fileName()), fi.size() / 1e6, form.MemoArch->lineCount(), ms,
+                    peakKb(), qPrintable(form.Label1->text()));
         return 0;
     }
     if (mode == "alarmlist") {

@@ -1,5 +1,5 @@
-#include "common/core/LineBreaks.h"
 #include "common/core/LineTimes.h"
+#include "common/core/LineBreaks.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -65,8 +65,7 @@ TEST(LineTimesRecord, TimesComeBackExactly)
     QRandomGenerator rng(29);
     qint32 t = 0;
     for (int i = 0; i < 5000; ++i) {
-        t = std::clamp<qint32>(t + qint32(rng.bounded(-1000, 700000)), 0,
-                               LineTimes::DayMs - 1);
+        t = std::clamp<qint32>(t + qint32(rng.bounded(-1000, 700000)), 0, LineTimes::DayMs - 1);
         random.push_back(t);
     }
     const QList<SeriesCase> cases = {
@@ -167,10 +166,11 @@ TEST(LineTimesRecord, DamageCostsOnlyTheLinesUpToTheNextAnchor)
         for (size_t i = 0; i < ms.size(); ++i) {
             const bool beforeDamage = i < 200;
             const bool afterNextAnchor = i >= 2 * size_t(LineTimes::AnchorEvery) + 2;
-            if (beforeDamage || afterNextAnchor)
+            if (beforeDamage || afterNextAnchor) {
                 ASSERT_EQ(got[i], ms[i]) << "line " << i;
-            else if (std::string(d.name) != "BytesRemoved" && got[i] != LineTimes::None)
+            } else if (std::string(d.name) != "BytesRemoved" && got[i] != LineTimes::None) {
                 ASSERT_EQ(got[i], ms[i]) << "line " << i;
+            }
         }
     }
 }
@@ -209,7 +209,8 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
 {
     QTemporaryDir dir;
     const QDate d(2027, 1, 2);
-    EXPECT_EQ(LineTimes::path(dir.path(), d), dir.path() + QStringLiteral("/times/2027/01/02-01-27.TIM"));
+    EXPECT_EQ(LineTimes::path(dir.path(), d),
+              dir.path() + QStringLiteral("/times/2027/01/02-01-27.TIM"));
     writeRecord(LineTimes::path(dir.path(), d), {1000, 61001}, 7, 4);
     EXPECT_EQ(LineTimeOf(dir.path(), d, 5), QTime(0, 1, 1, 1));
     EXPECT_EQ(LineTimeOf(dir.path(), d, 3), std::nullopt);
@@ -225,9 +226,8 @@ TEST(LineTimesRecord, LineBreaksCountAsTheArchiveWindowCuts)
         QByteArray text;
         qint64 breaks;
     } cases[] = {
-        {"", 0},         {"a", 0},           {"a\r\nb\r\n", 2}, {"a\nb\n", 2},
-        {"a\rb\r", 2},   {"a\r\r\nb", 1},    {"a\r\r\r\n", 2},  {"\r\r", 2},
-        {"a\r\rb", 2},   {"a\n\rb\r\n", 3},
+        {"", 0},         {"a", 0},         {"a\r\nb\r\n", 2}, {"a\nb\n", 2}, {"a\rb\r", 2},
+        {"a\r\r\nb", 1}, {"a\r\r\r\n", 2}, {"\r\r", 2},       {"a\r\rb", 2}, {"a\n\rb\r\n", 3},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CountLineBreaks(c.text.constData(), c.text.size()), c.breaks)

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QFile::remove(path);
     std::vector<qint32> series;
     for (size_t i = 0; i + 3 <= size && series.size() < 2000; i += 3)
-        series.push_back(qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) * 5 %
-                                LineTimes::DayMs));
+        series.push_back(
+            qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) * 5 % LineTimes::DayMs));
     {
         LineTimesWriter w;
         if (!w.open(path, 0).isEmpty())

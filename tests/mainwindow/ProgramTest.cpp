@@ -200,7 +200,8 @@ TEST_F(ProgramTest, KillDuringAFloodThenRestartKeepsEveryLineOnItsOwnTime)
     if (QTime::currentTime() > QTime(23, 58))
         GTEST_SKIP() << "too near midnight: the restart would open another day";
     PbxSim flood;
-    ASSERT_TRUE(flood.start({"--flood", "6", "--bps", "2500000"})) << flood.errorText().toStdString();
+    ASSERT_TRUE(flood.start({"--flood", "6", "--bps", "2500000"}))
+        << flood.errorText().toStdString();
     QProcess first;
     launch(first, work.path(), flood.devicePath());
     ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).size() > 1500000; }, 20000))

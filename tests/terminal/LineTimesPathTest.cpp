@@ -42,9 +42,8 @@ struct Rig {
 // check that the record numbers lines as the archive window does.
 std::vector<qint32> recordTimes(const QString &folder, const QDate &day)
 {
-    const QByteArray capture =
-        readAll(CaptureFiles::captureFolder(folder, day) + QLatin1Char('/') +
-                CaptureFiles::captureFileName(day));
+    const QByteArray capture = readAll(CaptureFiles::captureFolder(folder, day) + QLatin1Char('/') +
+                                       CaptureFiles::captureFileName(day));
     const qint64 lines = CountLineBreaks(capture.constData(), capture.size());
     const LineTimesTable t = LineTimesTable::load(folder, day, lines + 10);
     EXPECT_LE(t.size(), lines) << "times for lines the capture does not hold";
@@ -69,10 +68,8 @@ struct EndCase {
 TEST(LineTimesPath, EachLineGetsTheTimeItsEndArrived)
 {
     const QList<EndCase> cases = {
-        {"CrLf", "ab\r\ncd\r\n", "ab\r\ncd\r\n"},
-        {"Lf", "ab\ncd\n", "ab\r\ncd\r\n"},
-        {"LoneCr", "ab\rcd\r\n", "abcd\r\n"},
-        {"CrCrLf", "ab\r\r\ncd\r\r\n", "ab\r\ncd\r\n"},
+        {"CrLf", "ab\r\ncd\r\n", "ab\r\ncd\r\n"}, {"Lf", "ab\ncd\n", "ab\r\ncd\r\n"},
+        {"LoneCr", "ab\rcd\r\n", "abcd\r\n"},     {"CrCrLf", "ab\r\r\ncd\r\r\n", "ab\r\ncd\r\n"},
         {"NoFinalEnd", "ab\r\ncd", "ab\r\n"},
     };
     for (const EndCase &c : cases) {
@@ -145,7 +142,7 @@ TEST(LineTimesPath, HeldLinesKeepTheirArrivalTimes)
     rig.path.lineBroken();
     rig.clock.advanceSecs(60);
     EXPECT_EQ(recordTimes(dir.path(), Start.date()).size(), 1u); // nothing captured while held
-    rig.path.CaptureClick(); // replay
+    rig.path.CaptureClick();                                     // replay
     const std::vector<qint32> want{StartMs, StartMs + 2000, StartMs + 5000, StartMs + 7000};
     EXPECT_EQ(recordTimes(dir.path(), Start.date()), want);
     for (size_t k = 0; k < want.size(); ++k)
@@ -189,8 +186,8 @@ TEST(LineTimesPath, RestartSameDayStaysAligned)
         Rig rig(dir.path());
         rig.feed("one\r\ntwo\r\n");
     }
-    const QString cap = CaptureFiles::captureFolder(dir.path(), Start.date()) + QStringLiteral("/") +
-                        CaptureFiles::captureFileName(Start.date());
+    const QString cap = CaptureFiles::captureFolder(dir.path(), Start.date()) +
+                        QStringLiteral("/") + CaptureFiles::captureFileName(Start.date());
     {
         QFile f(cap);
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -203,9 +200,9 @@ TEST(LineTimesPath, RestartSameDayStaysAligned)
         Rig rig(dir.path(), Start.addSecs(30));
         rig.feed("three\r\n");
     }
-    EXPECT_EQ(recordTimes(dir.path(), Start.date()),
-              (std::vector<qint32>{StartMs, StartMs, LineTimes::None, LineTimes::None,
-                                   StartMs + 30000}));
+    EXPECT_EQ(
+        recordTimes(dir.path(), Start.date()),
+        (std::vector<qint32>{StartMs, StartMs, LineTimes::None, LineTimes::None, StartMs + 30000}));
 }
 
 // A record that cannot be written costs the times only: the capture goes

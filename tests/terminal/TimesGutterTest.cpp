@@ -82,8 +82,8 @@ TEST(TimesGutter, TerminalShowsAndCopiesEachLinesTime)
     rig.path.CaptureClick();
     rig.settle();
     rig.view.selectAll();
-    EXPECT_TRUE(rig.view.selectedTextWithTimes().endsWith(
-        QStringLiteral("09:30:01.750 second\r\n09:30:06.750 open\r\n09:30:06.750 held\r\n             ")))
+    EXPECT_TRUE(rig.view.selectedTextWithTimes().endsWith(QStringLiteral(
+        "09:30:01.750 second\r\n09:30:06.750 open\r\n09:30:06.750 held\r\n             ")))
         << rig.view.selectedTextWithTimes().toStdString();
 
     rig.press(Qt::Key_T, Qt::AltModifier);

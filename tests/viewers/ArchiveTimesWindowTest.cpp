@@ -34,7 +34,8 @@ struct TimesWindow {
             "cap zero\r\ncap one\r\n09:12:01 ALM 12 CLOCK SYNC LOST\r\ncap three\r\n");
         LineTimesWriter w;
         EXPECT_EQ(w.open(LineTimes::path(dir.path(), Day), 0), QString());
-        const qint32 ms[] = {36000000, 36000500, 50520123, 50583000}; // 10:00, 14:02:00.123, 14:03:03
+        const qint32 ms[] = {36000000, 36000500, 50520123,
+                             50583000}; // 10:00, 14:02:00.123, 14:03:03
         EXPECT_EQ(w.append(ms, 4), QString());
     }
     void put(const QString &rel, const QByteArray &bytes)
@@ -118,5 +119,4 @@ TEST(ArchiveTimes, FindListsTheRecordedTimes)
     EXPECT_EQ(d->ListHits->topLevelItem(0)->text(1), QStringLiteral("08:15"));
     EXPECT_EQ(d->ListHits->topLevelItem(1)->text(1), QStringLiteral("14:02:00.123"));
     EXPECT_EQ(d->ListHits->topLevelItem(1)->text(2), QStringLiteral("5"));
-
 }

@@ -245,9 +245,9 @@ LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &d
     if (size == 0)
         return {};
     if (uchar *map = f.map(0, size)) {
-        const LineTimesTable t = fromBytes(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size)),
-            lineLimit);
+        const LineTimesTable t =
+            fromBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size)),
+                      lineLimit);
         f.unmap(map);
         return t;
     }

@@ -149,7 +149,7 @@ private:
     QString lastError_;
     const Clock *clock_ = nullptr;
     qint32 arrival_ = LineTimes::None; // this burst's, read at its first line
-    QList<qint32> captureTimes_;        // one per line in captureOut_
+    QList<qint32> captureTimes_;       // one per line in captureOut_
     ScreenLineTimes screenTimes_;
     // The held chunks' arrival times: (end of the chunk in captureBuffer_,
     // time), one entry per change of time.

@@ -29,7 +29,7 @@ public:
     qint32 at(quint64 line) const
     {
         return line >= base_ && line - base_ < ms_.size() ? ms_[size_t(line - base_)]
-                                                            : LineTimes::None;
+                                                          : LineTimes::None;
     }
 
 private:

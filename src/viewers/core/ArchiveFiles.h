@@ -49,8 +49,8 @@ struct ArchiveOpenResult {
     // Where the day's own capture file (the one the console writes, whose
     // lines the times record numbers) begins in text; -1 when not opened.
     qint64 captureOffset = -1;
-    QString label;   // Label1 afterwards
-    QString error;   // when Failed
+    QString label; // Label1 afterwards
+    QString error; // when Failed
 };
 
 // "Open Archive": the label goes to "Opening File." (through setLabel) while

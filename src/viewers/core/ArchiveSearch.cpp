@@ -260,8 +260,7 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
         // The record is read only for a day with hits listed.
         if (captureLine >= 0 && r.hits.size() > dayHits) {
             const qint64 last = r.hits.last().line - captureLine;
-            const LineTimesTable times =
-                LineTimesTable::load(programFolder, day, last + 1);
+            const LineTimesTable times = LineTimesTable::load(programFolder, day, last + 1);
             for (qsizetype k = dayHits; k < r.hits.size(); ++k) {
                 const qint32 ms = times.at(r.hits[k].line - captureLine);
                 if (ms >= 0)

@@ -8,8 +8,8 @@
 // it, with its day, its line number in the joined day (0-based, as the
 // viewer counts its lines), its time and the line itself. The time is the
 // one the day's times record gives the line (hh:mm:ss.zzz); without one,
-// the first time of day the line holds (hh:mm:ss or hh:mm). Without "match case" only A to Z are folded,
-// as in the viewers' search.
+// the first time of day the line holds (hh:mm:ss or hh:mm). Without "match case" only A to Z are
+// folded, as in the viewers' search.
 
 #include "viewers/core/ArchiveFiles.h"
 

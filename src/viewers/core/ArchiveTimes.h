@@ -20,8 +20,7 @@ public:
     // begins in it (-1: not among the files); lineCount: the text's lines
     // when the caller has counted them already (-1: count here).
     static ArchiveTimes load(const QString &programFolder, const QDate &date,
-                             const QByteArray &text, qint64 captureOffset,
-                             qint64 lineCount = -1);
+                             const QByteArray &text, qint64 captureOffset, qint64 lineCount = -1);
 
     // The time of a line of the joined text, ms after midnight, or -1.
     qint32 at(qint64 line) const { return table_.at(line - firstLine_); }

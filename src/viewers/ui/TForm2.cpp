@@ -83,8 +83,9 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
     MemoArch->addTimesActions(PopupMenuArch);
     MemoArch->setLineTimes([this](quint64 line) { return times_.at(qint64(line)); });
     MemoArch->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoArch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p)); });
+    connect(MemoArch, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p));
+    });
     connect(Copy1, &QAction::triggered, this, &TForm2::Copy1Click);
     connect(CopytoPrinter1, &QAction::triggered, this, &TForm2::CopytoPrinter1Click);
     connect(SaveAsPdf1, &QAction::triggered, this, &TForm2::SaveAsPdf1Click);
@@ -182,8 +183,8 @@ void TForm2::ButtonOpenClick()
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
     MemoArch->setBytes(r.text);
-    times_ = ArchiveTimes::load(programFolder_, date, r.text, r.captureOffset,
-                                MemoArch->lineCount());
+    times_ =
+        ArchiveTimes::load(programFolder_, date, r.text, r.captureOffset, MemoArch->lineCount());
     SearchPos = 0;
     MemoArch->setFocus();
 }
@@ -218,15 +219,14 @@ QString TForm2::headerText() const
 
 void TForm2::CopytoPrinter1Click()
 {
-    PrintLinesCommand(printers(), dialogs(),
-                      SelectionToLines(MemoArch->selectedText()), headerText(), 204);
+    PrintLinesCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                      headerText(), 204);
 }
 
 void TForm2::SaveAsPdf1Click()
 {
-    SaveLinesAsPdfCommand(printers(), dialogs(),
-                          SelectionToLines(MemoArch->selectedText()), headerText(),
-                          204);
+    SaveLinesAsPdfCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                          headerText(), 204);
 }
 
 void TForm2::SelectAll1Click()
