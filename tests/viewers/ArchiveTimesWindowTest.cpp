@@ -4,10 +4,13 @@
 #include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -119,4 +122,39 @@ TEST(ArchiveTimes, FindListsTheRecordedTimes)
     EXPECT_EQ(d->ListHits->topLevelItem(0)->text(1), QStringLiteral("08:15"));
     EXPECT_EQ(d->ListHits->topLevelItem(1)->text(1), QStringLiteral("14:02:00.123"));
     EXPECT_EQ(d->ListHits->topLevelItem(1)->text(2), QStringLiteral("5"));
+}
+
+// Far from the origin (line 10,000, column 100, scrolled both ways) with the
+// gutter on, a drag still selects the characters under the pointer.
+TEST(ArchiveTimes, GutterKeepsTheGridFarFromTheOrigin)
+{
+    QByteArray text;
+    for (int i = 0; i < 12000; ++i)
+        text += QByteArray(100, '.') + "L" + QByteArray::number(i).rightJustified(5, '0') +
+                QByteArray(40, '-') + "\r\n";
+    ArchiveTextView view;
+    view.resize(700, 400);
+    view.show();
+    view.setBytes(text);
+    view.setLineTimes([](quint64 line) { return qint32(line); });
+    view.setTimesShown(true);
+    view.selectLine(10000); // brings it into sight
+    view.horizontalScrollBar()->setValue(60);
+    const int h = view.horizontalScrollBar()->value();
+    ASSERT_EQ(h, 60);
+    const int first = view.firstVisibleLine();
+    const int y = (10000 - first) * view.lineHeight() + view.lineHeight() / 2;
+    const int x0 = 2 + view.gutterWidth();
+    auto mouse = [&](QEvent::Type type, int col) {
+        const QPoint at(x0 + col * view.charWidth() + 1, y);
+        QMouseEvent e(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &e);
+    };
+    mouse(QEvent::MouseButtonPress, 100 - h);
+    mouse(QEvent::MouseMove, 106 - h);
+    mouse(QEvent::MouseButtonRelease, 106 - h);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("L10000"));
+    EXPECT_EQ(view.selectedTextWithTimes(), QStringLiteral("00:00:10.000 L10000"));
 }
