@@ -102,7 +102,7 @@ void ReceivePath::endLine(qint32 ms)
     if (ms != LineTimes::None)
         screenTimes_.add(screen_.removedLines() + quint64(screen_.currentLine()), ms,
                          screen_.removedLines());
-    if (lineCompleted) // shares the line's bytes, no copy
+    if (lineCompleted && !replaying_) // shares the line's bytes, no copy
         completed_.emplace_back(screen_.line(screen_.currentLine()),
                                 screen_.removedLines() + quint64(screen_.currentLine()));
     screen_.newLine();
@@ -148,6 +148,7 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
     if (captureView_) {
         captureBuffer_.append(chunk);
         holdTime();
+        assembleHeld(chunk.constData(), chunk.size());
         return;
     }
 
@@ -193,6 +194,7 @@ void ReceivePath::lineBroken()
         if (captureBuffer_.isEmpty() ? lineOpen : !captureBuffer_.endsWith('\n')) {
             captureBuffer_.append('\n');
             holdTime();
+            assembleHeld("\n", 1);
         }
         return;
     }
@@ -208,11 +210,20 @@ void ReceivePath::CaptureClick()
     if (!captureView_) {
         handOn();
         captureView_ = true;
+        heldLine_ = screen_.line(screen_.currentLine());
+        heldNumber_ = screen_.removedLines() + quint64(screen_.currentLine());
         emit holdChanged(true);
         return;
     }
     captureView_ = false;
     emit holdChanged(false);
+    heldLine_.clear();
+    // The watchers had these lines as they arrived.
+    replaying_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{replaying_};
 
     // Replay: no date check and no prompt check; backspace is kept as a
     // character here; the trimming rule applies before each character.
@@ -244,6 +255,29 @@ void ReceivePath::CaptureClick()
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
     handOn();
+}
+
+// Held text is assembled into lines for the watchers as the replay will
+// assemble it on the screen (CR dropped, LF ends the line, backspace kept as
+// a character), numbered as the screen will number them, so a line is
+// matched and timed when it arrives, not when the operator scrolls down.
+void ReceivePath::assembleHeld(const char *p, qsizetype n)
+{
+    if (!lineCompleted)
+        return;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != LF && p[i] != CR)
+            continue;
+        heldLine_.append(p + runStart, i - runStart);
+        runStart = i + 1;
+        if (p[i] == LF) {
+            completed_.emplace_back(std::exchange(heldLine_, QByteArray()), heldNumber_++);
+        }
+    }
+    heldLine_.append(p + runStart, n - runStart);
+    if (!flushAtBurstEnd_)
+        deliverCompleted();
 }
 
 ReceivePath::ScrollAction ReceivePath::scrollRule(int max, int pos, int visibleLines, int code,
