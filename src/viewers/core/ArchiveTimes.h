@@ -17,8 +17,8 @@ class ArchiveTimes
 public:
     ArchiveTimes() = default;
     // text: the joined day; captureOffset: where the day's capture file
-    // begins in it (-1: not among the files); lineCount: the text's lines
-    // when the caller has counted them already (-1: count here).
+    // begins in it (-1: not among the files); lineCount: the text's lines,
+    // or at least as many, when the caller knows them (-1: count here).
     static ArchiveTimes load(const QString &programFolder, const QDate &date,
                              const QByteArray &text, qint64 captureOffset, qint64 lineCount = -1);
 

@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <future>
+
 TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"), mainWindow)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -182,9 +184,16 @@ void TForm2::ButtonOpenClick()
     }
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
+    // The day's times are read while the text is indexed, on a thread of
+    // their own: the first paint needs both. The day cannot hold more lines
+    // than it has bytes, which bounds the table without counting them first.
+    std::future<ArchiveTimes> times =
+        std::async(std::launch::async,
+                   [folder = programFolder_, date, text = r.text, offset = r.captureOffset] {
+                       return ArchiveTimes::load(folder, date, text, offset, text.size() + 1);
+                   });
     MemoArch->setBytes(r.text);
-    times_ =
-        ArchiveTimes::load(programFolder_, date, r.text, r.captureOffset, MemoArch->lineCount());
+    times_ = times.get();
     SearchPos = 0;
     MemoArch->setFocus();
 }
