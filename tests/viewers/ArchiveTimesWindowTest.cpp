@@ -4,6 +4,7 @@
 #include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -94,6 +95,14 @@ TEST(ArchiveTimes, GoToTimeSelectsTheFirstLineAtOrAfter)
         EXPECT_EQ(w.form.MemoArch->selectedLines().first, c.line) << c.typed;
     }
     EXPECT_TRUE(w.dialogs.shown.isEmpty());
+    // The menu item (Ctrl+G) asks for the time; Cancel leaves the selection.
+    w.dialogs.inputAnswers << QStringLiteral("14:02") << QString();
+    w.form.GoToTime1->trigger();
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 4);
+    w.form.GoToTime1->trigger();
+    EXPECT_EQ(w.form.MemoArch->selectedLines().first, 4);
+    EXPECT_EQ(w.form.GoToTime1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    w.dialogs.shown.clear();
     w.form.goToTime("14:60");
     w.form.goToTime("14:03:04");
     ASSERT_EQ(w.dialogs.shown.size(), 2);
