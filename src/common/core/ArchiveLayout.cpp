@@ -11,7 +11,8 @@ QString two(int n)
 }
 
 // The capture files and the log count the year from 2000 ("07"); the alarm
-// records take its last two digits. Both read the same from 2000 to 2099.
+// and times records take its last two digits. They read the same from 2000
+// to 2099.
 QString dayName(const QDate &d, int year)
 {
     return two(d.day()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') + two(year);
@@ -65,10 +66,20 @@ QString alarmRecordPath(const QString &programFolder, const QDate &d)
            QStringLiteral(".ALM");
 }
 
-QString captureDayRecordPath(const QString &programFolder, const QDate &d, const QString &suffix)
+QString timesFolder(const QString &programFolder, const QDate &d)
 {
-    return captureFolder(programFolder, d) + QLatin1Char('/') + captureDayName(d) +
-           QLatin1Char('.') + suffix;
+    return programFolder + QStringLiteral("/times/") + QString::number(d.year()) +
+           QLatin1Char('/') + two(d.month());
+}
+
+QString timesFileName(const QDate &d)
+{
+    return dayName(d, d.year() % 100) + QStringLiteral(".TIM");
+}
+
+QString timesPath(const QString &programFolder, const QDate &d)
+{
+    return timesFolder(programFolder, d) + QLatin1Char('/') + timesFileName(d);
 }
 
 } // namespace ArchiveLayout

@@ -5,8 +5,9 @@
 //   archive/YYYY/MM/DD-MM-YY.CAP   the day's capture file
 //   logarch/YYYY/MM-YY.LOG         the month's operation log
 //   alarms/YYYY/MM/DD-MM-YY.ALM    the times and severities of the day's alarms
-// A record kept per capture day beside the capture file (the times of its
-// lines, say) gets its name here too, in the capture day's folder.
+//   times/YYYY/MM/DD-MM-YY.TIM     the arrival time of every capture line
+// A new record kept per day takes a tree of its own here, named the same
+// way, where no viewer joins it into the day's text.
 
 #include <QDate>
 #include <QString>
@@ -28,8 +29,8 @@ QString logPath(const QString &programFolder, const QDate &date);
 // programFolder/alarms/YYYY/MM/DD-MM-YY.ALM
 QString alarmRecordPath(const QString &programFolder, const QDate &date);
 
-// A record of the capture day beside its capture file: DD-MM-YY.<suffix>
-// in the capture folder.
-QString captureDayRecordPath(const QString &programFolder, const QDate &date,
-                             const QString &suffix);
+// programFolder/times/YYYY/MM, DD-MM-YY.TIM
+QString timesFolder(const QString &programFolder, const QDate &date);
+QString timesFileName(const QDate &date);
+QString timesPath(const QString &programFolder, const QDate &date);
 } // namespace ArchiveLayout

@@ -56,9 +56,10 @@
 // the remote services do); it starts as a step of start() and closes in
 // endOfSession(); its failures go to queuedBoxes() or the month's log
 // (writeLog()); what the operator should see leaves through a signal of its
-// own, which the window connects. A record kept per capture day takes its
-// name from ArchiveLayout (captureDayRecordPath), beside the capture file;
-// a reader of the capture files (a forwarder, say) finds them there too.
+// own, which the window connects. A record kept per day takes its name
+// from ArchiveLayout, as the capture files, the log, the alarm and the
+// times records do; a reader of the capture files (a forwarder, say) finds
+// them there too.
 
 #include "alarms/core/AlarmRules.h"
 #include "common/core/Clock.h"

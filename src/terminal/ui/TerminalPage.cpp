@@ -30,6 +30,8 @@ TerminalPage::TerminalPage(ConsoleCore &core, PrinterFactory &printers, QWidget 
                             [this] { Memo1->selectAll(); }, [&rx] { return rx.captureView(); },
                             [this] { emit holdToggleRequested(); }},
         this);
+    Memo1->setLineTimes([&rx](quint64 line) { return rx.lineTime(line); });
+    Memo1->addTimesActions(PopupMenu1);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         PopupMenu1->PopupMenu1Popup();
