@@ -6,6 +6,7 @@
 
 #include "ConsoleHarness.h"
 #include "TestFiles.h"
+#include "common/core/ArchiveLayout.h"
 
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
@@ -190,8 +191,8 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     const QDate day(2007, 3, 4);
     const QByteArray capture =
         "A\rGR 1 TRUNK DOWN\r\r\nB\nCARD 12 FAIL\r\nC\rD\r\r\nGR 2 TRUNK DOWN\r\nE";
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               capture);
     WriteFile(program.path() + "/alarms/2007/03/04-03-07.ALM",
               "09:15:00^Critical^GR 1 TRUNK DOWN^\r\n");
@@ -306,8 +307,8 @@ TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
 {
     startWithRules();
     const QDate day(2007, 3, 4);
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               "=HYPERLINK(\"x\") TRUNK DOWN\r\n@SUM TRUNK DOWN\r\n"
               "-1 \xc0\xc2\xc0\xd0\xc8\xdf TRUNK DOWN\r\nGR\t2 TRUNK DOWN\r\n");
     AlarmListWindow *w = form->FormAlarms;
@@ -396,8 +397,8 @@ TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
     QByteArray capture;
     for (int i = 0; i < 40; ++i)
         capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               capture);
     form->Form2->show();
     form->Form2->openAtLine(ArchiveKind::Capture, day, 0);

@@ -1,9 +1,9 @@
-// The alarm watch in the main window: the receive path feeds it completed
-// lines; the terminal and the archive viewer paint matching lines in their
-// severity's colour; panel 10 counts the alarms not yet acknowledged; the
-// tray icon shows the alarm state and posts the notices; the list window
-// sits beside the other secondary windows; the rules are a group of the
-// settings page.
+// The alarm watch in the main window: the terminal and the archive viewer
+// paint matching lines in their severity's colour; panel 10 counts the
+// alarms not yet acknowledged; the tray icon shows the alarm state and posts
+// the notices; the list window sits beside the other secondary windows; the
+// rules are a group of the settings page. The watch itself is the console
+// core's, fed with every completed line.
 #include "terminal/ui/TForm1.h"
 
 #include "alarms/core/AlarmRules.h"
@@ -12,115 +12,92 @@
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
 #include "alarms/ui/AlarmTrayNotifier.h"
+#include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
-#include "terminal/core/CaptureFiles.h"
-#include "terminal/core/QueuedBoxes.h"
-#include "terminal/core/ReceivePath.h"
 #include "terminal/core/SerialLink.h"
-#include "terminal/core/TerminalScreen.h"
+#include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
-#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 
 #include <QDir>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 
-void TForm1::wireAlarms()
+void TForm1::connectAlarms(AlarmNotifier *notifier)
 {
-    alarms_ = std::make_unique<AlarmWatch>(*clock_);
-    alarms_->setProgramFolder(opt_.programDir);
-    if (!opt_.alarmNotifier) {
+    AlarmWatch &alarms = core_->alarmWatch();
+    if (!notifier) {
         auto tray = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
         tray->noTray = [this] {
-            const QString err = capture_->writeLog(
-                "The desktop has no system tray: alarm notices go to its notification service, "
-                "or the alarm list is shown");
-            if (!err.isEmpty())
-                boxes_->post(err);
+            core_->writeLog("The desktop has no system tray: alarm notices go to its notification "
+                            "service, or the alarm list is shown");
         };
         tray->showList = [this](const QString &, const QString &) {
             // Shown and raised, the keyboard left where the operator is.
             if (!FormAlarms->isVisible()) {
                 FormAlarms->show();
-                FormAlarms->showDay(clock_->today());
+                FormAlarms->showDay(core_->clock().today());
             }
             if (FormAlarms->isMinimized())
                 FormAlarms->showNormal();
             FormAlarms->raise();
         };
         ownAlarmNotifier_ = std::move(tray);
+        notifier = ownAlarmNotifier_.get();
     }
-    alarms_->setNotifier(opt_.alarmNotifier ? opt_.alarmNotifier : ownAlarmNotifier_.get());
-    alarms_->windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
-    alarms_->screenBase = [this] { return screen_->removedLines(); };
-    alarms_->captureOn = [this] { return capture_ && capture_->switchOn(); };
-    rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
-        alarms_->lineCompleted(line, number);
-    };
-    // Reported from the event loop, never from inside the receive handler.
-    connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
+    alarms.setNotifier(notifier);
+    alarms.windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
 
     // A line is matched before control returns to the event loop, so the
     // view's next catch-up already paints it in its colour: no repaint of
     // its own (during a flood that would be one more per alarm).
-    Memo1->setLineBand([this](quint64 line, const QByteArray &) {
-        const int s = alarms_->screenSeverity(line);
+    Memo1->setLineBand([&alarms](quint64 line, const QByteArray &) {
+        const int s = alarms.screenSeverity(line);
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
-    Form2->MemoArch->setLineBand([this](quint64, const QByteArray &bytes) {
-        const int s = alarms_->severityOf(bytes);
+    // Under the same guard against slow rules as live lines.
+    Form2->setLineColours([&alarms](const QByteArray &bytes) {
+        const int s = alarms.severityOf(bytes);
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
 
-    // Panel 10, after the ten: "Alarms N", in the severity's colour until
-    // acknowledged; a click opens the list.
-    auto *panel = new LauncherImage(StatusBar1);
-    panel->setObjectName("PanelAlarms");
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setFixedWidth(80);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setToolTip("Alarms not yet acknowledged; a click shows the list");
-    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(10, panel);
-    panels_ << panel;
-    connect(panel, &LauncherImage::clicked, this, &TForm1::ImageAlarmsClick);
+    // Panel 10: "Alarms N", in the severity's colour until acknowledged; a
+    // click opens the list.
+    connect(StatusBar1, &ConsoleStatusBar::alarmPanelClicked, this, &TForm1::ImageAlarmsClick);
 
     ImageAlarms->setPixmap(AlarmIcons::launcher());
     connect(ImageAlarms, &LauncherImage::clicked, this, &TForm1::ImageAlarmsClick);
     trayIcon_ = TrayIcon1->icon();
 
-    FormAlarms = new AlarmListWindow(*alarms_, *clock_, this);
-    FormAlarms->setProgramFolder(opt_.programDir);
-    FormAlarms->setDialogs(dialogs_);
-    FormAlarms->setHooks(AlarmListWindow::Hooks{
-        [this](quint64 number, const QByteArray &text) {
-            const quint64 base = screen_->removedLines();
-            if (number < base || number - base >= quint64(screen_->currentLine()))
-                return false;
-            const int i = int(number - base);
-            if (screen_->line(i) != text)
-                return false;
-            PageCon->setCurrentIndex(0);
-            TrayIcon1DblClick();
-            Memo1->selectRange(i, 0, i, int(text.size()));
-            return true;
-        },
-        [this](const QDate &date, int line) {
-            ButtonArchClick();
-            Form2->openAtLine(ArchiveKind::Capture, date, line);
-        }});
+    FormAlarms = new AlarmListWindow(alarms, core_->clock(), this);
+    FormAlarms->setProgramFolder(core_->programDir());
+    FormAlarms->setDialogs(&core_->dialogs());
+    FormAlarms->setHooks(
+        AlarmListWindow::Hooks{[this](quint64 number, const QByteArray &text) {
+                                   const int i = TabSheet1->screenLineOf(number, text);
+                                   if (i < 0)
+                                       return false;
+                                   PageCon->setCurrentIndex(0);
+                                   TrayIcon1DblClick();
+                                   Memo1->selectRange(i, 0, i, int(text.size()));
+                                   return true;
+                               },
+                               [this](const QDate &date, int line) {
+                                   Form2->launch();
+                                   Form2->openAtLine(ArchiveKind::Capture, date, line);
+                               }});
 
     // The rules on the settings page: refused before anything is written,
     // saved with the other files, in effect from that Save on.
     PsetAlarms = new AlarmRulesGroup;
-    PsetAlarms->fileAsRead.path = QDir(opt_.workDir).filePath(AlarmsIniName);
     SettingsPage::Group g;
     g.caption = QStringLiteral("Alarms");
     g.panel = PsetAlarms;
+    // Alarms.ini is written only when its rules changed, keeping the lines
+    // that were left out at reading.
+    PsetAlarms->fileAsRead.path = QDir(core_->workDir()).filePath(AlarmsIniName);
     g.refusal = [this] {
         const QString typed = PsetAlarms->refusal(); // a text the code page lacks, ...
         return typed.isEmpty() ? AlarmsSaveRefusal(PsetAlarms->fileAsRead, PsetAlarms->rules())
@@ -130,13 +107,18 @@ void TForm1::wireAlarms()
         const QList<AlarmRule> rules = PsetAlarms->rules();
         const QString err = SaveChangedAlarmsIni(PsetAlarms->fileAsRead, rules);
         if (err.isEmpty()) {
-            alarms_->setRules(rules);
-            Form2->MemoArch->viewport()->update();
+            core_->alarmWatch().setRules(rules);
+            Form2->lineColoursChanged();
         }
         return err;
     };
-    g.reload = [this] { PsetAlarms->setRules(alarms_->rules()); };
+    g.reload = [this] { PsetAlarms->setRules(core_->alarmWatch().rules()); };
     SettingsPageWidget->addGroup(std::move(g));
+    connect(core_.get(), &ConsoleCore::alarmRulesLoaded, PsetAlarms,
+            [this](const QList<AlarmRule> &rules) {
+                PsetAlarms->setRules(rules);
+                PsetAlarms->fileAsRead = core_->alarmsAsRead();
+            });
 
     // A new alarm state (the count from 0, a worse severity, acknowledged)
     // is shown at once; a count that only grows, once per read burst: a
@@ -145,8 +127,9 @@ void TForm1::wireAlarms()
     countTimer->setSingleShot(true);
     countTimer->setInterval(0);
     connect(countTimer, &QTimer::timeout, this, &TForm1::showAlarmState);
-    connect(alarms_.get(), &AlarmWatch::stateChanged, this, [this, countTimer] {
-        const int state = alarms_->unacknowledged() > 0 ? int(alarms_->worstUnacknowledged()) : -1;
+    connect(&alarms, &AlarmWatch::stateChanged, this, [this, countTimer] {
+        const AlarmWatch &a = core_->alarmWatch();
+        const int state = a.unacknowledged() > 0 ? int(a.worstUnacknowledged()) : -1;
         if (state != shownAlarmState_) {
             countTimer->stop();
             showAlarmState();
@@ -154,41 +137,30 @@ void TForm1::wireAlarms()
             countTimer->start();
         }
     });
-    if (link_) // the burst's last alarm counted before anything else is painted
-        connect(link_, &SerialLink::burstEnded, this, [this, countTimer] {
-            if (countTimer->isActive()) {
-                countTimer->stop();
-                showAlarmState();
-            }
-        });
-    alarms_->restoreToday(); // the count of a restart on the same day
+    // The burst's last alarm is counted before anything else is painted.
+    connect(&core_->link(), &SerialLink::burstEnded, this, [this, countTimer] {
+        if (countTimer->isActive()) {
+            countTimer->stop();
+            showAlarmState();
+        }
+    });
     showAlarmState();
-}
-
-void TForm1::loadAlarmRules()
-{
-    const AlarmsLoad l = LoadAlarmsIni(QDir(opt_.workDir).filePath(AlarmsIniName));
-    if (!l.warning.isEmpty() && !ended_)
-        dialogs_->warning(l.warning);
-    alarms_->setRules(l.rules);
-    PsetAlarms->setRules(l.rules);
-    PsetAlarms->fileAsRead = l;
 }
 
 void TForm1::showAlarmState()
 {
-    panels_[10]->setText(alarms_->panelText());
+    const AlarmWatch &alarms = core_->alarmWatch();
+    StatusBar1->setPanel(ConsoleStatusBar::AlarmPanel, alarms.panelText());
     // A style sheet and a painted tray icon cost far more than a line: they
     // change only with the alarm state, not with every alarm of a flood.
-    const bool on = alarms_->unacknowledged() > 0;
-    const int state = on ? int(alarms_->worstUnacknowledged()) : -1;
+    const bool on = alarms.unacknowledged() > 0;
+    const int state = on ? int(alarms.worstUnacknowledged()) : -1;
     if (state == shownAlarmState_)
         return;
     shownAlarmState_ = state;
-    const QColor colour = AlarmIcons::severityColour(alarms_->worstUnacknowledged());
-    panels_[10]->setStyleSheet(
-        on ? QStringLiteral("background-color: %1; color: black").arg(colour.name()) : QString());
-    TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms_->worstUnacknowledged())
+    const QColor colour = AlarmIcons::severityColour(alarms.worstUnacknowledged());
+    StatusBar1->showAlarms(alarms.panelText(), on ? colour : QColor());
+    TrayIcon1->setIcon(on ? AlarmIcons::trayAlarm(trayIcon_, alarms.worstUnacknowledged())
                           : trayIcon_);
     TrayIcon1->setToolTip(on ? QStringLiteral("VEXA PBX: alarms not acknowledged")
                              : QStringLiteral("VEXA PBX"));
@@ -196,11 +168,5 @@ void TForm1::showAlarmState()
 
 void TForm1::ImageAlarmsClick()
 {
-    FormAlarms->show();
-    FormAlarms->Tag = 1;
-    if (FormAlarms->isMinimized())
-        FormAlarms->showNormal();
-    FormAlarms->raise();
-    FormAlarms->activateWindow();
-    FormAlarms->showDay(clock_->today());
+    FormAlarms->launch();
 }
