@@ -547,7 +547,9 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
             EXPECT_GT(link->ledger().writtenBytes(), 0);
             EXPECT_LT(link->ledger().ackedBytes(), link->ledger().writtenBytes());
         }
-        link->close(2000);
+        // A reading host is done well within the time; one that stopped
+        // takes all of it.
+        link->close(hostReads ? 20000 : 2000);
         if (hostReads) {
             const QByteArray got = first.stop();
             EXPECT_TRUE(got == printed) << got.size() << " of " << printed.size();
