@@ -189,18 +189,22 @@ TEST(DeliveryLedger, AcknowledgementsBeyondWhatWasTakenAreNotBelieved)
 TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
 {
     // 1000 bytes acknowledged into an open window of 2000; the host reads
-    // on, then its window shrinks by 600: 600 acknowledged bytes are still
-    // in its queue.
+    // on, then its window shrinks by 1400: that much is still in its queue.
     Wire w;
     w.send(QByteArray(999, 'q') + '\n');
     w.ack(1000, 2000);
     w.keepReading(10, 2000);
-    w.keepReading(40, 1400);
+    w.keepReading(40, 600);
     // A window narrower than it was holds unread bytes: no proving time.
     EXPECT_EQ(w.ledger.readingMs(), 10000);
     EXPECT_EQ(w.ledger.provenBytes(), 0);
     w.keepReading(20, 2000);
     EXPECT_EQ(w.ledger.provenBytes(), 1000);
+    // A window within half the widest may be a reading host's stale one.
+    w.keepReading(5, 1000);
+    EXPECT_EQ(w.ledger.readingMs(), 35000);
+    w.keepReading(5, 999);
+    EXPECT_EQ(w.ledger.readingMs(), 35000);
 
     // A connection whose window shrank after the proof: what it proved may
     // still have been unread.
@@ -213,6 +217,13 @@ TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
     const DeliveryLedger::GiveBack g = v.ledger.giveBack();
     EXPECT_EQ(g.possiblyLost, 1000);
     EXPECT_TRUE(g.output.isEmpty());
+    // Narrowed less than half: still counted where the connection ends.
+    Wire u;
+    u.send(QByteArray(999, 'q') + '\n');
+    u.ack(1000, 2000);
+    u.keepReading(30, 2000);
+    u.ack(1030, 1900);
+    EXPECT_EQ(u.ledger.giveBack().possiblyLost, 100 - 30);
 }
 
 TEST(DeliveryLedger, TheLineInFlightGoesBackWholeFromItsStart)

@@ -19,12 +19,14 @@
 // runs only when the host takes more, by the time since it last took any
 // (at most StallMs), so an idle line proves little, and a stall followed by
 // a reset gives back everything the stall left unproven. Nothing is proven beyond what the window
-// says the host has read (acknowledged, less what its shrunken window holds).
+// says the host has read (acknowledged, less what its shrunken window holds;
+// a window within half its widest counts as wide open, since a receiver
+// updates it only once it would double).
 //
-// Where a loss still cannot be ruled out at the end (proven bytes that the
-// window says may still have been unread), their output size is counted as
-// possibly lost. Output the system had taken and the host had not proven
-// may reach it twice; that is counted too. The line in flight goes back
+// Where a loss still cannot be ruled out when a connection ends (proven
+// bytes that the window's narrowing, however small, says may still have
+// been unread), their size on the wire is counted as possibly lost. Output the system had taken and
+// the host had not proven may reach it twice; that is counted too. The line in flight goes back
 // whole: the proven start of an unfinished line is kept (up to
 // LineTailCap bytes) and sent again with the rest, counted as twice.
 
@@ -72,7 +74,11 @@ public:
     bool stalled() const { return stalled_; }
     // Everything handed was acknowledged and the window is wide open again:
     // the host's program has read it all.
-    bool settled() const { return acked_ == handed_ && (window_ < 0 || window_ >= maxWindow_); }
+    bool settled() const { return acked_ == handed_ && unread() == 0; }
+    // What the host's window says its program has not read yet: how much
+    // narrower it is than the widest seen, unless within 1/WindowWobble.
+    qint64 unread() const;
+    static constexpr qint64 WindowWobble = 2;
     // Milliseconds the host has been seen reading on this connection.
     qint64 readingMs() const { return readingMs_; }
     char lastProven() const { return lastProven_; }
