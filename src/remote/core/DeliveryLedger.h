@@ -13,22 +13,23 @@
 // Acknowledged is not read: the host's kernel acknowledges what its receive
 // queue takes, and a host program that stopped reading loses that queue when
 // it resets or dies. So bytes are proven only once the host has gone on
-// reading for ProveMs past them. The host reads while its window is open and
-// its TCP acknowledges more; it is stalled while its window is closed, or
-// when nothing was acknowledged for StallMs while bytes wait. Proving time
-// runs only when the host takes more, by the time since it last took any
-// (at most StallMs), so an idle line proves little, and a stall followed by
-// a reset gives back everything the stall left unproven. Nothing is proven beyond what the window
-// says the host has read (acknowledged, less what its shrunken window holds;
-// a window within half its widest counts as wide open, since a receiver
-// updates it only once it would double).
+// reading for ProveMs past them. The host reads while its TCP acknowledges
+// more and its window is open and no narrower than half its widest (a
+// receiver updates its window only once it would double, so a reading
+// host's may stand that far below); it is stalled while its window is
+// closed, or when nothing was acknowledged for StallMs while bytes wait.
+// Proving time runs only when the host takes more, by the time since it last
+// took any (at most StallMs), so an idle line proves little, and a stall
+// followed by a reset gives back everything the stall left unproven. Nothing
+// is proven beyond what the window says the host has read.
 //
 // Where a loss still cannot be ruled out when a connection ends (proven
-// bytes that the window's narrowing, however small, says may still have
-// been unread), their size on the wire is counted as possibly lost. Output the system had taken and
-// the host had not proven may reach it twice; that is counted too. The line in flight goes back
-// whole: the proven start of an unfinished line is kept (up to
-// LineTailCap bytes) and sent again with the rest, counted as twice.
+// bytes that the window's narrowing, however small, says may still have been
+// unread), their size on the wire is counted as possibly lost. Output the
+// system had taken and the host had not proven may reach it twice; that is
+// counted too. The line in flight goes back whole: the proven start of an
+// unfinished line is kept (up to LineTailCap bytes) and sent again with the
+// rest, counted as twice.
 
 #include <QByteArray>
 #include <deque>
