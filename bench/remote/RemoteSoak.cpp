@@ -8,15 +8,20 @@
 //   F  an NMS host that flaps (accepts and closes) for a simulated hour
 //   G  an NMS host that reads, stalls and resets, and a console that is
 //      restarted (the backlog kept in its file) during a simulated hour
+//   H  (root, real time, about 90 s) an NMS host in a network namespace
+//      whose cable is pulled while output flows: how long until the link
+//      gives it up and connects again
 // Each prints its figures; file descriptors and resident memory are taken
 // before and after. Exit status 1 when a check fails.
-//   remote_soak [A-G...]   (all when none is named)
+//   remote_soak [A-H...]   (A-G when none is named)
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
+
+#include "NetnsSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -764,16 +769,80 @@ void nmsStallsAndRestarts()
     QFile::remove(backlog);
 }
 
+void nmsCablePulled()
+{
+    std::printf("H  NMS host in a network namespace, its cable pulled while a line a second "
+                "flows (real time)\n");
+    NetnsPeer far;
+    if (!far.skipReason().isEmpty()) {
+        std::printf("   skipped: %s\n", qPrintable(far.skipReason()));
+        return;
+    }
+    SystemClock clock;
+    QuietDialogs dialogs;
+    const quint16 port = freePort();
+    QProcess host;
+    far.startInside(
+        host,
+        {"socat", "-u",
+         QString("TCP-LISTEN:%1,bind=%2,reuseaddr,fork").arg(port).arg(far.there().toString()),
+         "OPEN:/dev/null"});
+    host.waitForStarted(5000);
+    QThread::msleep(300);
+    const QByteArray address = far.there().toString().toLatin1();
+    NmsLink link(NmsLink::Settings{[] { return true; }, [&] { return address; },
+                                   [&] { return QByteArray::number(port); }},
+                 clock, dialogs);
+    link.start();
+    check(pumpUntil([&] { return link.established(); }), "connected");
+    qint64 n = 0;
+    auto line = [&] {
+        link.PbxOutput("S" + QByteArray::number(n++).rightJustified(7, '0') + " record\r\n");
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        line();
+        pumpUntil([] { return false; }, 1000);
+    }
+    far.cutFarEnd(true);
+    QElapsedTimer cut;
+    cut.start();
+    while (link.established() && cut.elapsed() < 300000) {
+        line();
+        pumpUntil([&] { return !link.established(); }, 1000);
+    }
+    const double gone = cut.elapsed() / 1000.0;
+    far.cutFarEnd(false);
+    QElapsedTimer back;
+    back.start();
+    while (!link.established() && back.elapsed() < 60000) {
+        line();
+        pumpUntil([&] { return link.established(); }, 1000);
+    }
+    std::printf("   the link gave the host up %.1f s after the cable was pulled; connected again "
+                "%.1f s after it was plugged in; %lld bytes held meanwhile\n",
+                gone, back.elapsed() / 1000.0, link.undelivered());
+    check(gone < 100, "a vanished host is dropped in about a minute");
+    check(link.established(), "connected again");
+    host.kill();
+    host.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray("ABCDEFG");
-    const std::pair<char, void (*)()> runs[] = {
-        {'A', wrongPasswords},      {'B', simultaneousCallers}, {'C', endlessPassword},
-        {'D', nmsOutage},           {'E', chunkCost},           {'F', nmsFlapping},
-        {'G', nmsStallsAndRestarts}};
+    const std::pair<char, void (*)()> runs[] = {{'A', wrongPasswords},
+                                                {'B', simultaneousCallers},
+                                                {'C', endlessPassword},
+                                                {'D', nmsOutage},
+                                                {'E', chunkCost},
+                                                {'F', nmsFlapping},
+                                                {'G', nmsStallsAndRestarts},
+                                                {'H', nmsCablePulled}};
     for (const auto &[letter, run] : runs)
         if (only.contains(letter))
             run();
