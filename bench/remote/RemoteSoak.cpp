@@ -11,9 +11,12 @@
 //   H  (root, real time, about 90 s) an NMS host in a network namespace
 //      whose cable is pulled while output flows: how long until the link
 //      gives it up and connects again
+//   I  (root, real time, about 80 s) a logged-in viewer in a network
+//      namespace whose cable is pulled while output flows: how long until
+//      the slot is free for the next caller
 // Each prints its figures; file descriptors and resident memory are taken
 // before and after. Exit status 1 when a check fails.
-//   remote_soak [A-H...]   (A-G when none is named)
+//   remote_soak [A-I...]   (A-G when none is named)
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
@@ -829,6 +832,59 @@ void nmsCablePulled()
     host.waitForFinished(5000);
 }
 
+void viewerCablePulled()
+{
+    std::printf("I  viewer in a network namespace, its cable pulled while a line a second "
+                "flows (real time)\n");
+    NetnsPeer far;
+    if (!far.skipReason().isEmpty()) {
+        std::printf("   skipped: %s\n", qPrintable(far.skipReason()));
+        return;
+    }
+    SystemClock clock;
+    QuietDialogs dialogs;
+    const quint16 port = freePort();
+    const QByteArray address = far.here().toString().toLatin1();
+    RemoteServer server(RemoteServer::Settings{[] { return true; }, [&] { return address; },
+                                               [&] { return QByteArray::number(port); },
+                                               [] { return QByteArray("secret"); },
+                                               [] { return QByteArray("look"); }},
+                        RemoteServer::Hooks{[](const QByteArray &) {}, [] { return qint64(0); }},
+                        clock, dialogs);
+    server.start();
+    QProcess viewer;
+    QByteArray screen;
+    QObject::connect(&viewer, &QProcess::readyReadStandardOutput,
+                     [&] { screen += viewer.readAllStandardOutput(); });
+    far.startInside(viewer, {"socat", "-", QString("TCP:%1:%2").arg(QString(address)).arg(port)});
+    viewer.waitForStarted(5000);
+    check(pumpUntil([&] { return screen.contains("Enter password:"); }), "welcomed");
+    viewer.write("look\r");
+    check(pumpUntil([&] { return server.RAlogged(); }), "logged in");
+    qint64 n = 0;
+    auto line = [&] {
+        server.PbxOutput("S" + QByteArray::number(n++).rightJustified(7, '0') + " record\r\n");
+    };
+    for (int i = 0; i < 3; ++i) {
+        line();
+        pumpUntil([] { return false; }, 1000);
+    }
+    far.cutFarEnd(true);
+    QElapsedTimer cut;
+    cut.start();
+    while (server.userConnected() && cut.elapsed() < 400000) {
+        line();
+        pumpUntil([&] { return !server.userConnected(); }, 1000);
+    }
+    const double gone = cut.elapsed() / 1000.0;
+    far.cutFarEnd(false);
+    std::printf("   the slot was free %.1f s after the cable was pulled (panel 8: %s)\n", gone,
+                qPrintable(server.panel8Text()));
+    check(gone < 100, "a vanished viewer frees the slot in about a minute");
+    viewer.kill();
+    viewer.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -842,7 +898,8 @@ int main(int argc, char **argv)
                                                 {'E', chunkCost},
                                                 {'F', nmsFlapping},
                                                 {'G', nmsStallsAndRestarts},
-                                                {'H', nmsCablePulled}};
+                                                {'H', nmsCablePulled},
+                                                {'I', viewerCablePulled}};
     for (const auto &[letter, run] : runs)
         if (only.contains(letter))
             run();
