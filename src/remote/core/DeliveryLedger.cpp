@@ -93,16 +93,23 @@ void DeliveryLedger::observe(qint64 now, qint64 acked, qint64 window)
     stalled_ = !windowOpen || (acked_ < written_ && now - lastAckMs_ >= StallMs);
     lastObserveMs_ = now;
     if (progressed)
-        acks_.emplace_back(readingMs_, acked_);
+        acks_.push_back(Ack{readingMs_, now, acked_});
 
     // Never beyond what the window says the host's program has read.
     const qint64 read = acked_ - unread();
-    while (!acks_.empty() && readingMs_ - acks_.front().first >= ProveMs) {
-        if (acks_.front().second > read) {
-            releaseUpTo(read);
+    // A slow reader's queue stays full and its window narrow, yet it reads:
+    // what it has acknowledged twice its widest window beyond has left its
+    // queue for certain, and counts as read for the proving time since.
+    const qint64 surelyRead = window_ > 0 && maxWindow_ > 0 ? acked_ - 2 * maxWindow_ : -1;
+    while (!acks_.empty()) {
+        const Ack &a = acks_.front();
+        if (readingMs_ - a.readingMs < ProveMs && (a.offset > surelyRead || now - a.atMs < ProveMs))
+            break;
+        if (a.offset > qMax(read, surelyRead)) {
+            releaseUpTo(qMax(read, surelyRead));
             break;
         }
-        releaseUpTo(acks_.front().second);
+        releaseUpTo(a.offset);
         acks_.pop_front();
     }
 }

@@ -21,7 +21,9 @@
 // Proving time runs only when the host takes more, by the time since it last
 // took any (at most StallMs), so an idle line proves little, and a stall
 // followed by a reset gives back everything the stall left unproven. Nothing
-// is proven beyond what the window says the host has read.
+// is proven beyond what the window says the host has read. A slow reader,
+// whose window stays narrow while it reads, proves what it acknowledged
+// twice its widest window before, once ProveMs have passed.
 //
 // Where a loss still cannot be ruled out when a connection ends (proven
 // bytes that the window's narrowing, however small, says may still have been
@@ -98,7 +100,10 @@ private:
     qint64 handed_ = 0, written_ = 0, acked_ = 0, proven_ = 0;
     qint64 unprovenOutput_ = 0;
     // (reading time when acknowledged, offset), waiting for ProveMs.
-    std::deque<std::pair<qint64, qint64>> acks_;
+    struct Ack {
+        qint64 readingMs, atMs, offset;
+    };
+    std::deque<Ack> acks_;
     qint64 readingMs_ = 0;
     qint64 lastObserveMs_ = -1;
     qint64 lastAckMs_ = 0;
