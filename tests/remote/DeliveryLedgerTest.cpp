@@ -228,24 +228,26 @@ TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
 
 TEST(DeliveryLedger, ASlowReaderWhoseQueueStaysFullStillProves)
 {
-    // Its window stays narrow (200 of 2000) while it takes 100 bytes a
+    // Its window stays narrow (200 of 2000) while it takes 200 bytes a
     // second: bytes two widest windows behind what it acknowledged have left
     // its queue, and are proven once the proving time has passed since.
     Wire w;
-    w.send(QByteArray(9999, 's') + '\n');
+    w.send(QByteArray(19999, 's') + '\n');
     w.ack(1000, 2000);
     for (int i = 1; i <= 60; ++i) {
         w.now += 1000;
-        w.ack(1000 + 100 * i, 200);
+        w.ack(1000 + 200 * i, 200);
+        if (i == 25)
+            EXPECT_EQ(w.ledger.provenBytes(), 0) << "left the queue, but not for long";
     }
     EXPECT_EQ(w.ledger.readingMs(), 0);
-    EXPECT_EQ(w.ledger.provenBytes(), 3000);
+    EXPECT_EQ(w.ledger.provenBytes(), 7000);
     // A host that stops at a full queue proves nothing more.
     for (int i = 0; i < 60; ++i) {
         w.now += 1000;
-        w.ack(7000, 0);
+        w.ack(13000, 0);
     }
-    EXPECT_EQ(w.ledger.provenBytes(), 3000);
+    EXPECT_EQ(w.ledger.provenBytes(), 7000);
 }
 
 TEST(DeliveryLedger, TheLineInFlightGoesBackWholeFromItsStart)
