@@ -16,12 +16,19 @@
 //   7. the lines the chunk completed go to the capture file in one write.
 // Leaving the hold replays the buffer the same way.
 //
+// Each completed line keeps the time its last byte arrived (one clock
+// reading per burst, or per chunk when the capture is written per chunk):
+// the screen's lines keep theirs in memory (lineTime), and the capture file's
+// lines take theirs to the day's times record. Held text keeps the times it
+// arrived at, not the time the hold ended.
+//
 // The status texts (panels 0, 3 and 6, the capture image's hint) are read on
 // demand; no signal is sent per chunk. The window refreshes panel 0 when the
 // view repaints, which happens once per burst.
 
 #include "common/core/Dialogs.h"
 #include "terminal/core/CaptureFiles.h"
+#include "terminal/core/ScreenLineTimes.h"
 #include "terminal/core/TerminalScreen.h"
 
 #include <QByteArray>
@@ -30,6 +37,7 @@
 #include <QString>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class ReceivePath : public QObject
 {
@@ -57,6 +65,14 @@ public:
     // burst) has been handled: on the screen and written to the capture
     // file. Watchers that read lines here cannot delay or change anything.
     std::function<void(const QByteArray &line, quint64 number)> lineCompleted;
+
+    // The clock that times the lines (the capture files' by default); none:
+    // lines have no times.
+    void setClock(const Clock *clock) { clock_ = clock; }
+    // When the screen's line (absolute number, as lineCompleted counts)
+    // arrived, in ms after midnight; LineTimes::None when not known (the
+    // line being assembled, lines before the clock was set).
+    qint32 lineTime(quint64 line) const { return screenTimes_.at(line); }
 
     TerminalScreen &screen() { return screen_; }
     CaptureFiles *captureFiles() { return files_; }
@@ -117,7 +133,8 @@ signals:
 
 private:
     void trimIfDue();
-    void endLine();
+    void endLine(qint32 ms);
+    qint32 arrival();
     void report(const QString &err);
     void flushCapture();
     void deliverCompleted();
@@ -133,6 +150,14 @@ private:
     QByteArray captureOut_;
     bool flushAtBurstEnd_ = false; // completed lines of the chunk, for one write
     QString lastError_;
+    const Clock *clock_ = nullptr;
+    qint32 arrival_ = LineTimes::None; // this burst's, read at its first line
+    QList<qint32> captureTimes_;       // one per line in captureOut_
+    ScreenLineTimes screenTimes_;
+    // The held chunks' arrival times: (end of the chunk in captureBuffer_,
+    // time), one entry per change of time.
+    std::vector<std::pair<qsizetype, qint32>> heldTimes_;
+    void holdTime();
     // Lines completed since the last delivery to lineCompleted.
     QList<std::pair<QByteArray, quint64>> completed_;
     // While held: the line being assembled from the held text and the number

@@ -148,6 +148,17 @@ ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, co
     }
     r.outcome = ArchiveOpenResult::Opened;
     r.label = QStringLiteral("Open File - ") + t.shownName;
+    if (kind == ArchiveKind::Capture) {
+        qint64 at = 0;
+        for (const QString &f : files) {
+            const QFileInfo fi(f);
+            if (fi.fileName() == t.shownName) {
+                r.captureOffset = std::min<qint64>(at, r.text.size());
+                break;
+            }
+            at += fi.size();
+        }
+    }
     return r;
 }
 

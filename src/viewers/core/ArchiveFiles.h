@@ -46,8 +46,11 @@ QString JoinArchiveFiles(const QStringList &files, const QString &target);
 struct ArchiveOpenResult {
     enum Outcome { NoFile, Failed, Opened } outcome = NoFile;
     QByteArray text; // the joined bytes when Opened
-    QString label;   // Label1 afterwards
-    QString error;   // when Failed
+    // Where the day's own capture file (the one the console writes, whose
+    // lines the times record numbers) begins in text; -1 when not opened.
+    qint64 captureOffset = -1;
+    QString label; // Label1 afterwards
+    QString error; // when Failed
 };
 
 // "Open Archive": the label goes to "Opening File." (through setLabel) while

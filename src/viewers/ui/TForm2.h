@@ -6,6 +6,7 @@
 
 #include "common/ui/SecondaryWindow.h"
 #include "viewers/core/ArchiveFiles.h"
+#include "viewers/core/ArchiveTimes.h"
 
 #include <memory>
 
@@ -52,6 +53,12 @@ public:
     void CopytoPrinter1Click();
     void SaveAsPdf1Click();
     void SelectAll1Click();
+    // "Go to Time...": asks for a time of day and selects the first line
+    // that arrived at or after it.
+    void GoToTime1Click();
+    // The same with the time given (the text the operator typed).
+    void goToTime(const QString &typed);
+    const ArchiveTimes &times() const { return times_; }
     // "Find in Archive": the search over a range of dates.
     void ButtonFindAllClick();
     // Opens the day (month) of a hit and selects its line.
@@ -72,7 +79,7 @@ public:
     ArchiveTextView *MemoArch = nullptr;
     QMenu *PopupMenuArch = nullptr;
     QAction *Copy1 = nullptr, *CopytoPrinter1 = nullptr, *SaveAsPdf1 = nullptr,
-            *SelectAll1 = nullptr, *Find1 = nullptr;
+            *SelectAll1 = nullptr, *Find1 = nullptr, *GoToTime1 = nullptr;
     FindDialog *FindDialog1 = nullptr;
 
 private:
@@ -82,4 +89,5 @@ private:
     PrinterFactory *printers_ = nullptr;
     std::unique_ptr<PrinterFactory> ownPrinters_;
     bool adjusting_ = false;
+    ArchiveTimes times_;
 };
