@@ -1,5 +1,8 @@
 #include "syslog/core/SyslogService.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 SyslogService::SyslogService(const Clock &clock, const QString &programFolder, QObject *parent)
     : QObject(parent), clock_(clock), forwarder_(new SyslogForwarder(clock, programFolder))
 {
@@ -52,6 +55,8 @@ void SyslogService::stop()
     QMetaObject::invokeMethod(forwarder_, "shutdown", Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    // Its last report and status reach the console before the log closes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 QString SyslogService::statusHint() const

@@ -15,6 +15,7 @@
 #include "settings/core/SettingsPageRules.h"
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableFile.h"
+#include "syslog/core/SyslogService.h"
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/TablesPage.h"
@@ -188,6 +189,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), opt_(options)
     wireViewers();
     wireSettingsServices();
     wireAlarms();
+    wireSyslog();
     if (!opt_.deferStart)
         Start();
 }
@@ -202,6 +204,9 @@ void TForm1::Start()
 
 TForm1::~TForm1()
 {
+    // The forwarder's thread reads the clock and reports to the log: it ends
+    // first.
+    syslog_.reset();
     // The core objects refer to each other; end the job and the link first.
     engine_->timer1().stop();
     if (link_)
@@ -555,6 +560,7 @@ void TForm1::FormCreate()
     EipTrap->setText(decode(rs.EipTrap));
     EportTrap->setText(decode(rs.EportTrap));
     loadAlarmRules();
+    loadSyslogSettings();
 
     // Steps 11 and 12: the port's parameters and the status panels.
     portName_ = ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
@@ -853,6 +859,8 @@ void TForm1::EndOfSession()
     linkWatch_->stop();
     closeRemote();
     rx_->endOfBurst();
+    // Its checkpoint stored and its counts in the month's log.
+    syslog_->stop();
     const bool on = CheckBox3->isChecked();
     if (on)
         capture_->switchOff();

@@ -68,6 +68,8 @@ class TablesPage;
 class AlarmWatch;
 class AlarmNotifier;
 class AlarmListWindow;
+class SyslogGroup;
+class SyslogService;
 class AlarmRulesGroup;
 
 // A clickable 32 x 32 image with a hint.
@@ -230,14 +232,21 @@ public:
     AlarmWatch &alarmWatch() const { return *alarms_; }
     AlarmListWindow *FormAlarms = nullptr;
     AlarmRulesGroup *PsetAlarms = nullptr;
+    SyslogGroup *PsetSyslog = nullptr;
+    SyslogService &syslogService() const { return *syslog_; }
     LauncherImage *ImageAlarms = nullptr;
     void ImageAlarmsClick();
 
 private:
     void wireAlarms();
     void loadAlarmRules();
+    // The syslog forwarder: its settings group, its status panel, its feed.
+    void wireSyslog();
+    void loadSyslogSettings();
+    void showSyslogState();
     void showAlarmState();
     std::unique_ptr<AlarmWatch> alarms_;
+    std::unique_ptr<SyslogService> syslog_;
     std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
     QIcon trayIcon_;
     int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown

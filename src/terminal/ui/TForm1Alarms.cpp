@@ -7,6 +7,7 @@
 #include "terminal/ui/TForm1.h"
 
 #include "alarms/core/AlarmRules.h"
+#include "syslog/core/SyslogService.h"
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmIcons.h"
 #include "alarms/ui/AlarmListWindow.h"
@@ -104,6 +105,8 @@ void TForm1::wireAlarms()
         const QString err = SaveAlarmsIni(QDir(opt_.workDir).filePath(AlarmsIniName), rules);
         if (err.isEmpty()) {
             alarms_->setRules(rules);
+            if (syslog_)
+                syslog_->setRules(rules);
             Form2->MemoArch->viewport()->update();
         }
         return err;
