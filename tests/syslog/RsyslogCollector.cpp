@@ -66,7 +66,6 @@ RsyslogCollector::RsyslogCollector()
 {
     relpPort_ = FreeLoopbackPort();
     tcpPort_ = FreeLoopbackPort();
-    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 RsyslogCollector::~RsyslogCollector()
@@ -102,6 +101,9 @@ bool RsyslogCollector::start(QString *error)
                 .arg(tcpPort_)
                 .toUtf8());
     f.close();
+    // Its complaints (the tests' probes of its ports among them) go to a file.
+    proc_.setStandardOutputFile(dir_.filePath("rsyslogd.out"), QIODevice::Append);
+    proc_.setStandardErrorFile(dir_.filePath("rsyslogd.out"), QIODevice::Append);
     proc_.start(rsyslogd(), {"-n", "-f", conf, "-i", dir_.filePath("rsyslogd.pid"), "-M",
                              QString::fromLatin1(ModuleDir)});
     if (!proc_.waitForStarted(5000)) {

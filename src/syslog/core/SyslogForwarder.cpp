@@ -101,8 +101,6 @@ void SyslogForwarder::drainInbox()
     }
     if (!configured_)
         return;
-    status_.dropped += lost;
-    droppedSinceLog_ += lost;
     for (auto &[p, captured] : in) {
         if (captured) {
             if (hints_.size() >= size_t(TimeHints))
@@ -112,17 +110,18 @@ void SyslogForwarder::drainInbox()
         }
         if (memory_.size() >= size_t(MemoryQueueLines) ||
             memoryBytes_ + p.text.size() > MemoryQueueBytes) {
-            ++status_.dropped;
-            ++droppedSinceLog_;
+            ++lost;
             continue;
         }
         memoryBytes_ += p.text.size();
         memory_.push_back(std::move(p));
     }
-    if (droppedSinceLog_ && memory_.size() < size_t(MemoryQueueLines) / 2) {
-        log(QStringLiteral("Syslog: %1 lines dropped, the queue in memory was full (capture off)")
-                .arg(droppedSinceLog_));
-        droppedSinceLog_ = 0;
+    if (lost) {
+        if (droppedSinceLog_ == 0)
+            log(QStringLiteral("Syslog: the queue in memory is full (capture off); lines are "
+                               "dropped until it has room"));
+        status_.dropped += lost;
+        droppedSinceLog_ += lost;
     }
     pump();
 }
@@ -227,6 +226,11 @@ void SyslogForwarder::log(const QString &text)
 
 void SyslogForwarder::emitStatus()
 {
+    if (droppedSinceLog_ && memory_.size() < size_t(MemoryQueueLines) / 2) {
+        log(QStringLiteral("Syslog: %1 lines dropped while the queue in memory was full")
+                .arg(droppedSinceLog_));
+        droppedSinceLog_ = 0;
+    }
     if (configured_)
         status_.behind = queue_.linesAhead() + quint64(flightLines_) + quint64(memory_.size());
     emit statusChanged(status_);

@@ -189,5 +189,7 @@ private:
     QString lastLoggedReason_;
     qint64 downSinceMs_ = -1;
     int retryMs_ = 0;
-    QTimer retryTimer_, connectTimer_, ackTimer_, statusTimer_, syncTimer_;
+    // Children, so that they move to the forwarder's thread with it.
+    QTimer retryTimer_{this}, connectTimer_{this}, ackTimer_{this}, statusTimer_{this},
+        syncTimer_{this};
 };
