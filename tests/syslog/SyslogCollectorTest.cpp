@@ -5,6 +5,7 @@
 
 #include "alarms/core/AlarmRules.h"
 #include "common/core/Clock.h"
+#include "syslog/core/CaptureQueue.h"
 #include "syslog/core/RelpFrames.h"
 #include "syslog/core/SyslogService.h"
 #include "terminal/core/CaptureFiles.h"
@@ -12,6 +13,8 @@
 #include "PumpUntil.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <csignal>
+
+inline QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 namespace
 {
@@ -326,6 +337,60 @@ TEST(SyslogMemoryQueueTest, CaptureOffLinesGoFromMemoryAndAFullQueueCountsItsDro
     EXPECT_EQ(got.last().msg,
               "MEM " + QByteArray::number(SyslogForwarder::MemoryQueueLines - 1));
     EXPECT_TRUE(console.log.filter("dropped").size() >= 1) << console.log.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace
+{
+
+// The forwarder's process killed with SIGKILL during a flood and started
+// again over the same capture files and checkpoint.
+TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    QTemporaryDir dir;
+    const QString driver = QCoreApplication::applicationDirPath() + "/syslog_driver";
+    QProcess first;
+    first.start(driver, {dir.path(), QString::number(collector.relpPort()), "40000"});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 8000; }, 30000));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished();
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
+    const QByteArray cap =
+        ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
+    const quint64 written = quint64(cap.count('\n'));
+    ASSERT_GT(written, 8000u);
+    ASSERT_LT(written, 40000u) << "killed too late to be a test";
+
+    QProcess again;
+    again.start(driver, {dir.path(), QString::number(collector.relpPort()), "0"});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    const QByteArray out = again.readAllStandardOutput();
+    ASSERT_EQ(again.exitCode(), 0) << out.constData();
+    ASSERT_TRUE(out.startsWith("done")) << out.constData();
+    ASSERT_TRUE(PumpUntil([&] { return quint64(collector.count()) >= written; }, 20000));
+    Pump(300);
+    QList<quint64> order;
+    const std::map<quint64, int> n = lineCounts(collector.messages(), &order);
+    ASSERT_EQ(n.size(), size_t(written)) << "lines missing at the collector";
+    EXPECT_EQ(n.rbegin()->first, written);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    quint64 duplicates = 0;
+    for (const auto &[line, count] : n)
+        duplicates += quint64(count - 1);
+    EXPECT_LE(duplicates, quint64(SyslogTiming().relpWindow));
+    const qsizetype at = out.indexOf("resent=");
+    ASSERT_GE(at, 0);
+    EXPECT_LE(duplicates, out.mid(at + 7).trimmed().toULongLong())
+        << "the restarted forwarder did not count what it sent again";
+    std::printf("killed after %llu lines written; restart: %s", (unsigned long long)written,
+                out.constData());
+    std::printf("lines twice at the collector: %llu\n", (unsigned long long)duplicates);
 }
 
 } // namespace
