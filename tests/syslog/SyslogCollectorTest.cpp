@@ -154,9 +154,8 @@ TEST_P(SyslogTransportTest, EveryLineAndAlarmArrivesOnceDecodedWithItsFields)
                              (i == 1 ? QString::fromUtf8("Линия 7 занята").toUtf8() : lines[i]));
         EXPECT_EQ(m.param("line"), QByteArray::number(i + 1));
         EXPECT_EQ(m.param("day"), QDate::currentDate().toString(Qt::ISODate).toLatin1());
-        const qint64 t =
-            QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
-                .toMSecsSinceEpoch();
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
         EXPECT_GE(t, before - 1) << m.timestamp.constData();
         EXPECT_LE(t, after) << m.timestamp.constData();
     }
@@ -232,7 +231,8 @@ TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)
                 "collector\n",
                 outageMs, atStop, (unsigned long long)st.resent, (unsigned long long)duplicates);
     EXPECT_TRUE(console.log.filter("lost").size() >= 1) << console.log.join('\n').toStdString();
-    EXPECT_TRUE(console.log.filter("back after").size() >= 1) << console.log.join('\n').toStdString();
+    EXPECT_TRUE(console.log.filter("back after").size() >= 1)
+        << console.log.join('\n').toStdString();
 }
 
 // Opens the session as a collector does, then reads and never answers.
@@ -324,7 +324,9 @@ TEST(SyslogMemoryQueueTest, CaptureOffLinesGoFromMemoryAndAFullQueueCountsItsDro
     ASSERT_TRUE(PumpUntil([&] { return console.service.status().dropped == quint64(extra); }, 5000))
         << console.service.status().dropped;
     ASSERT_TRUE(PumpUntil(
-        [&] { return console.service.status().behind == quint64(SyslogForwarder::MemoryQueueLines); },
+        [&] {
+            return console.service.status().behind == quint64(SyslogForwarder::MemoryQueueLines);
+        },
         5000));
     QString err;
     ASSERT_TRUE(collector.start(&err)) << err.toStdString();
@@ -334,8 +336,7 @@ TEST(SyslogMemoryQueueTest, CaptureOffLinesGoFromMemoryAndAFullQueueCountsItsDro
     const QList<CollectedMessage> got = collector.messages();
     ASSERT_EQ(got.size(), SyslogForwarder::MemoryQueueLines);
     EXPECT_EQ(got.first().msg, "MEM 0");
-    EXPECT_EQ(got.last().msg,
-              "MEM " + QByteArray::number(SyslogForwarder::MemoryQueueLines - 1));
+    EXPECT_EQ(got.last().msg, "MEM " + QByteArray::number(SyslogForwarder::MemoryQueueLines - 1));
     EXPECT_TRUE(console.log.filter("dropped").size() >= 1) << console.log.join('\n').toStdString();
 }
 
@@ -361,8 +362,7 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     ::kill(pid_t(first.processId()), SIGKILL);
     first.waitForFinished();
     ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
-    const QByteArray cap =
-        ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
+    const QByteArray cap = ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
     const quint64 written = quint64(cap.count('\n'));
     ASSERT_GT(written, 8000u);
     ASSERT_LT(written, 40000u) << "killed too late to be a test";

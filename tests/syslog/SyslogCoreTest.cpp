@@ -30,8 +30,8 @@ TEST(SyslogMessageTest, LineAndAlarmCarryPriorityIdentityAndDecodedText)
 {
     // "Линия 5" in code page 1251, with signs that structured data escapes.
     const QByteArray text = "\xCB\xE8\xED\xE8\xFF 5 \"a]\\b\"";
-    const qint64 ms = QDateTime(QDate(2027, 1, 2), QTime(22, 38, 45, 123), QTimeZone::utc())
-                          .toMSecsSinceEpoch();
+    const qint64 ms =
+        QDateTime(QDate(2027, 1, 2), QTime(22, 38, 45, 123), QTimeZone::utc()).toMSecsSinceEpoch();
     const SyslogLine line{text, QDate(2027, 1, 2), 17, ms};
     const QByteArray utf8 = QString::fromUtf8("Линия 5 \"a]\\b\"").toUtf8();
 
@@ -72,8 +72,8 @@ TEST(SyslogMessageTest, TimestampIsTheArrivalTimeWithItsOffsetOrNil)
 {
     const QByteArray saved = qgetenv("TZ");
     qputenv("TZ", "UTC");
-    const qint64 ms = QDateTime(QDate(2027, 1, 2), QTime(22, 38, 45, 7), QTimeZone::utc())
-                          .toMSecsSinceEpoch();
+    const qint64 ms =
+        QDateTime(QDate(2027, 1, 2), QTime(22, 38, 45, 7), QTimeZone::utc()).toMSecsSinceEpoch();
     EXPECT_EQ(SyslogTimestamp(ms), "2027-01-02T22:38:45.007Z");
     qputenv("TZ", "Asia/Kolkata");
     EXPECT_EQ(SyslogTimestamp(ms), "2027-01-03T04:08:45.007+05:30");
@@ -131,13 +131,13 @@ TEST(RelpFramesTest, FramesReadWholeAndSplitAtEveryByte)
 TEST(RelpFramesTest, DamagedFramesStopTheReader)
 {
     const char *bad[] = {
-        "x rsp 6 200 OK\n",      // letter for a number
-        "1234567890 rsp 0\n",    // ten digits
-        "1 r2p 0\n",             // digit in the command
-        "1 rsp 3 200 OK\n",      // data longer than its length: no trailer
-        "1 rsp 2000000 ",        // longer than the reader takes
-        "1  rsp 0\n",            // two spaces
-        "1 rsp 3x",              // letter in the length
+        "x rsp 6 200 OK\n",   // letter for a number
+        "1234567890 rsp 0\n", // ten digits
+        "1 r2p 0\n",          // digit in the command
+        "1 rsp 3 200 OK\n",   // data longer than its length: no trailer
+        "1 rsp 2000000 ",     // longer than the reader takes
+        "1  rsp 0\n",         // two spaces
+        "1 rsp 3x",           // letter in the length
     };
     for (const char *b : bad) {
         RelpReader r;

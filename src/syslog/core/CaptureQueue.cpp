@@ -72,8 +72,9 @@ QList<CaptureItem> CaptureQueue::read(int maxLines)
         }
         const bool open = ensureOpen();
         if (open && file_.size() < pos_.offset) {
-            notice_ = file_.fileName() + QStringLiteral(" is shorter than the checkpoint; read again "
-                                                        "from its start");
+            notice_ =
+                file_.fileName() + QStringLiteral(" is shorter than the checkpoint; read again "
+                                                  "from its start");
             pos_.offset = 0;
             pos_.line = 0;
             scan_ = pos_;

@@ -58,8 +58,8 @@ bool readPosition(const QList<QByteArray> &f, int i, CapturePosition *p)
 
 QByteArray EncodeCheckpointSlot(quint64 seq, const SyslogCheckpoint &c)
 {
-    QByteArray body = "VXCK1 " + QByteArray::number(seq) + ' ' + position(c.acked) + ' ' +
-                      position(c.sent);
+    QByteArray body =
+        "VXCK1 " + QByteArray::number(seq) + ' ' + position(c.acked) + ' ' + position(c.sent);
     body += ' ' + QByteArray::number(qChecksum(body), 16).rightJustified(4, '0');
     body = body.leftJustified(CheckpointSlotBytes - 1, ' ', true);
     body += '\n';

@@ -54,9 +54,9 @@ SyslogForwarder::SyslogForwarder(const Clock &clock, const QString &programFolde
     for (QTimer *t : {&retryTimer_, &connectTimer_, &ackTimer_})
         t->setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &SyslogForwarder::connectNow);
-    connect(&connectTimer_, &QTimer::timeout, this,
-            [this] { breakSession(QStringLiteral("no connection within %1 s")
-                                      .arg(timing_.connectMs / 1000.0)); });
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        breakSession(QStringLiteral("no connection within %1 s").arg(timing_.connectMs / 1000.0));
+    });
     connect(&ackTimer_, &QTimer::timeout, this, &SyslogForwarder::onAckTimeout);
     connect(&statusTimer_, &QTimer::timeout, this, [this] {
         pump();
@@ -165,8 +165,8 @@ void SyslogForwarder::configure(const SyslogSettings &s, const QList<AlarmRule> 
     }
     queue_.seek(cp_.acked);
     log(QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
-            .arg(status_.peer,
-                 s.transport == SyslogTransport::Tcp ? QStringLiteral("TCP") : QStringLiteral("RELP"))
+            .arg(status_.peer, s.transport == SyslogTransport::Tcp ? QStringLiteral("TCP")
+                                                                   : QStringLiteral("RELP"))
             .arg(cp_.acked.line + 1)
             .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy"))));
     statusTimer_.start(timing_.statusMs);
@@ -247,13 +247,15 @@ void SyslogForwarder::connectNow()
         socket_ = ssl;
         if (!settings_.caFile.isEmpty()) {
             QSslConfiguration conf = ssl->sslConfiguration();
-            conf.setCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.caFile)));
+            conf.setCaCertificates(
+                QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.caFile)));
             ssl->setSslConfiguration(conf);
         }
         ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
         connect(ssl, &QSslSocket::encrypted, this, &SyslogForwarder::onConnected);
         connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &e) {
-            breakSession(QStringLiteral("TLS: ") + (e.isEmpty() ? QString() : e.first().errorString()));
+            breakSession(QStringLiteral("TLS: ") +
+                         (e.isEmpty() ? QString() : e.first().errorString()));
         });
     } else {
         socket_ = new QTcpSocket(this);
@@ -293,8 +295,7 @@ void SyslogForwarder::onConnected()
     txnr_ = 1;
     openTxnr_ = txnr_;
     txnr_ = RelpNextTxnr(txnr_);
-    const QByteArray offers =
-        "relp_version=0\nrelp_software=vexapbx\ncommands=syslog";
+    const QByteArray offers = "relp_version=0\nrelp_software=vexapbx\ncommands=syslog";
     socket_->write(RelpEncode(openTxnr_, "open", offers));
     ackTimer_.start(timing_.ackTimeoutMs);
 }
@@ -369,7 +370,8 @@ void SyslogForwarder::acknowledge(quint32 txnr)
         }
     }
     if (!known)
-        return breakSession(QStringLiteral("the collector answered message %1, never sent").arg(txnr));
+        return breakSession(
+            QStringLiteral("the collector answered message %1, never sent").arg(txnr));
     popAcknowledged();
 }
 
@@ -429,8 +431,8 @@ void SyslogForwarder::onAckTimeout()
 {
     if (!socket_)
         return;
-    const QString why = QStringLiteral("no answer from the collector for %1 s")
-                            .arg(timing_.ackTimeoutMs / 1000.0);
+    const QString why =
+        QStringLiteral("no answer from the collector for %1 s").arg(timing_.ackTimeoutMs / 1000.0);
     breakSession(why, SyslogStatus::State::Stalled);
 }
 
@@ -538,8 +540,8 @@ void SyslogForwarder::sendLine(const SyslogLine &line, bool memory, const Captur
     }
 }
 
-void SyslogForwarder::sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm,
-                                  bool memory, const CapturePosition &after)
+void SyslogForwarder::sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
+                                  const CapturePosition &after)
 {
     Flight fl;
     fl.lastOfLine = lastOfLine;

@@ -46,11 +46,11 @@ class QTcpSocket;
 struct SyslogStatus {
     enum class State { Off, Connecting, Open, Down, Stalled };
     State state = State::Off;
-    quint64 behind = 0;  // lines not yet acknowledged (written, over TCP)
-    quint64 lines = 0;   // line messages acknowledged
-    quint64 alarms = 0;  // alarm messages acknowledged
-    quint64 resent = 0;  // lines sent again after a broken session or a restart
-    quint64 dropped = 0; // lines lost from the memory queue (capture off)
+    quint64 behind = 0;       // lines not yet acknowledged (written, over TCP)
+    quint64 lines = 0;        // line messages acknowledged
+    quint64 alarms = 0;       // alarm messages acknowledged
+    quint64 resent = 0;       // lines sent again after a broken session or a restart
+    quint64 dropped = 0;      // lines lost from the memory queue (capture off)
     bool writtenOnly = false; // plain TCP
     QString peer;             // host:port
     QString reason;           // why it is down or stalled
@@ -68,8 +68,8 @@ struct SyslogTiming {
     int ackTimeoutMs = 15000; // no answer to the oldest message for this long: stalled
     int retryMinMs = 1000;
     int retryMaxMs = 30000;
-    int relpWindow = 128;  // messages sent and not yet acknowledged, at most
-    int tcpWindow = 1024;  // messages handed to the socket and not yet written
+    int relpWindow = 128; // messages sent and not yet acknowledged, at most
+    int tcpWindow = 1024; // messages handed to the socket and not yet written
     int statusMs = 500;
 };
 Q_DECLARE_METATYPE(SyslogTiming)

@@ -79,8 +79,8 @@ QByteArray header(const SyslogOrigin &o, int severity, qint64 ms, const char *ms
 
 QByteArray lineParams(const SyslogOrigin &o, const SyslogLine &line)
 {
-    return "[vexa@" + o.enterprise + " exchange=\"" + SyslogParamValue(o.hostname) +
-           "\" day=\"" + line.day.toString(Qt::ISODate).toLatin1() + "\" line=\"" +
+    return "[vexa@" + o.enterprise + " exchange=\"" + SyslogParamValue(o.hostname) + "\" day=\"" +
+           line.day.toString(Qt::ISODate).toLatin1() + "\" line=\"" +
            QByteArray::number(line.number) + "\"";
 }
 
@@ -94,8 +94,7 @@ QByteArray SyslogLineMessage(const SyslogOrigin &o, const SyslogLine &line)
            "] " + Bom + SyslogText(line.text);
 }
 
-QByteArray SyslogAlarmMessage(const SyslogOrigin &o, const SyslogLine &line,
-                              const AlarmRule &rule)
+QByteArray SyslogAlarmMessage(const SyslogOrigin &o, const SyslogLine &line, const AlarmRule &rule)
 {
     return header(o, SyslogSeverityOf(rule.severity), line.arrivalMs, "ALARM") +
            lineParams(o, line) + " rule=\"" + SyslogParamValue(SyslogText(rule.text)) +

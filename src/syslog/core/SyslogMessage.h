@@ -20,8 +20,8 @@
 
 // Where the exchange's records go, as the site set it.
 struct SyslogOrigin {
-    int facility = 16;          // local0
-    QByteArray hostname;        // printable US-ASCII, no spaces; "-" when empty
+    int facility = 16;   // local0
+    QByteArray hostname; // printable US-ASCII, no spaces; "-" when empty
     QByteArray enterprise = "32473";
 };
 
@@ -49,7 +49,6 @@ QByteArray SyslogParamValue(const QByteArray &utf8);
 QByteArray SyslogText(const QByteArray &cp1251);
 
 QByteArray SyslogLineMessage(const SyslogOrigin &o, const SyslogLine &line);
-QByteArray SyslogAlarmMessage(const SyslogOrigin &o, const SyslogLine &line,
-                              const AlarmRule &rule);
+QByteArray SyslogAlarmMessage(const SyslogOrigin &o, const SyslogLine &line, const AlarmRule &rule);
 // "LEN SP MSG".
 QByteArray SyslogOctetFrame(const QByteArray &message);

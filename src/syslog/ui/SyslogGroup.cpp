@@ -70,8 +70,8 @@ SyslogSettings SyslogGroup::settings() const
     s.port = EportSyslog->text().trimmed().toInt(&ok);
     if (!ok)
         s.port = 0;
-    s.transport = ComboSyslogTransport->currentIndex() == 1 ? SyslogTransport::Tcp
-                                                            : SyslogTransport::Relp;
+    s.transport =
+        ComboSyslogTransport->currentIndex() == 1 ? SyslogTransport::Tcp : SyslogTransport::Relp;
     s.tls = CBoxSyslogTls->isChecked();
     s.caFile = EcaSyslog->text().trimmed().toLocal8Bit();
     s.exchange = EexchangeSyslog->text().trimmed().toLatin1();

@@ -14,8 +14,8 @@
 #include "remote/core/RemoteServer.h"
 #include "settings/core/SettingsPageRules.h"
 #include "settings/ui/SettingsPage.h"
-#include "tables/core/TableFile.h"
 #include "syslog/core/SyslogService.h"
+#include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
 #include "tables/ui/TablesPage.h"
@@ -582,11 +582,11 @@ void TForm1::FormCreate()
     // Step 14: the extension directory; without cos.dat the telephone panel
     // stays disabled for the run.
     // An installed console also says where cos.dat belongs.
-    directory_->loadAtStartup(
-        opt_.workDir, *dialogs_,
-        folders_.installed ? "Put cos.dat into " + opt_.workDir +
-                                 " (Linemap makes it: linemap --cos " + opt_.workDir + " RCFILE)."
-                           : QString());
+    directory_->loadAtStartup(opt_.workDir, *dialogs_,
+                              folders_.installed ? "Put cos.dat into " + opt_.workDir +
+                                                       " (Linemap makes it: linemap --cos " +
+                                                       opt_.workDir + " RCFILE)."
+                                                 : QString());
     PanelTelWidget->setEnabled(directory_->available());
 
     // Step 15: the meta-key row, then MetaKey.ini into the grid and buttons.

@@ -27,9 +27,8 @@ void TForm1::wireSyslog()
             watchers(line, number);
         syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen());
     };
-    connect(syslog_.get(), &SyslogService::logLine, this, [this](const QString &text) {
-        capture_->writeLog(text.toUtf8());
-    });
+    connect(syslog_.get(), &SyslogService::logLine, this,
+            [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
 
     auto *panel = new QLabel(StatusBar1);
     panel->setObjectName("PanelSyslog");
