@@ -258,7 +258,7 @@ public:
                         open = 0;
                     } else if (f.command == "syslog") {
                         maxUnanswered = qMax(maxUnanswered, ++open);
-                        ++received;
+                        received += f.data.contains(" LINE ");
                     }
                 }
             });
@@ -279,11 +279,13 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     auto silent = std::make_unique<SilentCollector>(collector.relpPort());
     ASSERT_TRUE(silent->server.isListening());
     Console console(settingsFor(collector.relpPort()), t);
+    // Every fifth line an alarm: two messages, which go out together.
     for (int i = 1; i <= 300; ++i)
-        console.line("STUCK " + QByteArray::number(i));
+        console.line("STUCK " + QByteArray::number(i) + (i % 5 ? "" : " CARD FAULT"));
     ASSERT_TRUE(PumpUntil(
         [&] { return console.service.status().state == SyslogStatus::State::Stalled; }, 10000));
     EXPECT_EQ(console.service.statusText(), "Syslog no answer, 300 behind");
+    EXPECT_EQ(console.service.status().lines, 0u);
     ASSERT_TRUE(PumpUntil(
         [&] {
             return silent->sessions >= 2 &&
@@ -292,9 +294,7 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
         10000))
         << "the forwarder did not try again";
     Pump(100);
-    // A line and its alarm go together: the last slot may stay free.
-    EXPECT_LE(silent->maxUnanswered, 16);
-    EXPECT_GE(silent->maxUnanswered, 15);
+    EXPECT_EQ(silent->maxUnanswered, 16);
     EXPECT_EQ(silent->sessions, 2);
     const int heardBySilent = silent->received;
     EXPECT_TRUE(console.log.filter("no answer from the collector").size() >= 1);
@@ -303,10 +303,10 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     QString err;
     ASSERT_TRUE(collector.start(&err)) << err.toStdString();
     ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 300; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 360; }, 10000));
     const std::map<quint64, int> n = lineCounts(collector.messages(), nullptr);
     EXPECT_EQ(n.size(), 300u);
-    EXPECT_EQ(collector.count(), 300) << "rsyslog got a line twice";
+    EXPECT_EQ(collector.count(), 360) << "rsyslog got a message twice";
     // Every line the silent collector heard was sent again, once per session
     // after it: the console's count says so exactly.
     ASSERT_TRUE(PumpUntil([&] { return console.service.status().lines == 300u; }, 5000));

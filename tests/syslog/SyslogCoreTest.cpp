@@ -308,6 +308,24 @@ TEST_F(CaptureQueueTest, LinesWrittenJustBeforeMidnightAreNotPassedOver)
     EXPECT_EQ(texts(q.read(100)), (QList<QByteArray>{"b", "c"}));
 }
 
+TEST_F(CaptureQueueTest, ALineWrittenWhileTheReaderLooksForTheNextDayIsNotPassedOver)
+{
+    write(QDate(2027, 1, 2), "a\r\n");
+    CaptureQueue q(dir.path(), clock);
+    q.seek(CapturePosition{QDate(2027, 1, 2), 0, 0});
+    // The reader has met the end of the day's file; before it looks for the
+    // next day, the console writes its last line and moves on.
+    bool once = false;
+    q.atDayEnd = [&] {
+        if (once)
+            return;
+        once = true;
+        write(QDate(2027, 1, 2), "b\r\n");
+        write(QDate(2027, 1, 3), "c\r\n");
+    };
+    EXPECT_EQ(texts(q.read(100)), (QList<QByteArray>{"a", "b", "c"}));
+}
+
 TEST_F(CaptureQueueTest, AFileShorterThanThePositionIsReadAgainFromItsStart)
 {
     write(QDate(2027, 1, 3), "x\r\ny\r\n");

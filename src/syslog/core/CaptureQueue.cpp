@@ -123,6 +123,8 @@ QList<CaptureItem> CaptureQueue::read(int maxLines)
             atEnd_ = true;
             return out;
         }
+        if (atDayEnd)
+            atDayEnd();
         CapturePosition next = pos_;
         if (!nextDay(next)) {
             atEnd_ = true;

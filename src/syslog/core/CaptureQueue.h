@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <functional>
 
 struct CaptureItem {
     QByteArray text;
@@ -47,6 +48,9 @@ public:
     bool atEnd() const { return atEnd_; }
     // Noticed by read(): a file shorter than the position.
     QString takeNotice();
+    // Called when the reader has met the end of a past day's file, before it
+    // looks for the next day (tests write there what the console would).
+    std::function<void()> atDayEnd;
 
 private:
     bool ensureOpen();

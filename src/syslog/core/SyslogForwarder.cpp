@@ -232,7 +232,8 @@ void SyslogForwarder::emitStatus()
         droppedSinceLog_ = 0;
     }
     if (configured_)
-        status_.behind = queue_.linesAhead() + quint64(flightLines_) + quint64(memory_.size());
+        status_.behind = queue_.linesAhead() + quint64(ahead_.size()) + quint64(flightLines_) +
+                         quint64(memory_.size());
     emit statusChanged(status_);
 }
 
@@ -452,6 +453,7 @@ void SyslogForwarder::stopSession()
     flights_.clear();
     flightLines_ = 0;
     memorySent_ = 0;
+    ahead_.clear();
     queue_.seek(cp_.acked);
 }
 
@@ -498,35 +500,46 @@ void SyslogForwarder::pump()
     if (!configured_ || !socket_ || !open_)
         return;
     const int win = window();
-    while (int(flights_.size()) + 2 <= win) {
-        const int room = (win - int(flights_.size())) / 2;
-        const QList<CaptureItem> items = queue_.read(qMax(1, room));
-        if (const QString n = queue_.takeNotice(); !n.isEmpty())
-            log(QStringLiteral("Syslog: ") + n);
-        for (const CaptureItem &it : items) {
+    while (int(flights_.size()) < win) {
+        if (ahead_.empty()) {
+            for (CaptureItem &it : queue_.read(qMax(16, win)))
+                ahead_.push_back(std::move(it));
+            if (const QString n = queue_.takeNotice(); !n.isEmpty())
+                log(QStringLiteral("Syslog: ") + n);
+        }
+        if (!ahead_.empty()) {
+            const CaptureItem &it = ahead_.front();
+            const int rule = matcher_.matchConst(it.text);
+            // A line and its alarm go out together, within the window.
+            if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
+                break;
             if (!(cp_.sent < it.after))
                 ++status_.resent;
-            SyslogLine line{it.text, it.day, it.number, timeHint(it.text)};
-            sendLine(line, false, it.after);
+            const SyslogLine line{it.text, it.day, it.number, timeHint(it.text)};
+            const CapturePosition after = it.after;
+            ahead_.pop_front();
+            sendLine(line, rule, false, after);
             if (!socket_)
                 return;
-        }
-        if (!items.isEmpty())
             continue;
+        }
         if (memorySent_ >= memory_.size())
             break;
         const Pending &p = memory_[memorySent_];
+        const int rule = matcher_.matchConst(p.text);
+        if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
+            break;
         ++memorySent_;
         const QDate day = QDateTime::fromMSecsSinceEpoch(p.ms).date();
-        sendLine(SyslogLine{p.text, day, 0, p.ms}, true, CapturePosition{});
+        sendLine(SyslogLine{p.text, day, 0, p.ms}, rule, true, CapturePosition{});
         if (!socket_)
             return;
     }
 }
 
-void SyslogForwarder::sendLine(const SyslogLine &line, bool memory, const CapturePosition &after)
+void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
+                               const CapturePosition &after)
 {
-    const int rule = matcher_.matchConst(line.text);
     sendMessage(SyslogLineMessage(origin_, line), rule < 0, false, memory, after);
     if (rule >= 0 && socket_)
         sendMessage(SyslogAlarmMessage(origin_, line, matcher_.rules()[rule]), true, true, memory,

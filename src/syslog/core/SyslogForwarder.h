@@ -135,7 +135,8 @@ private:
     void breakSession(const QString &reason, SyslogStatus::State next = SyslogStatus::State::Down);
     void scheduleRetry();
     void pump();
-    void sendLine(const SyslogLine &line, bool memory, const CapturePosition &after);
+    // rule: the alarm rule the line matches, or -1.
+    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after);
     void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
                      const CapturePosition &after);
     void acknowledge(quint32 txnr);
@@ -172,6 +173,8 @@ private:
     std::deque<Flight> flights_;
     int flightLines_ = 0; // captured lines in flight
 
+    // Lines read from the capture files and not yet sent.
+    std::deque<CaptureItem> ahead_;
     std::deque<Pending> memory_;
     qsizetype memoryBytes_ = 0;
     size_t memorySent_ = 0; // the head of memory_ that is in flight
