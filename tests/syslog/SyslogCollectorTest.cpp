@@ -279,9 +279,10 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     auto silent = std::make_unique<SilentCollector>(collector.relpPort());
     ASSERT_TRUE(silent->server.isListening());
     Console console(settingsFor(collector.relpPort()), t);
-    // Every fifth line an alarm: two messages, which go out together.
+    // Every 16th line an alarm: two messages, which go out together; the
+    // 16th line finds one slot of the window free and must wait.
     for (int i = 1; i <= 300; ++i)
-        console.line("STUCK " + QByteArray::number(i) + (i % 5 ? "" : " CARD FAULT"));
+        console.line("STUCK " + QByteArray::number(i) + (i % 16 ? "" : " CARD FAULT"));
     ASSERT_TRUE(PumpUntil(
         [&] { return console.service.status().state == SyslogStatus::State::Stalled; }, 10000));
     EXPECT_EQ(console.service.statusText(), "Syslog no answer, 300 behind");
@@ -294,7 +295,8 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
         10000))
         << "the forwarder did not try again";
     Pump(100);
-    EXPECT_EQ(silent->maxUnanswered, 16);
+    EXPECT_LE(silent->maxUnanswered, 16);
+    EXPECT_GE(silent->maxUnanswered, 15);
     EXPECT_EQ(silent->sessions, 2);
     const int heardBySilent = silent->received;
     EXPECT_TRUE(console.log.filter("no answer from the collector").size() >= 1);
@@ -303,10 +305,10 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     QString err;
     ASSERT_TRUE(collector.start(&err)) << err.toStdString();
     ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 360; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 318; }, 10000));
     const std::map<quint64, int> n = lineCounts(collector.messages(), nullptr);
     EXPECT_EQ(n.size(), 300u);
-    EXPECT_EQ(collector.count(), 360) << "rsyslog got a message twice";
+    EXPECT_EQ(collector.count(), 318) << "rsyslog got a message twice";
     // Every line the silent collector heard was sent again, once per session
     // after it: the console's count says so exactly.
     ASSERT_TRUE(PumpUntil([&] { return console.service.status().lines == 300u; }, 5000));

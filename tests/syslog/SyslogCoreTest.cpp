@@ -138,6 +138,7 @@ TEST(RelpFramesTest, DamagedFramesStopTheReader)
         "1 rsp 2000000 ",     // longer than the reader takes
         "1  rsp 0\n",         // two spaces
         "1 rsp 3x",           // letter in the length
+        "1 rsp 2 OKX2 rsp 0\n", // no line end after the data, a good frame after it
     };
     for (const char *b : bad) {
         RelpReader r;
