@@ -94,11 +94,16 @@ bool RsyslogCollector::start(QString *error)
                 "ruleset(name=\"collect\") {\n"
                 "  action(type=\"omfile\" file=\"%1/out.log\" template=\"each\")\n"
                 "}\n"
-                "input(type=\"imrelp\" address=\"127.0.0.1\" port=\"%2\" ruleset=\"collect\")\n"
+                "input(type=\"imrelp\" address=\"127.0.0.1\" port=\"%2\" ruleset=\"collect\"%4)\n"
                 "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"%3\" ruleset=\"collect\")\n")
                 .arg(dir_.path())
                 .arg(relpPort_)
                 .arg(tcpPort_)
+                .arg(tlsCert_.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" tls=\"on\" tls.myCert=\"%1\" tls.myPrivKey=\"%2\" "
+                                          "tls.caCert=\"%3\" tls.authMode=\"certvalid\"")
+                               .arg(tlsCert_, tlsKey_, tlsCa_))
                 .toUtf8());
     f.close();
     // Its complaints (the tests' probes of its ports among them) go to a file.

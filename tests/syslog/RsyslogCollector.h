@@ -26,6 +26,16 @@ public:
     RsyslogCollector();
     ~RsyslogCollector();
 
+    // The RELP input speaks TLS with this certificate and key, and takes
+    // senders whose certificates the authority in ca signed (from the next
+    // start on).
+    void setTls(const QString &cert, const QString &key, const QString &ca)
+    {
+        tlsCert_ = cert;
+        tlsKey_ = key;
+        tlsCa_ = ca;
+    }
+
     // Starts rsyslogd (on the same ports after a stop); true once both
     // inputs accept connections.
     bool start(QString *error);
@@ -44,4 +54,5 @@ private:
     QTemporaryDir dir_;
     QProcess proc_;
     quint16 relpPort_ = 0, tcpPort_ = 0;
+    QString tlsCert_, tlsKey_, tlsCa_;
 };

@@ -396,3 +396,75 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
 }
 
 } // namespace
+
+namespace
+{
+
+// A certificate authority and a certificate for 127.0.0.1 signed by it, made
+// with openssl in dir; false when openssl is missing.
+bool MakeCertificates(const QString &dir, const QString &name)
+{
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("openssl", args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    QFile ext(dir + "/" + name + ".ext");
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    return run(QStringList{"req", "-x509"} + ec +
+               QStringList{"-keyout", name + "-ca.key", "-out", name + "-ca.pem", "-days", "2",
+                           "-subj", "/CN=" + name + " test authority"}) &&
+           run(QStringList{"req"} + ec +
+               QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                           "/CN=127.0.0.1"}) &&
+           run({"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.pem", "-CAkey",
+                name + "-ca.key", "-CAcreateserial", "-out", name + ".pem", "-days", "2",
+                "-extfile", name + ".ext"});
+}
+
+TEST(SyslogTlsTest, OverTlsTheCollectorsCertificateIsCheckedAgainstTheCaFile)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    QTemporaryDir certs;
+    if (!MakeCertificates(certs.path(), "site") || !MakeCertificates(certs.path(), "other"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    RsyslogCollector collector;
+    collector.setTls(certs.filePath("site.pem"), certs.filePath("site.key"),
+                     certs.filePath("site-ca.pem"));
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+
+    // A CA file that did not sign the collector's certificate: nothing goes.
+    SyslogSettings s = settingsFor(collector.relpPort());
+    s.tls = true;
+    s.caFile = QFile::encodeName(certs.filePath("other-ca.pem"));
+    // This collector asks who sends: the console shows a certificate of the
+    // site's authority (the collector's own serves here).
+    s.certFile = QFile::encodeName(certs.filePath("site.pem"));
+    s.keyFile = QFile::encodeName(certs.filePath("site.key"));
+    {
+        Console wrong(s);
+        wrong.line("NOT FOR A STRANGER");
+        ASSERT_TRUE(PumpUntil([&] { return wrong.service.status().reason.contains("TLS"); }, 10000))
+            << wrong.service.status().reason.toStdString();
+        EXPECT_EQ(wrong.service.status().state, SyslogStatus::State::Down);
+        EXPECT_EQ(wrong.service.statusText(), "Syslog down, 1 behind");
+    }
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    Console console(s);
+    console.line("OVER TLS 1");
+    console.line("OVER TLS 2 CARD FAULT");
+    ASSERT_TRUE(console.caughtUp()) << console.service.status().reason.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000));
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].msg, "OVER TLS 1");
+    EXPECT_EQ(got[2].msgid, "ALARM");
+}
+
+} // namespace

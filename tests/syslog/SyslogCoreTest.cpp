@@ -131,13 +131,13 @@ TEST(RelpFramesTest, FramesReadWholeAndSplitAtEveryByte)
 TEST(RelpFramesTest, DamagedFramesStopTheReader)
 {
     const char *bad[] = {
-        "x rsp 6 200 OK\n",   // letter for a number
-        "1234567890 rsp 0\n", // ten digits
-        "1 r2p 0\n",          // digit in the command
-        "1 rsp 3 200 OK\n",   // data longer than its length: no trailer
-        "1 rsp 2000000 ",     // longer than the reader takes
-        "1  rsp 0\n",         // two spaces
-        "1 rsp 3x",           // letter in the length
+        "x rsp 6 200 OK\n",     // letter for a number
+        "1234567890 rsp 0\n",   // ten digits
+        "1 r2p 0\n",            // digit in the command
+        "1 rsp 3 200 OK\n",     // data longer than its length: no trailer
+        "1 rsp 2000000 ",       // longer than the reader takes
+        "1  rsp 0\n",           // two spaces
+        "1 rsp 3x",             // letter in the length
         "1 rsp 2 OKX2 rsp 0\n", // no line end after the data, a good frame after it
     };
     for (const char *b : bad) {
@@ -197,6 +197,8 @@ TEST(SyslogSettingsTest, SavedSettingsReadBackAndBadOnesAreRefused)
     s.port = 6514;
     s.transport = SyslogTransport::Tcp;
     s.tls = true;
+    s.certFile = "/etc/vexa/console.pem";
+    s.keyFile = "/etc/vexa/console.key";
     s.exchange = "PBX-NORTH";
     s.facility = 23;
     s.enterprise = "4711";
@@ -221,8 +223,11 @@ TEST(SyslogSettingsTest, SavedSettingsReadBackAndBadOnesAreRefused)
         {"enterprise 0", [](SyslogSettings &x) { x.enterprise = "0"; }},
         {"enterprise with a sign", [](SyslogSettings &x) { x.enterprise = "32473a"; }},
         {"missing CA file", [](SyslogSettings &x) { x.caFile = "/nonexistent/ca.pem"; }},
+        {"a certificate without its key", [](SyslogSettings &x) { x.certFile = "/etc/hostname"; }},
     };
     s.tls = true;
+    s.certFile.clear();
+    s.keyFile.clear();
     EXPECT_EQ(SyslogSettingsRefusal(s), "");
     for (const Case &c : cases) {
         SyslogSettings x = s;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -250,6 +251,24 @@ void SyslogForwarder::connectNow()
             QSslConfiguration conf = ssl->sslConfiguration();
             conf.setCaCertificates(
                 QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.caFile)));
+            ssl->setSslConfiguration(conf);
+        }
+        if (!settings_.certFile.isEmpty()) {
+            // A collector that checks who sends asks for this certificate.
+            QSslConfiguration conf = ssl->sslConfiguration();
+            const QList<QSslCertificate> mine =
+                QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.certFile));
+            QFile keyFile(QString::fromLocal8Bit(settings_.keyFile));
+            QSslKey key;
+            if (keyFile.open(QIODevice::ReadOnly)) {
+                const QByteArray pem = keyFile.readAll();
+                key = QSslKey(pem, QSsl::Ec);
+                if (key.isNull())
+                    key = QSslKey(pem, QSsl::Rsa);
+            }
+            if (!mine.isEmpty())
+                conf.setLocalCertificate(mine.first());
+            conf.setPrivateKey(key);
             ssl->setSslConfiguration(conf);
         }
         ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -49,6 +49,8 @@ QByteArray EncodeSyslogIni(const SyslogSettings &s)
     f += "transport=" + QByteArray(s.transport == SyslogTransport::Tcp ? "tcp" : "relp") + "\r\n";
     f += "tls=" + QByteArray(s.tls ? "1" : "0") + "\r\n";
     f += "cafile=" + s.caFile + "\r\n";
+    f += "certfile=" + s.certFile + "\r\n";
+    f += "keyfile=" + s.keyFile + "\r\n";
     f += "exchange=" + s.exchange + "\r\n";
     f += "facility=" + QByteArray::number(s.facility) + "\r\n";
     f += "enterprise=" + s.enterprise + "\r\n";
@@ -84,10 +86,10 @@ SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged)
                 s.transport = v == "tcp" ? SyslogTransport::Tcp : SyslogTransport::Relp;
         } else if (key == "tls") {
             ok = flag(v, &s.tls);
-        } else if (key == "cafile") {
+        } else if (key == "cafile" || key == "certfile" || key == "keyfile") {
             ok = !v.contains('\0') && v.size() <= 4096;
             if (ok)
-                s.caFile = v;
+                (key == "cafile" ? s.caFile : key == "certfile" ? s.certFile : s.keyFile) = v;
         } else if (key == "exchange") {
             ok = printable(v, 255);
             if (ok)
@@ -127,11 +129,19 @@ QString SyslogSettingsRefusal(const SyslogSettings &s)
     int n = 0;
     if (!integer(s.enterprise, 1, 999999, &n) || QByteArray::number(n) != s.enterprise)
         return QStringLiteral("Syslog: the enterprise number must be a number from 1 to 999999");
-    if (s.caFile.contains('\n') || s.caFile.contains('\r'))
-        return QStringLiteral("Syslog: the CA file's name holds a line end");
-    if (s.tls && !s.caFile.isEmpty() && !QFile::exists(QString::fromLocal8Bit(s.caFile)))
-        return QStringLiteral("Syslog: the CA file %1 does not exist")
-            .arg(QString::fromLocal8Bit(s.caFile));
+    const struct {
+        const QByteArray &path;
+        const char *what;
+    } files[] = {{s.caFile, "CA file"}, {s.certFile, "certificate"}, {s.keyFile, "key"}};
+    for (const auto &f : files) {
+        if (f.path.contains('\n') || f.path.contains('\r') || f.path.contains('\0'))
+            return QStringLiteral("Syslog: the %1's name holds a line end").arg(f.what);
+        if (s.tls && !f.path.isEmpty() && !QFile::exists(QString::fromLocal8Bit(f.path)))
+            return QStringLiteral("Syslog: the %1 %2 does not exist")
+                .arg(f.what, QString::fromLocal8Bit(f.path));
+    }
+    if (s.tls && s.certFile.isEmpty() != s.keyFile.isEmpty())
+        return QStringLiteral("Syslog: a certificate needs its key, and a key its certificate");
     return {};
 }
 

@@ -8,6 +8,8 @@
 //   tls=0|1            TLS to the collector
 //   cafile=PATH        the certificate authority the collector's certificate
 //                      is checked against (the system's when empty)
+//   certfile=PATH      this console's certificate, for a collector that asks
+//   keyfile=PATH       for one, and its key (PEM, not encrypted)
 //   exchange=NAME      the exchange's name: HOSTNAME of every message
 //   facility=N         0..23 (16, local0, unless set)
 //   enterprise=N       the enterprise number of the structured data
@@ -26,6 +28,8 @@ struct SyslogSettings {
     SyslogTransport transport = SyslogTransport::Relp;
     bool tls = false;
     QByteArray caFile;
+    QByteArray certFile;
+    QByteArray keyFile;
     QByteArray exchange;
     int facility = 16;
     QByteArray enterprise = "32473";

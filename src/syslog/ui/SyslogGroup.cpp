@@ -24,6 +24,9 @@ SyslogGroup::SyslogGroup(QWidget *parent) : QWidget(parent)
     CBoxSyslogTls = new QCheckBox("TLS", box);
     EcaSyslog = new QLineEdit(box);
     EcaSyslog->setPlaceholderText("the system's certificate authorities");
+    EcertSyslog = new QLineEdit(box);
+    EcertSyslog->setPlaceholderText("for a collector that asks for one");
+    EkeySyslog = new QLineEdit(box);
     EexchangeSyslog = new QLineEdit(box);
     EexchangeSyslog->setPlaceholderText("this computer's name");
     ComboSyslogFacility = new QComboBox(box);
@@ -38,6 +41,8 @@ SyslogGroup::SyslogGroup(QWidget *parent) : QWidget(parent)
     form->addRow("Transport", ComboSyslogTransport);
     form->addRow(CBoxSyslogTls);
     form->addRow("CA file", EcaSyslog);
+    form->addRow("Certificate", EcertSyslog);
+    form->addRow("Key", EkeySyslog);
     form->addRow("Exchange name", EexchangeSyslog);
     form->addRow("Facility", ComboSyslogFacility);
     form->addRow("Enterprise number", EenterpriseSyslog);
@@ -74,6 +79,8 @@ SyslogSettings SyslogGroup::settings() const
         ComboSyslogTransport->currentIndex() == 1 ? SyslogTransport::Tcp : SyslogTransport::Relp;
     s.tls = CBoxSyslogTls->isChecked();
     s.caFile = EcaSyslog->text().trimmed().toLocal8Bit();
+    s.certFile = EcertSyslog->text().trimmed().toLocal8Bit();
+    s.keyFile = EkeySyslog->text().trimmed().toLocal8Bit();
     s.exchange = EexchangeSyslog->text().trimmed().toLatin1();
     s.facility = ComboSyslogFacility->currentIndex();
     s.enterprise = EenterpriseSyslog->text().trimmed().toLatin1();
@@ -88,6 +95,8 @@ void SyslogGroup::setSettings(const SyslogSettings &s)
     ComboSyslogTransport->setCurrentIndex(s.transport == SyslogTransport::Tcp ? 1 : 0);
     CBoxSyslogTls->setChecked(s.tls);
     EcaSyslog->setText(QString::fromLocal8Bit(s.caFile));
+    EcertSyslog->setText(QString::fromLocal8Bit(s.certFile));
+    EkeySyslog->setText(QString::fromLocal8Bit(s.keyFile));
     EexchangeSyslog->setText(QString::fromLatin1(s.exchange));
     ComboSyslogFacility->setCurrentIndex(s.facility);
     EenterpriseSyslog->setText(QString::fromLatin1(s.enterprise));

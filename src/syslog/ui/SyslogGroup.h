@@ -26,7 +26,8 @@ public:
     QString refusal() const;
 
     QCheckBox *CBoxSyslog, *CBoxSyslogTls;
-    QLineEdit *EhostSyslog, *EportSyslog, *EcaSyslog, *EexchangeSyslog, *EenterpriseSyslog;
+    QLineEdit *EhostSyslog, *EportSyslog, *EcaSyslog, *EcertSyslog, *EkeySyslog, *EexchangeSyslog,
+        *EenterpriseSyslog;
     QComboBox *ComboSyslogTransport, *ComboSyslogFacility;
     QPushButton *ButtonCloseSyslog;
 
