@@ -106,7 +106,7 @@ void SyslogForwarder::drainInbox()
         if (captured) {
             if (hints_.size() >= size_t(TimeHints))
                 hints_.pop_front();
-            hints_.push_back(std::move(p));
+            hints_.push_back(Hint{qHash(p.text), p.ms});
             continue;
         }
         if (memory_.size() >= size_t(MemoryQueueLines) ||
@@ -504,8 +504,9 @@ qint64 SyslogForwarder::timeHint(const QByteArray &text)
 {
     // The reader meets captured lines in the order the console wrote them.
     const size_t look = qMin<size_t>(hints_.size(), 64);
+    const size_t hash = qHash(text);
     for (size_t i = 0; i < look; ++i) {
-        if (hints_[i].text == text) {
+        if (hints_[i].hash == hash) {
             const qint64 ms = hints_[i].ms;
             hints_.erase(hints_.begin(), hints_.begin() + qsizetype(i) + 1);
             return ms;

@@ -80,8 +80,9 @@ class SyslogForwarder : public QObject
 public:
     static constexpr int MemoryQueueLines = 20000;
     static constexpr qsizetype MemoryQueueBytes = 4 * 1024 * 1024;
-    // Arrival times of captured lines waiting for the reader to meet them.
-    static constexpr int TimeHints = 4096;
+    // Arrival times of captured lines waiting for the reader to meet them
+    // (a flood's worth: the reader may be a minute behind the screen).
+    static constexpr int TimeHints = 65536;
     // Lines handed over and not yet taken by the forwarder's thread.
     static constexpr qsizetype InboxBytes = 8 * 1024 * 1024;
 
@@ -180,7 +181,11 @@ private:
     size_t memorySent_ = 0; // the head of memory_ that is in flight
     quint64 droppedSinceLog_ = 0;
 
-    std::deque<Pending> hints_;
+    struct Hint {
+        size_t hash = 0; // of the line's text
+        qint64 ms = -1;
+    };
+    std::deque<Hint> hints_;
 
     QMutex inboxMutex_;
     std::vector<std::pair<Pending, bool>> inbox_;
