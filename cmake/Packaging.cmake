@@ -18,10 +18,16 @@ install(CODE [[
   file(RENAME "${bin}/pbxsim" "${bin}/vexapbx-sim")
 ]])
 
-# Text files that carry the version, and what is shipped gzip-compressed
-# (man pages, the changelog, the README): made at configure time, from
-# sources that make CMake configure again when they change.
+# Text files that carry the version and the build date, and what is shipped
+# gzip-compressed (man pages, the changelog, the README): made at configure
+# time, from sources that make CMake configure again when they change. The
+# project's one version is PROJECT_VERSION; the date is the build's, or
+# SOURCE_DATE_EPOCH's when that is set (a reproducible build).
+set(VERSION ${PROJECT_VERSION})
 set(VEXA_VERSION ${PROJECT_VERSION})
+string(TIMESTAMP VEXA_ISO_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP VEXA_MAN_DATE "%B %Y" UTC)
+string(TIMESTAMP VEXA_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 function(vexa_packaged_file source target)
   cmake_parse_arguments(F "GZIP" "" "" ${ARGN})
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -49,15 +55,17 @@ foreach(app vexapbx linemap)
   endforeach()
 endforeach()
 
+# The shipped README is the user's, not the source tree's.
 vexa_packaged_file(${VEXA_PKG}/doc/changelog doc/changelog GZIP)
-vexa_packaged_file(${PROJECT_SOURCE_DIR}/README.md doc/README.md GZIP)
-install(FILES ${VEXA_PKG_OUT}/doc/changelog.gz ${VEXA_PKG_OUT}/doc/README.md.gz
+vexa_packaged_file(${VEXA_PKG}/doc/README doc/README GZIP)
+install(FILES ${VEXA_PKG_OUT}/doc/changelog.gz ${VEXA_PKG_OUT}/doc/README.gz
   ${VEXA_PKG}/doc/copyright DESTINATION ${VEXA_DOC})
 
 # The sample documentation set and data, and the manual.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/Doc DESTINATION ${VEXA_SHARE})
 install(FILES ${PROJECT_SOURCE_DIR}/data/cos.dat ${PROJECT_SOURCE_DIR}/data/MetaKey.ini
   ${PROJECT_SOURCE_DIR}/data/Trunk.dat ${PROJECT_SOURCE_DIR}/data/Class.dat
+  ${PROJECT_SOURCE_DIR}/data/Alarms.ini
   ${PROJECT_SOURCE_DIR}/data/directory.xls ${PROJECT_SOURCE_DIR}/data/sample.rc
   DESTINATION ${VEXA_SHARE})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/manual DESTINATION ${VEXA_SHARE})
@@ -70,6 +78,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# F1 and the Help image open the manual through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,13 +1,24 @@
-// The maintenance console. Only --help and --version are read.
+// The maintenance console. Reads --help, --version and --port PATH.
+#include "alarms/ui/AlarmListWindow.h"
 #include "common/core/ConsoleFolders.h"
+#include "telnet/ui/TForm4.h"
+#include "terminal/core/CommPorts.h"
 #include "terminal/core/ConsoleArguments.h"
+#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
+#include "viewers/ui/ArchiveFindDialog.h"
+#include "viewers/ui/TForm2.h"
+#include "viewers/ui/TForm3.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTabWidget>
@@ -20,14 +31,29 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    if (const int status = ConsoleArguments(args, stdout); status >= 0)
-        return status;
+    const ConsoleStart start = ConsoleArguments(args, stdout, stderr, QDir::currentPath());
+    if (start.exitStatus >= 0)
+        return start.exitStatus;
 
-    // A second copy ends at once and silently, before it opens anything.
+    // A second copy ends at once and silently, before it opens anything,
+    // unless it was given ports: those it hands to the running console.
     SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
-    if (instance.IsAlreadyRunning())
+    if (instance.IsAlreadyRunning()) {
+        const QStringList offered =
+            !start.ports.isEmpty() ? start.ports : GetCommPorts(qgetenv("VEXAPBX_PORTS"), {});
+        if (offered.isEmpty())
+            return 0;
+        QCoreApplication core(argc, argv);
+        QString error;
+        if (!InstanceChannel::offerPorts(instance.channelPath(), offered, &error)) {
+            std::fprintf(stderr, "vexapbx: a console is already running and did not answer (%s)\n",
+                         qPrintable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "vexapbx: the port %s was handed to the console already running\n",
+                     qPrintable(offered.first()));
         return 0;
-
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("VEXA PBX");
     // The menu entry this window belongs to.
@@ -49,6 +75,8 @@ int main(int argc, char **argv)
     if (ready.created)
         std::fprintf(stderr, "vexapbx: data folder %s created\n", qPrintable(folders.work));
     options.folders = folders;
+    // --port lists its devices first, before those of VEXAPBX_PORTS.
+    options.ports = start.ports;
     options.dataFolderCreated = ready.created;
     TForm1 form{options};
     bool endedBySignal = false;
@@ -82,7 +110,12 @@ int main(int argc, char **argv)
                      [&](QSessionManager &) { form.SaveSettingsForSession(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] { form.EndOfSession(); });
 
-    // For the demo and the documentation: a picture of the window, then the end.
+    // For the demo and the documentation: a picture of the window, then the
+    // end. VEXAPBX_SCREENSHOT_PAGE picks the page, VEXAPBX_SCREENSHOT_WINDOW
+    // one of the windows of the launchers instead (archive: today's capture,
+    // archive-find: today's fault reports found, documentation: the first
+    // document of the first set, telnet, alarms).
+    QWidget *pictured = &form;
     if (!shot.isEmpty())
         QTimer::singleShot(2500, &app, [&] {
             const int page = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_PAGE");
@@ -94,11 +127,62 @@ int main(int argc, char **argv)
             });
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
-            form.grab().save(shot, "PNG");
-            form.EndOfSession();
-            app.exit(0);
+            const QString window = qEnvironmentVariable("VEXAPBX_SCREENSHOT_WINDOW");
+            if (window == QLatin1String("archive")) {
+                emit form.ImageArch->clicked();
+                form.Form2->resetToDate(QDate::currentDate());
+                form.Form2->ButtonOpenClick();
+                pictured = form.Form2;
+            } else if (window == QLatin1String("archive-find")) {
+                // Today's fault reports, found by "Find in Archive".
+                emit form.ImageArch->clicked();
+                form.Form2->ButtonFindAllClick();
+                form.Form2->FindAllDialog->EditText->setText(QStringLiteral("ALM"));
+                form.Form2->FindAllDialog->DateFrom->setDate(QDate::currentDate());
+                form.Form2->FindAllDialog->DateTo->setDate(QDate::currentDate());
+                form.Form2->FindAllDialog->search();
+                pictured = form.Form2->FindAllDialog;
+            } else if (window == QLatin1String("documentation")) {
+                emit form.ImageDoc->clicked();
+                form.Form3->BconClick();
+                if (form.Form3->ListBox1->count() > 0) {
+                    form.Form3->ListBox1->setCurrentRow(0);
+                    form.Form3->ListBox1DblClick();
+                }
+                pictured = form.Form3;
+            } else if (window == QLatin1String("telnet")) {
+                emit form.ImageTelnet->clicked();
+                pictured = form.Form4;
+            } else if (window == QLatin1String("alarms")) {
+                emit form.ImageAlarms->clicked();
+                pictured = form.FormAlarms;
+            }
+            // Without a window manager nothing maximises the viewers: they
+            // take the main window's size.
+            if (pictured != &form)
+                pictured->resize(form.size());
+            // Time for the window to be laid out and painted.
+            QTimer::singleShot(800, &app, [&] {
+                pictured->grab().save(shot, "PNG");
+                form.EndOfSession();
+                app.exit(0);
+            });
         });
 
+    // Later starts given ports reach this console here.
+    InstanceChannel channel(instance.channelPath());
+    QString channelError;
+    if (!channel.listen(&channelError))
+        std::fprintf(stderr, "vexapbx: later starts cannot reach this console: %s\n",
+                     qPrintable(channelError));
+    QObject::connect(&channel, &InstanceChannel::portsOffered, &form, &TForm1::offerPorts);
+
     form.show();
+    if (!start.ports.isEmpty())
+        QTimer::singleShot(0, &form, [&] { form.offerPorts(start.ports); });
+    // For the benchmarks and the documentation: the alarm list open beside
+    // the window from the start.
+    if (qEnvironmentVariableIntValue("VEXAPBX_OPEN_ALARM_LIST") == 1)
+        form.ImageAlarmsClick();
     return app.exec();
 }

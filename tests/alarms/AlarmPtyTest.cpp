@@ -2,6 +2,7 @@
 // console's receive path feeds the watch; each report is listed once, at the
 // time it arrived, in the day's list read back from disk.
 #include "alarms/core/AlarmDay.h"
+#include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmWatch.h"
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
@@ -10,6 +11,7 @@
 #include "PumpUntil.h"
 #include "TestFiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,5 +74,67 @@ TEST(AlarmPty, EachFaultReportIsListedOnceAtItsTime)
         EXPECT_EQ(row.line, today[i].line);
         EXPECT_EQ(row.time.toString("HH:mm:ss"), today[i].time.time().toString("HH:mm:ss"));
         EXPECT_GE(row.archiveLine, 0);
+    }
+}
+
+// While the operator reads back, reports are matched, timed and recorded as
+// they arrive; the screen and the capture file wait for the hold's end as
+// always, and the replay lists nothing twice.
+TEST(AlarmPty, AHeldScreenStillListsEachReportAtItsTime)
+{
+    QTemporaryDir program;
+    SystemClock clock;
+    TerminalScreen screen;
+    CaptureFiles files{program.path(), clock};
+    ASSERT_EQ(files.switchOnForToday(), QString());
+    ReceivePath rx{screen, &files};
+    AlarmWatch watch{clock};
+    watch.setProgramFolder(program.path());
+    watch.setRules({AlarmRule{"ALM [0-9]+ ", true, true, AlarmSeverity::Major, false}});
+    rx.lineCompleted = [&](const QByteArray &line, quint64 n) { watch.lineCompleted(line, n); };
+    QtSerialLink link;
+    QObject::connect(&link, &SerialLink::chunkReceived, &rx,
+                     &ReceivePath::SerialPortNG1RxClusterEvent);
+    QObject::connect(&link, &SerialLink::burstEnded, &rx, &ReceivePath::endOfBurst);
+
+    PbxSim sim;
+    ASSERT_TRUE(sim.start({"--faults", "0.4"})) << sim.errorText().toStdString();
+    ASSERT_TRUE(link.open(sim.devicePath(), 38400));
+    // The banner in, then the operator scrolls back.
+    ASSERT_TRUE(PumpUntil([&] { return screen.currentLine() > 2; }, 5000));
+    rx.CaptureClick();
+    ASSERT_TRUE(rx.captureView());
+    const int shownLines = screen.currentLine();
+    const qint64 capturedBytes = QFileInfo(files.capturePath()).size();
+    ASSERT_TRUE(PumpUntil([&] { return watch.today().size() >= 3; }, 10000))
+        << "listed while held: " << watch.today().size();
+    EXPECT_TRUE(rx.captureView());
+    EXPECT_EQ(screen.currentLine(), shownLines); // the screen holds still
+    EXPECT_EQ(QFileInfo(files.capturePath()).size(), capturedBytes);
+    const QList<AlarmEntry> held = watch.today();
+    for (int i = 1; i < held.size(); ++i)
+        EXPECT_GE(held[i].time.toMSecsSinceEpoch() - held[i - 1].time.toMSecsSinceEpoch(), 200)
+            << i;
+    // The day's record has them already, with their times.
+    const QList<AlarmJournalRecord> recorded = ReadAlarmJournal(program.path(), clock.today());
+    ASSERT_EQ(recorded.size(), held.size());
+    EXPECT_EQ(recorded.last().line, held.last().line);
+
+    link.close();
+    sim.stop();
+    rx.CaptureClick(); // the hold ends: screen and capture file catch up
+    EXPECT_FALSE(rx.captureView());
+    EXPECT_EQ(watch.today().size(), held.size()); // nothing listed twice
+    for (const AlarmEntry &e : held) {
+        const quint64 i = e.screenLine - screen.removedLines();
+        ASSERT_LT(i, quint64(screen.currentLine()));
+        EXPECT_EQ(screen.line(int(i)), e.line) << "the screen line the colour is kept for";
+        EXPECT_EQ(watch.screenSeverity(e.screenLine), int(AlarmSeverity::Major));
+    }
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    ASSERT_EQ(day.rows.size(), held.size());
+    for (const AlarmDayRow &row : day.rows) {
+        EXPECT_GE(row.archiveLine, 0);
+        EXPECT_TRUE(row.time.isValid());
     }
 }

@@ -51,6 +51,10 @@ TEST(AlarmRules, SaveRefusesNamingTheRowAndWritesNothing)
         {"line feed", rule("A\nB"), "\"^\", CR or LF"},
         {"bad regex", rule("ALM (12", true), "regular expression is not valid"},
         {"bad class", rule("[z-a]", true), "regular expression is not valid"},
+        // These match an empty text, so every line would be an alarm.
+        {"empty match", rule("X*", true), "matches every line"},
+        {"empty group", rule("(LOS|)", true), "matches every line"},
+        {"anchor", rule("\\A", true), "matches every line"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,10 +175,39 @@ TEST(AlarmMatcher, TheTextEveryMatchMustHold)
         {"LOS|AIS", ""},    // either may stand alone
         {"(?x) A B C", ""}, // blanks mean nothing here
         {"[A-Z]+", ""},
+        // Escapes with arguments stand for characters, not for their digits.
+        {"LOS\\x20ON PORT", "ON PORT"},
+        {"\\x41LARM ON", "LARM ON"},
+        {"ALARM\\040ON", "ALARM"},
+        {"AL\\x{41}RM", "AL"},
+        {"\\pLARM ON", "ARM ON"},
+        {"\\p{Lu}LARM ON", "LARM ON"},
+        {"\\QA.B\\E", ""},
+        {"\\cJX ALARM", "X ALARM"},
+        {"ALARM[[:space:]]ON", "ALARM"},
+        {"ALARM[]x]+ON", "ALARM"},
+        {"ALARM(a[)]b)ON", "ALARM"},
+        {"CARD a+ FAIL", "CARD a"},
+        {"ALARM}ON", "ALARM}ON"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RequiredLiteral(QString::fromLatin1(c.pattern)), QByteArray(c.literal))
             << c.pattern;
+    // Each of these valid patterns matches its line through the matcher.
+    const struct {
+        const char *pattern, *line;
+    } hits[] = {{"LOS\\x20ON PORT", "E1 LOS ON PORT 3"}, {"\\x41LARM ON", "ALARM ON SHELF 2"},
+                {"ALARM\\040ON", "ALARM ON SHELF 2"},    {"ALARM[[:space:]]ON", "ALARM ON SHELF 2"},
+                {"\\pLARM ON", "ALARM ON SHELF 2"},      {"(A)?(?(1)LARM|B) ON|ZZZZ", "ALARM ON"}};
+    for (const auto &h : hits) {
+        AlarmMatcher one({rule(h.pattern, true, true), rule("[0-9]+ FAIL", true, true)});
+        EXPECT_EQ(one.match(h.line), 0) << h.pattern;
+        EXPECT_EQ(one.match("CARD 12 FAIL"), 1) << h.pattern;
+    }
+    // A conditional group counts the groups of its own pattern, not of the
+    // patterns tried beside it.
+    AlarmMatcher cond({rule("(Z)?[0-9]+", true, true), rule("(A)?(?(1)LARM|B) ON", true, true)});
+    EXPECT_EQ(cond.match("ALARM ON"), 1);
     // Lines the table passes over and lines it must not.
     AlarmMatcher m({rule("E1 (LOS|AIS) ON PORT [0-9]+", true, true),
                     rule("\xe0\xe2\xe0\xf0\xe8\xff"), rule("CLOCK", false, true)});

@@ -2,6 +2,7 @@
 // line was handled; the count and its acknowledgement; the desktop notices
 // with their 10 s interval on a manual clock.
 #include "alarms/core/AlarmWatch.h"
+#include "alarms/core/AlarmDay.h"
 #include "alarms/core/AlarmJournal.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/ReceivePath.h"
@@ -89,17 +90,61 @@ TEST_F(WatchTest, ALineIsMatchedAfterItIsOnScreenAndInTheCaptureFile)
         capturedWhenMatched = ReadFile(files.capturePath());
         screenWhenMatched = screen.line(int(screen.lineCount() - 2));
     });
-    // Through the hold too: leaving it replays the lines.
-    rx.CaptureClick();
     feed("GR 3 TRUNK DOWN\r\n");
-    EXPECT_EQ(watch.unacknowledged(), 0);
-    rx.CaptureClick();
     EXPECT_EQ(watch.unacknowledged(), 1);
     EXPECT_EQ(capturedWhenMatched, QByteArray("GR 3 TRUNK DOWN\r\n"));
     EXPECT_EQ(screenWhenMatched, QByteArray("GR 3 TRUNK DOWN"));
-    // The capture stays byte for byte what arrived.
-    feed("CALL 7\r\n");
-    EXPECT_EQ(ReadFile(files.capturePath()), QByteArray("GR 3 TRUNK DOWN\r\nCALL 7\r\n"));
+
+    // Held, a line is matched as it arrives (the screen and the capture file
+    // wait for the hold's end, as always); the replay matches nothing again.
+    // A line begun before the hold is finished in it, and one begun in the
+    // hold is finished after it.
+    feed("GR 4 TR");
+    rx.CaptureClick();
+    feed("UNK DOWN\r\nCALL 7\r\nGR 5 TRUNK DOWN");
+    EXPECT_EQ(watch.unacknowledged(), 2);
+    EXPECT_EQ(watch.today().last().line, QByteArray("GR 4 TRUNK DOWN"));
+    EXPECT_EQ(ReadFile(files.capturePath()), QByteArray("GR 3 TRUNK DOWN\r\n"));
+    rx.lineBroken(); // a serial loss ends the held line
+    EXPECT_EQ(watch.unacknowledged(), 3);
+    EXPECT_EQ(watch.today().last().line, QByteArray("GR 5 TRUNK DOWN"));
+    feed("GR 6 TRUNK ");
+    rx.CaptureClick();
+    EXPECT_EQ(watch.unacknowledged(), 3);
+    feed("DOWN\r\n");
+    EXPECT_EQ(watch.unacknowledged(), 4);
+    // The screen numbers them as the watch did, and the capture stays byte
+    // for byte what arrived.
+    for (const AlarmEntry &e : watch.today())
+        EXPECT_EQ(screen.line(int(e.screenLine - screen.removedLines())), e.line);
+    EXPECT_EQ(ReadFile(files.capturePath()),
+              QByteArray("GR 3 TRUNK DOWN\r\nGR 4 TRUNK DOWN\r\nCALL 7\r\nGR 5 TRUNK DOWN\r\n"
+                         "GR 6 TRUNK DOWN\r\n"));
+}
+
+// An alarm that arrived while the capture switch was off keeps its own time
+// and no line; the same report captured later gets its own time, not the
+// earlier one's.
+TEST_F(WatchTest, TimesAfterTheCaptureSwitchWasOffBelongToTheirOwnLines)
+{
+    watch.setRules({rule("ALM 7", AlarmSeverity::Major)});
+    watch.captureOn = [this] { return files.switchOn(); };
+    ASSERT_EQ(files.CheckBox3Click(false, {}), QString());
+    feed("ALM 7 CARD 1-3\r\n");
+    clock.advanceSecs(300);
+    ASSERT_EQ(files.CheckBox3Click(true, {}), QString());
+    feed("CALL 1\r\nALM 7 CARD 1-3\r\n");
+    clock.advanceSecs(300);
+    feed("ALM 7 CARD 1-3\r\n");
+    watch.flushRecords();
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    ASSERT_EQ(day.rows.size(), 3);
+    EXPECT_EQ(day.rows[0].time, QTime(10, 10));
+    EXPECT_EQ(day.rows[0].archiveLine, 2);
+    EXPECT_EQ(day.rows[1].time, QTime(10, 5));
+    EXPECT_EQ(day.rows[1].archiveLine, 1);
+    EXPECT_EQ(day.rows[2].time, QTime(10, 0));
+    EXPECT_EQ(day.rows[2].archiveLine, -1);
 }
 
 TEST_F(WatchTest, CountWorstSeverityJournalAndAcknowledge)
@@ -117,6 +162,7 @@ TEST_F(WatchTest, CountWorstSeverityJournalAndAcknowledge)
     EXPECT_EQ(watch.today()[1].time, QDateTime(QDate(2007, 3, 5), QTime(10, 1, 5)));
     EXPECT_EQ(watch.today()[1].line, "CRIT 2");
 
+    watch.flushRecords();
     const QList<AlarmJournalRecord> rec = ReadAlarmJournal(program.path(), QDate(2007, 3, 5));
     ASSERT_EQ(rec.size(), 3);
     EXPECT_EQ(rec[0].time, QTime(10, 0));
@@ -166,4 +212,34 @@ TEST_F(WatchTest, NoticesAtMostOncePerTenSecondsTellingHowManyMore)
     feed("ALM 7\r\n");
     EXPECT_EQ(notices.texts.size(), 3);
     EXPECT_EQ(watch.unacknowledged(), 8);
+}
+
+// A held-back notice names the most severe alarm held back, and the interval
+// runs on the monotonic clock: a wall clock set back an hour holds back no
+// notice for that hour.
+TEST_F(WatchTest, AHeldBackNoticeNamesTheWorstAndTheIntervalIsMonotonic)
+{
+    watch.setRules({rule("MINOR", AlarmSeverity::Minor), rule("CRIT", AlarmSeverity::Critical)});
+    feed("MINOR 1\r\n");
+    clock.advanceSecs(1);
+    feed("MINOR 2\r\nCRIT 3\r\nMINOR 4\r\n");
+    clock.advanceSecs(9);
+    watch.flushNotice();
+    ASSERT_EQ(notices.texts.size(), 2);
+    EXPECT_EQ(notices.titles[1], "VEXA PBX alarm: Critical");
+    EXPECT_EQ(notices.texts[1], "CRIT 3\n2 more alarms arrived meanwhile.");
+
+    // Held back, then the next alarm after the interval: still the worst.
+    clock.advanceSecs(1);
+    feed("CRIT 5\r\n");
+    clock.advanceSecs(10);
+    feed("MINOR 6\r\n");
+    ASSERT_EQ(notices.texts.size(), 3);
+    EXPECT_EQ(notices.texts[2], "CRIT 5\n1 more alarm arrived meanwhile.");
+
+    clock.set(clock.now().addSecs(-3600));
+    clock.advanceSecs(10);
+    feed("MINOR 7\r\n");
+    ASSERT_EQ(notices.texts.size(), 4);
+    EXPECT_EQ(notices.texts[3], "MINOR 7");
 }

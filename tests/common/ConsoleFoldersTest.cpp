@@ -80,8 +80,8 @@ TEST(ConsoleFolders, TheDataFolderFollowsAnAbsoluteXdgDataHome)
         QString xdg;
         QString data;
     } cases[] = {
-        {QString(), home + "/.local/share/vexapbx"},     // unset
-        {"", home + "/.local/share/vexapbx"},            // empty
+        {QString(), home + "/.local/share/vexapbx"},       // unset
+        {"", home + "/.local/share/vexapbx"},              // empty
         {"relative/data", home + "/.local/share/vexapbx"}, // not absolute: ignored
         {t.path("xdg") + "/", t.path("xdg/vexapbx")},
     };
@@ -118,6 +118,17 @@ TEST(ConsoleFolders, AnInstalledConsoleMakesItsDataFolderOnceAndWorksInIt)
     EXPECT_TRUE(r.created);
     EXPECT_TRUE(QFileInfo(f.work).isDir());
     EXPECT_EQ(QDir::currentPath(), f.work);
+    // open to the user alone, whatever the umask
+    const QFileDevice::Permissions mode = QFileInfo(f.work).permissions();
+    EXPECT_EQ(mode & QFileDevice::Permissions(0x0077), QFileDevice::Permissions{});
+    EXPECT_EQ(mode & QFileDevice::Permissions(0x7000),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // the start-up box names the folder, Linemap and the shipped sample
+    const QString advice = f.missingCosDatAdvice();
+    EXPECT_TRUE(advice.contains("linemap --cos " + f.work + " RCFILE")) << advice.toStdString();
+    EXPECT_TRUE(advice.contains("cp " + t.path("usr/share/vexapbx") + "/cos.dat " + f.work))
+        << advice.toStdString();
+    EXPECT_TRUE(ConsoleFolders::OwnFolder(home, home).missingCosDatAdvice().isEmpty());
 
     r = PrepareFolders(f);
     EXPECT_TRUE(r.error.isEmpty());
@@ -142,11 +153,25 @@ TEST(ConsoleFolders, RunFromItsOwnFolderNothingIsMadeOrEntered)
 {
     Tree t;
     const QString before = QDir::currentPath();
-    const ConsoleFolders f = ConsoleFolders::Decide(t.mkdir("build/bin"), t.path("nowhere"),
-                                                    Env(t.path("home")));
+    const ConsoleFolders f =
+        ConsoleFolders::Decide(t.mkdir("build/bin"), t.path("nowhere"), Env(t.path("home")));
     const DataFolderReady r = PrepareFolders(f);
     EXPECT_FALSE(r.created);
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_FALSE(QFileInfo::exists(t.path("home")));
+}
+
+TEST(ConsoleFolders, TheManualsBoxSaysWhetherTheFileOrAnOpenerIsMissing)
+{
+    const QString missing = ManualOpenFailure("/usr/share/vexapbx/manual/index.html", false);
+    EXPECT_TRUE(
+        missing.startsWith("Cannot open the help file /usr/share/vexapbx/manual/index.html"))
+        << missing.toStdString();
+    EXPECT_FALSE(missing.contains("browser"));
+    const QString noBrowser = ManualOpenFailure("/usr/share/vexapbx/manual/index.html", true);
+    EXPECT_FALSE(noBrowser.contains("Cannot open the help file")) << noBrowser.toStdString();
+    EXPECT_TRUE(noBrowser.contains("No web browser or opener"));
+    EXPECT_TRUE(noBrowser.contains("/usr/share/vexapbx/manual/index.html"));
+    EXPECT_TRUE(noBrowser.contains("xdg-utils"));
 }

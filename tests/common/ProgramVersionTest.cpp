@@ -56,8 +56,20 @@ TEST(ProgramVersion, EachProgramAnswersVersionAndHelp)
         const ProgramRun h = Start(c.program, {"--help"}, home.path());
         EXPECT_EQ(h.status, 0) << c.name.toStdString();
         for (const QString &m : c.helpMentions)
-            EXPECT_TRUE(h.out.contains(m)) << c.name.toStdString() << " --help lacks " << m.toStdString();
+            EXPECT_TRUE(h.out.contains(m))
+                << c.name.toStdString() << " --help lacks " << m.toStdString();
     }
+    // One rule for what none of them knows: a message naming it, status 2.
+    for (const Case &c : cases)
+        for (const QStringList &args : {QStringList{"--bogus"}, QStringList{"-x", "--help"}}) {
+            const ProgramRun r = Start(c.program, args, home.path());
+            const std::string what = c.name.toStdString() + ' ' + args.join(' ').toStdString();
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_TRUE(r.out.isEmpty()) << what;
+            EXPECT_TRUE(r.err.contains("nknown option")) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString(args.first()).remove('-')))
+                << what << ": " << r.err.toStdString();
+        }
     // Nothing was written for them: no data folder, no settings.
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 }

@@ -138,7 +138,7 @@ TEST(LinemapCommandLine, HelpAndMisuse)
     };
     for (const QStringList &args : misuse) {
         r = Linemap(args);
-        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("linemap: ")) << r.err.toStdString();
     }
 }

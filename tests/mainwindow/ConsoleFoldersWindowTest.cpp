@@ -77,8 +77,10 @@ TEST_F(ConsoleFoldersWindowTest, AnInstalledConsoleKeepsEverythingInTheDataFolde
     EXPECT_EQ(dialogs.shown[0],
               "warning: Cos.dat file does not exist. Some features are not available.\r\n"
               "Pleace start Linemap.exe and generate Cos.dat file.\r\n"
-              "Put cos.dat into " + data + " (Linemap makes it: linemap --cos " + data +
-                  " RCFILE).");
+              "Put cos.dat into " +
+                  data + " (Linemap makes it: linemap --cos " + data +
+                  " RCFILE).\nFor training on the simulated exchange, copy the sample: cp " +
+                  root.filePath("usr/share/vexapbx") + "/cos.dat " + data + "/");
     // The month's log says where the data folder is; the capture lies beside it.
     EXPECT_EQ(ReadFile(data + "/logarch/2007/03-07.LOG"),
               "05-03-07 10:00:00 Data folder " + data.toUtf8() + " created\r\n");
@@ -120,8 +122,8 @@ TEST_F(ConsoleFoldersWindowTest, TheHelpImageAndF1OpenTheManualAtItsContents)
     emit form.ImageHelp->clicked();
     EXPECT_TRUE(browser.opened.isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0],
-              "error: Cannot open the help file " + program.filePath("manual/index.html") + ".");
+    EXPECT_EQ(dialogs.shown[0], "error: Cannot open the help file " +
+                                    program.filePath("manual/index.html") + ": it does not exist.");
 
     WriteFile(program.filePath("manual/index.html"), "<h1 id=\"contents\">Contents</h1>");
     QUrl manual = QUrl::fromLocalFile(program.filePath("manual/index.html"));

@@ -133,10 +133,14 @@ TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAnd
     EXPECT_EQ(saved.at(SettingsWords::Timeout), 20);
     EXPECT_EQ(saved.at(SettingsWords::LineLimit), 60000);
 
+    // The first start remembered that no port was chosen, so the index 0 the
+    // close wrote opens nothing; the operator chooses the exchange.
+    EXPECT_EQ(ReadFile(work.filePath("SerialPort.txt")), "\r\n");
+    WriteFile(work.filePath("SerialPort.txt"), sim.devicePath().toLocal8Bit() + "\r\n");
     dialogs.shown.clear();
     QtSerialLink link;
     auto form = start(&link);
-    ASSERT_TRUE(link.isOpen()) << "the first port of the list";
+    ASSERT_TRUE(link.isOpen()) << "the port chosen";
     EXPECT_EQ(form->Edit2->text(), "20");
     EXPECT_TRUE(form->CheckBox1->isChecked());
     form->engine().setAutomaticTicks(false);

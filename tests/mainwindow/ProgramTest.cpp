@@ -10,12 +10,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -69,15 +71,20 @@ protected:
         cos.write("1234\t3534\r\n");
     }
 
-    void launch(QProcess &p, const QString &dir)
+    // ports: VEXAPBX_PORTS ("-": the simulated exchange; empty: unset).
+    void launch(QProcess &p, const QString &dir, const QStringList &args = {},
+                const QString &ports = "-")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("VEXAPBX_PORTS", sim.devicePath());
+        env.remove("VEXAPBX_PORTS");
+        if (!ports.isEmpty())
+            env.insert("VEXAPBX_PORTS", ports == "-" ? sim.devicePath() : ports);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
         p.setProgram(exe);
+        p.setArguments(args);
         p.start();
         ASSERT_TRUE(p.waitForStarted(5000));
     }
@@ -106,13 +113,15 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndTheFirstKeepsRunning)
         waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
         << first.readAllStandardError().toStdString();
 
+    // The desktop's start: no reason to act, so not a word.
     QTemporaryDir otherWork;
     QProcess second;
-    launch(second, otherWork.path());
+    launch(second, otherWork.path(), {}, "");
     ASSERT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
     // it opened nothing: no tables folder, no settings written
     EXPECT_TRUE(
         QDir(otherWork.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -120,6 +129,55 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndTheFirstKeepsRunning)
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
+}
+
+TEST_F(ProgramTest, ASecondStartGivenAPortHandsItToTheRunningConsole)
+{
+    QProcess first;
+    launch(first, work.path());
+    ASSERT_TRUE(
+        waitFor([&] { return readFile(capturePath()).contains("PROGRAM TEST EXCHANGE"); }, 15000))
+        << first.readAllStandardError().toStdString();
+
+    // --port (a relative path is taken from the folder of the second start)
+    // and VEXAPBX_PORTS are each a reason to reach the running console.
+    const struct {
+        const char *name;
+        QStringList args;
+        QString ports;
+        QString offered;
+    } cases[] = {
+        {"PortOption", {"--port", "ttyTRAINING"}, "", work.filePath("ttyTRAINING")},
+        {"Environment", {}, "/tmp/ttyA:/tmp/ttyB", "/tmp/ttyA"},
+    };
+    for (const auto &c : cases) {
+        QProcess second;
+        launch(second, work.path(), c.args, c.ports);
+        ASSERT_TRUE(second.waitForFinished(10000)) << c.name;
+        EXPECT_EQ(second.exitCode(), 0) << c.name;
+        EXPECT_EQ(second.readAllStandardError(), "vexapbx: the port " + c.offered.toUtf8() +
+                                                     " was handed to the console already running\n")
+            << c.name;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // The offer's question stands in the first console; the end of the
+    // session still ends it cleanly.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ProgramTest, ASecondStartThatCannotReachTheConsoleSaysSo)
+{
+    // A console holds the lock but listens nowhere (one of an older build).
+    QLockFile lock(runtime.filePath(QStringLiteral("vexapbx-%1.lock").arg(::getuid())));
+    ASSERT_TRUE(lock.tryLock(0));
+    QProcess second;
+    launch(second, work.path(), {"--port", "/tmp/ttyPBX"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().startsWith(
+        "vexapbx: a console is already running and did not answer"));
 }
 
 class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int>

@@ -12,7 +12,9 @@
 #include "terminal/ui/MetaKeyRow.h"
 #include "terminal/ui/TForm1.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -415,4 +418,166 @@ TEST_F(SettingsPageTest, NamesTypedWhereClassDatHasNoLineSurviveEnteringThePage)
         EXPECT_TRUE(dialogs.shown.filter("error").isEmpty())
             << dialogs.shown.join('\n').toStdString();
     }
+}
+
+TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDeviceOrNone)
+{
+    start();
+    enter();
+    form->ComboBox2->setCurrentIndex(1);
+    emit form->ComboBox2->activated(1);
+    page().Button3Click();
+    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 1);
+    form.reset();
+
+    // The list changed: the remembered device is opened where it now stands.
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-a:/dev/vexa-port-b");
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(form->panelText(1), "vexa-port-b");
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 2);
+    EXPECT_TRUE(form->statusNote().isEmpty());
+    form.reset();
+
+    // The device is gone: nothing is opened in its place, and the note says
+    // which device is missing.
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-a");
+    WriteFile(path(SetingsIniName), SetingsIniBytes({0, 0, 1, 0, 1, 20}));
+    link.events.clear();
+    form = std::make_unique<TForm1>(options(&link));
+    EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_TRUE(form->statusNote().contains("/dev/vexa-port-b"))
+        << form->statusNote().toStdString();
+    EXPECT_EQ(form->panelText(1), "vexa-port-b missing");
+    // the index of Setings.ini is kept as it was
+    EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
+}
+
+TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
+{
+    start();
+    const int listed = form->ComboBox2->count(); // the two named ports and the system's
+    const struct {
+        const char *name;
+        bool yes;
+        QString password;
+        bool opened;
+    } cases[] = {
+        {"No", false, {}, false},
+        {"WrongPassword", true, "wrong", false},
+        {"YesAndPassword", true, "Secret", true},
+    };
+    for (const auto &c : cases) {
+        form->PageCon->setCurrentIndex(0);
+        link.events.clear();
+        dialogs.shown.clear();
+        dialogs.questionAnswers << c.yes;
+        if (!c.password.isNull())
+            dialogs.inputAnswers << c.password;
+        form->offerPorts({"/tmp/ttyTRAINING", "/tmp/ttyOTHER"});
+        ASSERT_FALSE(dialogs.shown.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.shown[0].startsWith(
+            "question: The console was started with the serial port /tmp/ttyTRAINING.\nOpen it "
+            "now in place of /dev/vexa-port-a?"))
+            << dialogs.shown[0].toStdString();
+        // Both are listed, once however often they are offered.
+        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
+        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
+        EXPECT_EQ(form->ComboBox2->count(), listed + 2) << c.name;
+        EXPECT_EQ(link.events.contains("open /tmp/ttyTRAINING 1200"), c.opened)
+            << c.name << ": " << link.events.join(", ").toStdString();
+        EXPECT_EQ(form->ComboBox2->currentText(),
+                  c.opened ? "/tmp/ttyTRAINING" : "/dev/vexa-port-a")
+            << c.name;
+    }
+    // Offered again once it is open: no question, nothing reopened.
+    dialogs.shown.clear();
+    link.events.clear();
+    form->offerPorts({"/tmp/ttyTRAINING"});
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join("; ").toStdString();
+    EXPECT_TRUE(link.events.isEmpty());
+}
+
+TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstStart)
+{
+    // An older console's folder: the index names port b today, and from now
+    // on the path does, whatever the list becomes.
+    WriteFile(path(SetingsIniName), SetingsIniBytes({0, 1, 1, 0, 1, 20}));
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    form.reset();
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-b");
+    start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    form.reset();
+
+    // No settings at all: no port, and the close's Setings.ini (whose word
+    // 1 says index 0) does not make the next start open the first port.
+    QFile::remove(path(SetingsIniName));
+    QFile::remove(path("SerialPort.txt"));
+    start();
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    dialogs.questionAnswers.enqueue(true);
+    QCloseEvent close;
+    QApplication::sendEvent(form.get(), &close);
+    ASSERT_TRUE(close.isAccepted());
+    form.reset();
+    ASSERT_TRUE(QFile::exists(path(SetingsIniName)));
+    link.events.clear();
+    form = std::make_unique<TForm1>(options(&link));
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
+}
+
+TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
+{
+    start();
+    enter();
+    form->show();
+    QTableWidget *g = form->StringGrid1;
+    auto centre = [&](int row, int column) {
+        return g->visualRect(g->model()->index(row, column)).center();
+    };
+    // Mouse events go to what lies under the pointer: an editor opened by
+    // the first press takes the second.
+    auto under = [&](int row, int column, QPoint &at) -> QWidget * {
+        at = centre(row, column);
+        QWidget *w = g->viewport()->childAt(at);
+        if (!w)
+            return g->viewport();
+        at = w->mapFrom(g->viewport(), at);
+        return w;
+    };
+    auto doubleClick = [&](int row, int column) {
+        QPoint at;
+        QTest::mouseClick(under(row, column, at), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(under(row, column, at), Qt::LeftButton, {}, at);
+        // Whatever editor stands is committed when the operator moves on.
+        QTest::mouseClick(under(row + 1, 1, at), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    auto editorAt = [&](int row, int column) -> QLineEdit * {
+        QPoint at;
+        return qobject_cast<QLineEdit *>(under(row, column, at));
+    };
+    g->item(1, 3)->setText("");
+    doubleClick(1, 3);
+    EXPECT_EQ(g->item(1, 3)->text(), "^M");
+    doubleClick(1, 3);
+    EXPECT_EQ(g->item(1, 3)->text(), "");
+
+    // Typing into the cell still works.
+    g->setCurrentCell(2, 3);
+    QCoreApplication::processEvents();
+    QLineEdit *editor = editorAt(2, 3);
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "^M");
+    EXPECT_EQ(editor->text(), "^M");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->item(2, 3)->text(), "^M");
 }

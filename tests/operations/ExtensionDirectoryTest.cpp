@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -95,9 +96,12 @@ TEST(ExtensionDirectory, StartupLoadWarnsAboutAMissingFile)
     EXPECT_FALSE(d.loadAtStartup(dir.path(), dialogs));
     EXPECT_FALSE(d.available());
     EXPECT_EQ(d.count(), 0);
+    // The first home's text, then the command that makes the file here.
     EXPECT_EQ(dialogs.shown,
               QStringList{"warning: Cos.dat file does not exist. Some features are not "
-                          "available.\r\nPleace start Linemap.exe and generate Cos.dat file."});
+                          "available.\r\nPleace start Linemap.exe and generate Cos.dat file."
+                          "\r\n(linemap --cos " +
+                          QDir(dir.path()).absolutePath() + " RCFILE makes it.)"});
 
     // An empty file is there: no warning, but no extension either.
     QFile f(dir.filePath("cos.dat"));

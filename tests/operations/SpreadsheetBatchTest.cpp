@@ -169,6 +169,198 @@ TEST(DirectoryWorkbook, WhatCannotBeReadIsSaidAndNothingIsListed)
                     .error.contains("missing.xlsx"));
 }
 
+TEST(DirectoryWorkbook, CsvSeparatorIsToldByTheRowsNotTheFirstLine)
+{
+    const QByteArray utf16 = [] {
+        const QString t = QStringLiteral("Name\tExt\r\nSmith, J\t1001\r\nBrown\t1002\r\n");
+        QByteArray b("\xFF\xFE");
+        for (QChar c : t)
+            b += char(c.unicode() & 0xFF), b += char(c.unicode() >> 8);
+        return b;
+    }();
+    // 20 rows of a ";" file, 14 of whose names hold a comma: "," gives most
+    // rows two fields too, but not nearly all.
+    QByteArray mostlyCommas;
+    QStringList mostlyCommasB;
+    for (int r = 1; r <= 20; ++r) {
+        mostlyCommas += (r <= 14 ? "Last, First;" : "Name;") + QByteArray::number(1000 + r) + "\n";
+        mostlyCommasB << QStringLiteral("%1:%2").arg(r).arg(1000 + r);
+    }
+    const struct {
+        const char *name;
+        QByteArray csv;
+        QStringList columnB; // empty: refused
+        const char *refusal = "";
+    } cases[] = {
+        // A ";" file whose header holds a comma, as a spreadsheet writes it.
+        {"semicolon, comma in header",
+         "Фамилия, Име;Вътрешен\r\nИванов, Иван;1001\r\nPetrov;1002\r\nSmith;0345\r\n"
+         "Jones;1003\r\n",
+         {"1:Вътрешен", "2:1001", "3:1002", "4:0345", "5:1003"}},
+        {"tab, comma in a first name",
+         "Smith, John\t1001\tx\nBrown\t1002\tx\nGreen\t1003\tx\n",
+         {"1:1001", "2:1002", "3:1003"}},
+        {"title line before the header",
+         "Staff list, 2026\nName;Ext\nSmith;1001\nBrown;1002\nGreen;1003\n",
+         {"2:Ext", "3:1001", "4:1002", "5:1003"}},
+        {"UTF-8 with its mark, code page 1251 in another file",
+         "\xEF\xBB\xBFИмя;Номер\nА, Б;1001\nВ;1002\n",
+         {"1:Номер", "2:1001", "3:1002"}},
+        {"code page 1251",
+         EncodeCp1251("Имя;Номер\nА, Б;1001\nВ;1002\n"),
+         {"1:Номер", "2:1001", "3:1002"}},
+        {"UTF-16 as a spreadsheet's Unicode text", utf16, {"1:Ext", "2:1001", "3:1002"}},
+        {"most names hold a comma", mostlyCommas, mostlyCommasB},
+        {"one column reads the same with any separator", "1001\n1002\n", {}},
+        // Every name holds a comma and every row one ";": either reading is
+        // whole, and column B differs. Guessing would list the wrong numbers.
+        {"ambiguous",
+         "Title\nSmith, Al;1001\nBrown, Bo;1002\nGreen, Cy;1003\n",
+         {},
+         "with \",\" and with \";\""},
+        {"no separator fits", "a,b\nc;d;e\nf\tg\th\ti\n", {}, "with none of"},
+    };
+    for (const auto &c : cases) {
+        const WorkbookColumn col = DirectoryWorkbook::ReadCsvColumnB(c.csv);
+        if (*c.refusal) {
+            EXPECT_FALSE(col.ok()) << c.name;
+            EXPECT_TRUE(col.error.contains(c.refusal)) << c.name << ": " << col.error.toStdString();
+            EXPECT_TRUE(col.cells.isEmpty()) << c.name;
+        } else {
+            EXPECT_TRUE(col.ok()) << c.name << ": " << col.error.toStdString();
+            EXPECT_EQ(texts(col), c.columnB) << c.name;
+        }
+    }
+}
+
+TEST(DirectoryWorkbook, FormulasAreReadByTheirComputedResultsOrRefusedByCell)
+{
+    QTemporaryDir dir;
+    QString why;
+    const QString openpyxl =
+        MakeWithPython(dir.filePath("openpyxl.xlsx"), OpenpyxlFormulaList, why);
+    ASSERT_FALSE(openpyxl.isEmpty()) << why.toStdString();
+    const QString xlsxwriter =
+        MakeWithPython(dir.filePath("xlsxwriter.xlsx"), XlsxwriterFormulaList, why);
+    ASSERT_FALSE(xlsxwriter.isEmpty()) << why.toStdString();
+    const QString xlwt = MakeWithPython(dir.filePath("xlwt.xls"), XlwtFormulaList, why);
+    ASSERT_FALSE(xlwt.isEmpty()) << why.toStdString();
+    // Stored without a computed result: refused by the first such cell.
+    for (const QString &path : {openpyxl, xlsxwriter, xlwt}) {
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+        EXPECT_FALSE(c.ok()) << path.toStdString();
+        EXPECT_TRUE(c.error.contains("cell B2 holds a formula whose result the file does not "
+                                     "store"))
+            << c.error.toStdString();
+        EXPECT_TRUE(c.error.contains("save it once")) << c.error.toStdString();
+    }
+    // Opened and saved by a spreadsheet program: the results it computed,
+    // numbers and the text "0345", in .xlsx and .xls alike.
+    const QString lo = dir.filePath("lo");
+    QDir().mkpath(lo);
+    const QStringList expected{"1:Ext", "2:1001", "3:1002", "4:1003", "5:0345"};
+    for (const char *kind : {"xlsx", "xls"}) {
+        const QString saved = ConvertWithLibreOffice(openpyxl, kind, lo, why);
+        ASSERT_FALSE(saved.isEmpty()) << why.toStdString();
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(saved);
+        ASSERT_TRUE(c.ok()) << kind << ": " << c.error.toStdString();
+        EXPECT_EQ(texts(c), expected) << kind;
+        EXPECT_TRUE(c.rowsWithoutB.isEmpty()) << kind;
+    }
+}
+
+TEST(DirectoryWorkbook, DamagedPackagesAndIllFormedSheetsAreRefused)
+{
+    QTemporaryDir dir;
+    XlsxFixture f;
+    f.list = {{1, 2, "Ext"}, {2, 2, 1001.0}, {3, 2, 1002.0}, {4, 2, 1003.0}};
+    const QString good = dir.filePath("good.xlsx");
+    ASSERT_TRUE(WriteXlsx(good, f));
+    ASSERT_TRUE(DirectoryWorkbook::ReadColumnB(good).ok());
+
+    // The sheet stored without compression, then one digit changed on the
+    // disk: the member still inflates, only its checksum tells.
+    const QString stored = dir.filePath("stored.xlsx");
+    {
+        unzFile in = unzOpen64(QFile::encodeName(good).constData());
+        zipFile out = zipOpen64(QFile::encodeName(stored).constData(), APPEND_STATUS_CREATE);
+        for (int s = unzGoToFirstFile(in); s == UNZ_OK; s = unzGoToNextFile(in)) {
+            char name[512];
+            unzGetCurrentFileInfo64(in, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+            QByteArray data(1 << 20, 0);
+            unzOpenCurrentFile(in);
+            data.resize(unzReadCurrentFile(in, data.data(), unsigned(data.size())));
+            unzCloseCurrentFile(in);
+            zip_fileinfo zi{};
+            zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+            zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
+            zipCloseFileInZip(out);
+        }
+        unzClose(in);
+        zipClose(out, nullptr);
+    }
+    ASSERT_TRUE(DirectoryWorkbook::ReadColumnB(stored).ok());
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    WorkbookColumn c;
+    // In the sheet (1002 becomes 1007), and in a member the batch does not
+    // read (the styles): the package is damaged either way.
+    for (const char *where : {"<v>1002</v>", "<fonts"}) {
+        QByteArray bytes = original;
+        const qsizetype at = bytes.indexOf(where);
+        ASSERT_GT(at, 0) << where;
+        bytes[at + 6] = bytes[at + 6] == '7' ? '8' : '7';
+        ASSERT_TRUE(WriteText(stored, bytes));
+        c = DirectoryWorkbook::ReadColumnB(stored);
+        EXPECT_TRUE(c.error.contains("checksum")) << where << ": " << c.error.toStdString();
+        EXPECT_TRUE(c.cells.isEmpty()) << where;
+    }
+
+    // Sheet XML that is not well-formed loses cells when read around: each
+    // is refused.
+    const struct {
+        const char *name, *from, *to;
+    } edits[] = {
+        {"\"<\" inside an attribute value", "<c r=\"B2\"", "<c r=\"B<2\""},
+        {"\"3/c>\" for \"</c>\"", "<v>1002</v></c>", "<v>1002</v>3/c>"},
+        {"\"</c;\"", "<v>1002</v></c>", "<v>1002</v></c;"},
+        {"an unknown entity", "<v>1002</v>", "<v>1002&x;</v>"},
+        {"an element left open", "</sheetData>", ""},
+    };
+    for (const auto &e : edits) {
+        const QString bad = dir.filePath("bad.xlsx");
+        QFile::remove(bad);
+        bool edited = false;
+        ASSERT_TRUE(RewriteZip(good, bad, [&](const QString &name, QByteArray &data) {
+            if (name == "xl/worksheets/sheet1.xml" && data.contains(e.from)) {
+                data.replace(data.indexOf(e.from), qstrlen(e.from), e.to);
+                edited = true;
+            }
+        }));
+        ASSERT_TRUE(edited) << e.name;
+        c = DirectoryWorkbook::ReadColumnB(bad);
+        EXPECT_FALSE(c.ok()) << e.name;
+        EXPECT_TRUE(c.error.contains("is not well-formed XML"))
+            << e.name << ": " << c.error.toStdString();
+        EXPECT_TRUE(c.cells.isEmpty()) << e.name;
+    }
+}
+
+TEST(DirectoryWorkbook, AnOpenDocumentFileIsNamedAsSuch)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("list.csv");
+    ASSERT_TRUE(WriteText(csv, "Name,Ext\nSmith,1001\n"));
+    QString why;
+    const QString ods = ConvertWithLibreOffice(csv, "ods", dir.path(), why);
+    ASSERT_FALSE(ods.isEmpty()) << why.toStdString();
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(ods);
+    EXPECT_TRUE(c.error.contains("it is an OpenDocument spreadsheet: save it as .xlsx"))
+        << c.error.toStdString();
+}
+
 TEST(DirectoryWorkbook, CsvRowsEndInCrLfLfOrALoneCrAndGiveTheSameBatch)
 {
     // The "CSV (Macintosh)" export ends rows in a lone CR; read as one row it
@@ -199,19 +391,19 @@ TEST(DirectoryWorkbook, CsvNumbersReadAsASpreadsheetShowsThem)
         const char *csv;
         const char *columnB; // "" when the cell is no cell
     } cases[] = {
-        {"a,1000.0\n", "1000"},  {"a,1.0E3\n", "1000"},        {"a,1e3\n", "1000"},
-        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\n", "1000"},    {"a,0345\n", "0345"},
-        {"a,1000.5\n", "1000.5"}, {"a,1000.\n", "1000"},       {"a,10.00.1\n", "10.00.1"},
-        {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},     {"a,E3\n", "E3"},
+        {"a,1000.0\n", "1000"},     {"a,1.0E3\n", "1000"},          {"a,1e3\n", "1000"},
+        {"a,\"1000.0\"\n", "1000"}, {"a;1000,0;;\nb;;;\n", "1000"}, {"a,0345\n", "0345"},
+        {"a,1000.5\n", "1000.5"},   {"a,1000.\n", "1000"},          {"a,10.00.1\n", "10.00.1"},
+        {"a;\"1,5\";;\n", "1.5"},   {"a,+1002.0\n", "1002"},        {"a,E3\n", "E3"},
     };
     for (const auto &c : cases) {
         const WorkbookColumn col = DirectoryWorkbook::ReadCsvColumnB(c.csv);
         EXPECT_EQ(texts(col), QStringList{QStringLiteral("1:") + c.columnB}) << c.csv;
     }
     // 1000.0 lists 1000, as the same number does in an .xlsx.
-    EXPECT_EQ(QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("a,1000.0\nb,1.001E3\n").cells)
-                  .numbers,
-              (QList<quint16>{1000, 1001}));
+    EXPECT_EQ(
+        QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("a,1000.0\nb,1.001E3\n").cells).numbers,
+        (QList<quint16>{1000, 1001}));
 }
 
 TEST(DirectoryWorkbook, TheKindIsTheContentAndAWorkbookNameIsNoCsv)
@@ -265,30 +457,30 @@ TEST(DirectoryWorkbook, OneLongSharedStringInEveryRowIsRefusedNotExpanded)
     const QString path = dir.filePath("expanding.xlsx");
     int row = 0;
     const bool written = WriteZipMembers(
-        path,
-        {{"xl/workbook.xml",
-          Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
-                "</sheets></workbook>")},
-         {"xl/_rels/workbook.xml.rels",
-          Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
-                "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
-         {"xl/sharedStrings.xml",
-          Whole("<sst><si><t>" + QByteArray(131072, 'x') + "</t></si></sst>")},
-         {"xl/worksheets/sheet1.xml", [&row, ended = false]() mutable {
-              if (ended)
-                  return QByteArray();
-              QByteArray piece = row == 0 ? "<worksheet><sheetData>" : "";
-              while (row < DirectoryWorkbook::MaxRows && piece.size() < (1 << 20)) {
-                  const QByteArray r = QByteArray::number(++row);
-                  piece += "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
-              }
-              if (row == DirectoryWorkbook::MaxRows) {
-                  piece += "</sheetData></worksheet>";
-                  ended = true;
-              }
-              return piece;
-          }}});
+        path, {{"xl/workbook.xml",
+                Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
+                      "</sheets></workbook>")},
+               {"xl/_rels/workbook.xml.rels",
+                Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                      "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                      "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+               {"xl/sharedStrings.xml",
+                Whole("<sst><si><t>" + QByteArray(131072, 'x') + "</t></si></sst>")},
+               {"xl/worksheets/sheet1.xml", [&row, ended = false]() mutable {
+                    if (ended)
+                        return QByteArray();
+                    QByteArray piece = row == 0 ? "<worksheet><sheetData>" : "";
+                    while (row < DirectoryWorkbook::MaxRows && piece.size() < (1 << 20)) {
+                        const QByteArray r = QByteArray::number(++row);
+                        piece +=
+                            "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+                    }
+                    if (row == DirectoryWorkbook::MaxRows) {
+                        piece += "</sheetData></worksheet>";
+                        ended = true;
+                    }
+                    return piece;
+                }}});
     ASSERT_TRUE(written);
     const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
     EXPECT_TRUE(c.error.startsWith("Cannot read the directory file " + path))
@@ -311,7 +503,7 @@ TEST(SpreadsheetBatch, WhichCellsQualify)
     const ListedNumbers l = QualifyingNumbers(
         cells({"Ext", "1002", "0345", "345", "12345", "10-02", "Bob", "1001", "1003.5", "9999"}));
     ASSERT_TRUE(l.ok());
-    EXPECT_EQ(l.numbers, (QList<quint16>{345, 1001, 1002, 1002, 9999}));
+    EXPECT_EQ(l.numbers, (QList<quint16>{345, 1001, 1002, 9999}));
     EXPECT_TRUE(Listed(l.numbers, 345));
     EXPECT_TRUE(Listed(l.numbers, 9999));
     EXPECT_FALSE(Listed(l.numbers, 1000));
@@ -331,6 +523,33 @@ TEST(SpreadsheetBatch, WhichCellsQualify)
     EXPECT_FALSE(QualifyingNumbers(cells(many)).ok());
     many.removeLast();
     EXPECT_TRUE(QualifyingNumbers(cells(many)).ok());
+    // A number on two rows is one number of the 4000.
+    many << "1000";
+    EXPECT_TRUE(QualifyingNumbers(cells(many)).ok());
+    EXPECT_EQ(QualifyingNumbers(cells(many)).numbers.size(), 4000);
+}
+
+TEST(SpreadsheetBatch, AFileMostOfWhoseRowsGiveNoNumberIsRefused)
+{
+    // Title and heading rows above the list, blank rows and one person
+    // without an extension do not count against the list.
+    ListedNumbers l = QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB(
+        "Staff\nsecond title\nName,Ext\nA,1001\n,\nB,\nC,1002\n\nD,1003\n"));
+    ASSERT_TRUE(l.ok()) << l.error.toStdString();
+    EXPECT_EQ(l.numbers, (QList<quint16>{1001, 1002, 1003}));
+
+    // Numbers lost on most rows (leading zeros dropped, names in column B):
+    // the rest of the directory would be taken out of service.
+    l = QualifyingNumbers(
+        DirectoryWorkbook::ReadCsvColumnB("Name,Ext\nA,1001\nB,345\nC,Smith\nD,1002\nE,12\n"));
+    EXPECT_FALSE(l.ok());
+    EXPECT_TRUE(l.numbers.isEmpty());
+    EXPECT_TRUE(l.error.startsWith("Row 3 gives no number in column B (4 digits), and neither "
+                                   "do 2 more of the rows from row 2"))
+        << l.error.toStdString();
+    EXPECT_TRUE(l.error.contains("only 2 numbers in 5 rows")) << l.error.toStdString();
+    // As many rows without as with a number still reads.
+    EXPECT_TRUE(QualifyingNumbers(DirectoryWorkbook::ReadCsvColumnB("A,1001\nB,x\n")).ok());
 }
 
 TEST(SpreadsheetBatch, JobsAndRefusals)
@@ -357,8 +576,21 @@ TEST(SpreadsheetBatch, JobsAndRefusals)
     EXPECT_TRUE(j.ok());
     EXPECT_TRUE(j.items.isEmpty());
 
-    EXPECT_EQ(BatchPreviewText(BatchJob{oosItems({1, 2, 3}), {}}, 2),
-              "The batch will send 3 commands:\nforce ext nr 1 oos.\nforce ext nr 2 oos.\n...");
+    // The preview says what the file listed (a number twice is one) and what
+    // that leaves of the directory.
+    const ExtensionDirectory five = directoryOf({1, 2, 3, 1001, 1002});
+    j = BuildBatchJob(0, QualifyingNumbers(cells({"1001", "1001", "7777"})), five);
+    EXPECT_EQ(BatchPreviewText(j, 2),
+              "The directory file lists 2 numbers; 1 of them is an extension of the directory.\n"
+              "Of the directory's 5 extensions, 1 stays in service and 4 are taken out of "
+              "service.\nThe batch will send 4 commands:\nforce ext nr 1 oos.\n"
+              "force ext nr 2 oos.\n...");
+    j = BuildBatchJob(1, QualifyingNumbers(cells({"1001", "1002", "7777"})), five);
+    EXPECT_EQ(BatchPreviewText(j),
+              "The directory file lists 3 numbers; 2 of them are extensions of the directory.\n"
+              "Of the directory's 5 extensions, 2 are put back in service; the other 3 are not "
+              "touched.\nThe batch will send 2 commands:\nforce ext nr 1001 ins.\n"
+              "force ext nr 1002 ins.");
 }
 
 class BatchStart : public EngineFixture
@@ -403,7 +635,11 @@ TEST_F(BatchStart, RefusalsSendNothing)
     dialogs.questionAnswers << false;
     EXPECT_FALSE(starter.start(0, dir.path()));
     EXPECT_EQ(dialogs.shown, (QStringList{"openFile: Choice Directory File",
-                                          "information: The batch will send 3 commands:\n"
+                                          "information: The directory file lists 1 number; 1 "
+                                          "of them is an extension of the directory.\nOf the "
+                                          "directory's 4 extensions, 1 stays in service and 3 "
+                                          "are taken out of service.\n"
+                                          "The batch will send 3 commands:\n"
                                           "force ext nr 1000 oos.\nforce ext nr 1002 oos.\n"
                                           "force ext nr 1003 oos.",
                                           "question: Start operation?"}));

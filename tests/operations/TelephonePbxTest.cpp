@@ -97,10 +97,7 @@ protected:
     }
 
     // Runs events until the exchange has been quiet for a moment.
-    void settle(int quietMs = 60, int limitMs = 3000)
-    {
-        SettleScreen(screen, quietMs, limitMs);
-    }
+    void settle(int quietMs = 60, int limitMs = 3000) { SettleScreen(screen, quietMs, limitMs); }
 
     // One tick, then the exchange's answer to whatever it sent.
     void tick()
@@ -112,7 +109,8 @@ protected:
     // Ticks until the job ends; false if it is still running after max ticks.
     bool runJob(int maxTicks = 60)
     {
-        return RunJobToEnd(*engine, [this] { settle(); }, maxTicks);
+        return RunJobToEnd(
+            *engine, [this] { settle(); }, maxTicks);
     }
 
     QList<QByteArray> logLines() const

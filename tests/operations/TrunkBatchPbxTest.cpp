@@ -7,6 +7,7 @@
 #include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "ScriptedDialogs.h"
+#include "WorkbookFixtures.h"
 #include "common/core/Waiter.h"
 #include "operations/core/ExtensionDirectory.h"
 #include "operations/core/OperationEngine.h"
@@ -59,14 +60,12 @@ protected:
         settle();
     }
 
-    void settle(int quietMs = 60, int limitMs = 3000)
-    {
-        SettleScreen(screen, quietMs, limitMs);
-    }
+    void settle(int quietMs = 60, int limitMs = 3000) { SettleScreen(screen, quietMs, limitMs); }
 
     bool runJob(int maxTicks = 80)
     {
-        return RunJobToEnd(*engine, [this] { settle(); }, maxTicks);
+        return RunJobToEnd(
+            *engine, [this] { settle(); }, maxTicks);
     }
 
     QList<QByteArray> trace() const
@@ -173,4 +172,68 @@ TEST_F(TrunkBatchPbx, BatchLeavesExactlyTheUnlistedExtensionsOutOfService)
             forced << t;
     EXPECT_EQ(forced.mid(3),
               (QList<QByteArray>{"force ext nr 345 ins.", "force ext nr 1001 ins."}));
+}
+
+TEST_F(TrunkBatchPbx, BatchFromFilesOtherProgramsMadeSendsExactlyItsCommandsOrNone)
+{
+    const QString cos = work.filePath("cos.dat");
+    {
+        QFile f(cos);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0345\t2201\r\n1000\t2202\r\n1001\t2203\r\n1002\t2204\r\n1003\t2205\r\n");
+    }
+    startExchange({"--cos", cos});
+    ExtensionDirectory directory;
+    ASSERT_EQ(directory.loadFile(cos).loaded, 5);
+    SpreadsheetBatchStarter starter(*engine, directory, dialogs);
+    QString why;
+
+    // The list saved by LibreOffice as ";" CSV: the heading and one name
+    // hold a comma, which the first line alone would take for the
+    // separator.
+    const QString sheet = MakeWithPython(work.filePath("list.xlsx"), R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+for row in (('Фамилия, Име', 'Вътрешен'), ('Иванов, Иван', 1001), ('Brown', '0345'),
+            ('Green', 1003)):
+    ws.append(row)
+wb.save(sys.argv[1])
+)",
+                                         why);
+    ASSERT_FALSE(sheet.isEmpty()) << why.toStdString();
+    const QString csv =
+        ConvertWithLibreOffice(sheet, "csv:Text - txt - csv (StarCalc):59,34,76", work.path(), why);
+    ASSERT_FALSE(csv.isEmpty()) << why.toStdString();
+    dialogs.fileAnswers << csv;
+    ASSERT_TRUE(starter.start(0, work.path())) << dialogs.shown.join("; ").toStdString();
+    ASSERT_TRUE(runJob());
+    EXPECT_EQ(trace(), (QList<QByteArray>{"force ext nr 1000 oos.", "force ext nr 1002 oos."}));
+    EXPECT_TRUE(dialogs.shown.contains(
+        "information: The directory file lists 3 numbers; 3 of them are extensions of the "
+        "directory.\nOf the directory's 5 extensions, 3 stay in service and 2 are taken out of "
+        "service.\nThe batch will send 2 commands:\nforce ext nr 1000 oos.\n"
+        "force ext nr 1002 oos."))
+        << dialogs.shown.join("; ").toStdString();
+
+    // Formulas stored without results (openpyxl), and the list whose sheet
+    // was damaged: refused, and nothing reaches the exchange.
+    const QString formulas =
+        MakeWithPython(work.filePath("formulas.xlsx"), OpenpyxlFormulaList, why);
+    ASSERT_FALSE(formulas.isEmpty()) << why.toStdString();
+    const QString damaged = work.filePath("damaged.xlsx");
+    ASSERT_TRUE(RewriteZip(sheet, damaged, [](const QString &name, QByteArray &data) {
+        if (name == "xl/worksheets/sheet1.xml")
+            data.replace("</c>", "3/c>");
+    }));
+    for (const QString &path : {formulas, damaged}) {
+        dialogs.shown.clear();
+        dialogs.fileAnswers << path;
+        EXPECT_FALSE(starter.start(0, work.path()));
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_TRUE(dialogs.shown.last().startsWith("error: Cannot read the directory file"))
+            << dialogs.shown.last().toStdString();
+        EXPECT_FALSE(engine->jobRunning());
+        settle();
+        EXPECT_EQ(trace().size(), 2) << path.toStdString();
+    }
 }

@@ -3,8 +3,8 @@
 
 #include "TestFiles.h"
 
-#include "operations/core/TrunkTable.h"
 #include "common/core/Cp1251.h"
+#include "operations/core/TrunkTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,8 +144,9 @@ TEST(TrunkDat, DamagedFilesAreReadAsFarAsTheyGoAndReported)
         int records;
         int tail;
         const char *warning;
-    } beyond[] = {{152, 0, "more than 150 trunks; only the first 150 are used, and the next "
-                            "Save of the settings keeps only those."},
+    } beyond[] = {{152, 0,
+                   "more than 150 trunks; only the first 150 are used, and the next "
+                   "Save of the settings keeps only those."},
                   {151, 0, "more than 150 trunks"},
                   {150, 67, "ends with a partial record"},
                   {150, 1, "ends with a partial record"},

@@ -132,8 +132,9 @@ inline bool WriteText(const QString &path, const QByteArray &bytes)
 
 // Writes a zip whose members are produced piece by piece: each producer is
 // called until it returns an empty piece.
-inline bool WriteZipMembers(
-    const QString &path, const QList<std::pair<QByteArray, std::function<QByteArray()>>> &members)
+inline bool
+WriteZipMembers(const QString &path,
+                const QList<std::pair<QByteArray, std::function<QByteArray()>>> &members)
 {
     zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!z)
@@ -160,3 +161,82 @@ inline std::function<QByteArray()> Whole(const QByteArray &bytes)
         return bytes;
     };
 }
+
+// Workbooks made by the programs users have, at test time: python's
+// openpyxl, xlsxwriter and xlwt (Debian's python3 packages), and LibreOffice
+// without a display. Each returns an empty string when the program is
+// missing or failed, with why set.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+// Runs a python script with the output path as its argument.
+inline QString MakeWithPython(const QString &path, const QByteArray &script, QString &why)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", QString::fromUtf8(script), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        why = "python3 failed: " + QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    return path;
+}
+
+// Converts a file with LibreOffice ("xlsx", "xls", "csv:Text - txt - csv
+// (StarCalc):59,34,76" ...) into outDir; its own profile under outDir, so
+// tests may run side by side.
+inline QString ConvertWithLibreOffice(const QString &from, const QString &to, const QString &outDir,
+                                      QString &why)
+{
+    QProcess p;
+    const QString profile = QUrl::fromLocalFile(outDir + "/lo-profile").toString();
+    p.start("soffice", {"-env:UserInstallation=" + profile, "--headless", "--convert-to", to,
+                        "--outdir", outDir, from});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        why = "soffice failed: " + QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    const QString out =
+        outDir + "/" + QFileInfo(from).completeBaseName() + "." + to.section(':', 0, 0);
+    if (!QFileInfo::exists(out)) {
+        why = "soffice wrote no " + out + ": " + QString::fromUtf8(p.readAllStandardOutput());
+        return {};
+    }
+    return out;
+}
+
+// A directory list with its extensions in column B as formulas (=C2+1 over
+// numbers in column C, one =TEXT(..) giving "0345"), written by openpyxl:
+// the formulas are stored without results.
+inline const QByteArray OpenpyxlFormulaList = R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['A1'] = 'Name'; ws['B1'] = 'Ext'
+for r, c in ((2, 1000), (3, 1001), (4, 1002)):
+    ws.cell(r, 1, 'Person %d' % r); ws.cell(r, 3, c); ws.cell(r, 2, '=C%d+1' % r)
+ws['A5'] = 'Brown'; ws['C5'] = 345; ws['B5'] = '=TEXT(C5,"0000")'
+wb.save(sys.argv[1])
+)";
+
+// The same list by xlsxwriter: results stored as 0, the workbook marked to
+// be computed when opened.
+inline const QByteArray XlsxwriterFormulaList = R"(
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1]); ws = wb.add_worksheet()
+ws.write(0, 0, 'Name'); ws.write(0, 1, 'Ext')
+for r, c in ((1, 1000), (2, 1001), (3, 1002)):
+    ws.write(r, 0, 'Person %d' % r); ws.write(r, 2, c); ws.write_formula(r, 1, '=C%d+1' % (r + 1))
+ws.write(4, 0, 'Brown'); ws.write(4, 2, 345); ws.write_formula(4, 1, '=TEXT(C5,"0000")')
+wb.close()
+)";
+
+// The same list as .xls by xlwt: its formulas have no stored result.
+inline const QByteArray XlwtFormulaList = R"(
+import sys, xlwt
+wb = xlwt.Workbook(); ws = wb.add_sheet('List')
+ws.write(0, 0, 'Name'); ws.write(0, 1, 'Ext')
+for r, c in ((1, 1000), (2, 1001), (3, 1002)):
+    ws.write(r, 0, 'Person %d' % r); ws.write(r, 2, c); ws.write(r, 1, xlwt.Formula('C%d+1' % (r + 1)))
+wb.save(sys.argv[1])
+)";

@@ -4,16 +4,24 @@
 #  - the file list holds the programs, menu entries, icons, AppStream data,
 #    man pages, documents, sample data and manual, and nothing else in bin/;
 #  - the dependencies were computed from the binaries;
-#  - lintian reports no error and no warning;
+#  - lintian reports no error and no warning; hardening-check finds the
+#    hardening flags in the three programs;
+#  - the version is the project's in the control file, the programs, the
+#    man pages, the AppStream data, the changelog and the README;
 #  - desktop-file-validate, appstreamcli validate --no-net and groff -ww -z
 #    accept the menu entries, the AppStream data and every man page;
 #  - the unpacked console, started offscreen in an empty home folder with the
 #    unpacked simulator as its port, makes its data folder and writes its
-#    capture under ~/.local/share/vexapbx, and nothing beside its binary.
-#   package_test.sh BUILD_DIR VERSION
+#    capture under ~/.local/share/vexapbx, and nothing beside its binary;
+#  - started with a remembered port that has gone away, it opens no port
+#    (the exchange listed at the saved index stays unopened) and says which
+#    device is missing;
+#  - the picture script makes every picture it names from the unpacked tree.
+#   package_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build=$1
 version=$2
+source=$3
 tmp=$(mktemp -d)
 sim=""
 cleanup() {
@@ -45,7 +53,7 @@ expected=(
   usr/share/man/man1/vexapbx.1.gz usr/share/man/man1/linemap.1.gz
   usr/share/man/man1/vexapbx-sim.1.gz
   usr/share/doc/vexapbx/copyright usr/share/doc/vexapbx/changelog.gz
-  usr/share/doc/vexapbx/README.md.gz
+  usr/share/doc/vexapbx/README.gz usr/share/vexapbx/Alarms.ini
   usr/share/vexapbx/cos.dat usr/share/vexapbx/MetaKey.ini usr/share/vexapbx/Trunk.dat
   usr/share/vexapbx/Class.dat usr/share/vexapbx/sample.rc usr/share/vexapbx/directory.xls
   usr/share/vexapbx/manual/index.html usr/share/vexapbx/manual/manual.css
@@ -75,6 +83,39 @@ case "$depends" in
   *libqt6core6*libc6* | *libc6*libqt6core6*) ;;
   *) fail "Depends was not computed from the binaries: $depends" ;;
 esac
+
+# The one version everywhere it is shown, and a release date in the
+# AppStream data.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the control file's version is $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "xdg-utils" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+for prog in vexapbx linemap vexapbx-sim; do
+  got=$("$root/usr/bin/$prog" --version | head -n 1)
+  [ "$got" = "$prog $version" ] || fail "$prog --version says: $got"
+  th=$(zcat "$root/usr/share/man/man1/$prog.1.gz" | grep '^\.TH')
+  case "$th" in
+    *"\"vexapbx $version\""*) ;;
+    *) fail "the man page of $prog carries no version: $th" ;;
+  esac
+done
+for m in "$root"/usr/share/metainfo/*.xml; do
+  grep -Eq "<release version=\"$version\" date=\"20[0-9]{2}-[01][0-9]-[0-3][0-9]\"/>" "$m" ||
+    fail "$(basename "$m") has no release $version with a date: $(grep '<release' "$m")"
+done
+[ "$(zcat "$root/usr/share/doc/vexapbx/changelog.gz" | head -n 1)" = "vexapbx ($version) stable; urgency=medium" ] ||
+  fail "the changelog's first entry is not $version"
+zcat "$root/usr/share/doc/vexapbx/README.gz" | head -n 1 | grep -q " $version\$" ||
+  fail "the README does not name $version"
+if zgrep -l '@[A-Z_]*@' "$root"/usr/share/man/man1/*.gz "$root"/usr/share/doc/vexapbx/*.gz \
+  "$root"/usr/share/metainfo/*.xml; then
+  fail "a placeholder was left unfilled"
+fi
+
+# The hardening flags (control-flow protection needs every object, the C
+# runtime's too, to carry its note, so it is not asked).
+if ! hardening-check --nocfprotection "$root"/usr/bin/* >"$tmp/hardening.log" 2>&1; then
+  cat "$tmp/hardening.log"
+  fail "hardening-check found a program built without the hardening flags"
+fi
 
 # lintian: no error, no warning (overrides carry their reason in the package).
 if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then
@@ -127,9 +168,13 @@ console 1
 grep -q "Data folder $data created" "$data"/logarch/*/*.LOG ||
   fail "the month's log does not say where the data folder is"
 ls "$data"/archive/*/*/*.CAP >/dev/null 2>&1 || fail "no capture file under $data/archive"
-# Setings.ini: 38400 baud (index 7), the first port of the list, capture on.
+# The first start chose no port and remembered that.
+[ "$(cat "$data/SerialPort.txt")" = $'\r' ] || fail "the first start remembered a port: $(cat "$data/SerialPort.txt")"
+# The port chosen: Setings.ini with 38400 baud (index 7), the first port of
+# the list, capture on, and the device's path.
 printf '\x07\x00\x00\x00\x01\x00\x00\x00\x01\x00\x14\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
   >"$data/Setings.ini"
+printf '%s\r\n' "$link" >"$data/SerialPort.txt"
 console 2
 grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
   fail "the capture file holds nothing from the exchange: $(cat "$tmp/console2.log")"
@@ -137,5 +182,37 @@ grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
 $(diff <(echo "$before") <(snapshot))"
 for f in Setings.ini Setings.str MetaKey.ini Tables archive logarch arch.tmp; do
   [ ! -e "$home/$f" ] || fail "the console wrote $f into the folder it was started in"
+done
+# A remembered port that has gone away: the exchange stands at the saved
+# index 0, but the device the user chose is gone, so nothing is opened.
+home="$tmp/home-gone"
+data="$home/.local/share/vexapbx"
+mkdir -p "$data"
+printf '\x07\x00\x00\x00\x01\x00\x00\x00\x01\x00\x14\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
+  >"$data/Setings.ini"
+printf '%s\r\n' "$tmp/ttyGONE" >"$data/SerialPort.txt"
+console 3
+grep -q "No port open: $tmp/ttyGONE, chosen last, is not there" "$data"/logarch/*/*.LOG ||
+  fail "the log does not name the missing device: $(cat "$data"/logarch/*/*.LOG)"
+if grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP; then
+  fail "the console opened the port at the saved index in place of the missing device"
+fi
+
+# The pictures of the manual, from the unpacked tree.
+if ! "$source/scripts/pictures" --root "$root" --out "$tmp/pictures" >"$tmp/pictures.log" 2>&1; then
+  cat "$tmp/pictures.log"
+  fail "the picture script failed"
+fi
+for name in console alarms-terminal telephone-trunk settings archive archive-find documentation telnet \
+  alarm-list; do
+  png="$tmp/pictures/manual/img/$name.png"
+  kind=$(file -b "$png" 2>/dev/null || true)
+  case "$kind" in
+    "PNG image data, "1[0-9][0-9][0-9]" x "[5-9][0-9][0-9]*) ;;
+    *) fail "the picture $name is not a whole window: $kind" ;;
+  esac
+  cmp -s "$png" "$tmp/pictures/manual/img/console.png" && [ "$name" != console ] && [ "$name" != alarms-terminal ] &&
+    fail "the picture $name is the main window's"
+  grep -q "img/$name.png" "$root"/usr/share/vexapbx/manual/*.html || fail "the manual shows no $name.png"
 done
 echo "package test: $(basename "$deb") passed"

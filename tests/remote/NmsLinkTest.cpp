@@ -16,6 +16,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
 namespace
 {
 
@@ -29,6 +35,20 @@ protected:
     QByteArray port;
     std::unique_ptr<NmsLink> link;
     QList<qint64> attemptTimes; // seconds after the start
+
+    // The host goes on reading for the proving time: a line a second,
+    // each taken before the next.
+    void keepReading(const std::function<qint64()> &received)
+    {
+        for (qint64 i = 0; i < NmsLink::ProveMs / 1000; ++i) {
+            clock.advanceMs(1000);
+            const qint64 had = received();
+            link->PbxOutput("k\r\n");
+            ASSERT_TRUE(PumpUntil([&] { return received() >= had + 3; }));
+            Pump(5);
+            link->prove();
+        }
+    }
 
     void make()
     {
@@ -60,7 +80,7 @@ TEST_F(NmsLinkTest, UnreachableHostIsTriedEverySevenSecondsAndOutputIsHeldInOrde
     EXPECT_FALSE(link->established());
 }
 
-TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
+TEST_F(NmsLinkTest, HeldTextGoesOutAsSoonAsTheConnectionIsUp)
 {
     Sink sink;
     ASSERT_TRUE(sink.listening);
@@ -69,9 +89,9 @@ TEST_F(NmsLinkTest, HeldTextGoesOutAheadOfTheNextChunk)
     link->start();
     link->PbxOutput("A"); // still connecting: held
     EXPECT_EQ(link->TrapBuf(), QByteArray("A"));
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-    Pump(50);
-    EXPECT_TRUE(sink.all().isEmpty()) << "held text waits for the next chunk";
+    // Held text goes as soon as the connection is up, not with the next chunk.
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "A"; }));
+    EXPECT_TRUE(link->TrapBuf().isEmpty());
     link->PbxOutput("B");
     EXPECT_TRUE(link->TrapBuf().isEmpty());
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 2; }));
@@ -96,9 +116,7 @@ TEST_F(NmsLinkTest, ChunkThatStartsAnAttemptIsHeldBack)
     link->PbxOutput("C");
     EXPECT_EQ(link->attempts(), 2);
     EXPECT_EQ(link->TrapBuf(), QByteArray("C"));
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && !sink.sockets.empty(); }));
-    Pump(50);
-    EXPECT_TRUE(sink.all().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "C"; }));
     link->PbxOutput("D");
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 2; }));
     EXPECT_EQ(sink.all(), QByteArray("CD"));
@@ -208,6 +226,68 @@ TEST_F(NmsLinkTest, FullBacklogDropsTheOldestWholeLinesWithAnExactCount)
     EXPECT_TRUE(dialogs.shown[0].startsWith(
         QString("warning: The NMS host cannot take the PBX output: the %1 oldest").arg(dropped)));
 }
+
+// An NMS host in a thread of its own, on plain sockets: it goes on reading
+// (or not) while the console's thread is blocked.
+class ThreadSink
+{
+public:
+    explicit ThreadSink(bool reading) : reading_(reading)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = ::accept(listener_, nullptr, nullptr);
+            char buf[65536];
+            while (!stop_) {
+                if (!reading_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                const ssize_t n = ::recv(c, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) {
+                    std::lock_guard<std::mutex> g(m_);
+                    got_.append(buf, n);
+                } else if (n == 0) {
+                    break;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            ::close(c);
+        });
+    }
+    ~ThreadSink() { stop(); }
+    // Ends the host (a reset when it read nothing); returns what it read.
+    QByteArray stop()
+    {
+        if (thread_.joinable()) {
+            if (reading_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop_ = true;
+            thread_.join();
+            ::close(listener_);
+        }
+        std::lock_guard<std::mutex> g(m_);
+        return got_;
+    }
+    quint16 port = 0;
+
+private:
+    bool reading_;
+    int listener_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    QByteArray got_;
+};
 
 // A host whose connections misbehave, one behaviour per connection in turn:
 // the last one given holds for every later connection.
@@ -332,11 +412,25 @@ TEST_F(NmsLinkTest, HostThatStopsReadingAndResetsGetsEverythingNotProvenAgain)
         [&] { return host.streams[0].size() == TelnetProtocol::escape(printed).size(); }));
     Pump(50);
     link->prove();
-    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged, but not yet for long";
+    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged, but not yet read for long";
     clock.advanceMs(NmsLink::ProveMs);
     link->prove();
-    EXPECT_EQ(link->unproven(), 0);
-    const qint64 proven = printed.size();
+    EXPECT_EQ(link->unproven(), printed.size()) << "acknowledged is not read";
+    QByteArray reading;
+    for (qint64 i = 0; i < NmsLink::ProveMs / 1000; ++i) {
+        clock.advanceMs(1000);
+        const QByteArray line = NumberedLines(n, 1, record);
+        reading += line;
+        link->PbxOutput(line);
+        const qint64 want = TelnetProtocol::escape(printed + reading).size();
+        ASSERT_TRUE(PumpUntil([&] { return host.streams[0].size() == want; }));
+        Pump(5);
+        link->prove();
+    }
+    EXPECT_EQ(link->unproven(), reading.size())
+        << "the first part is proven, what followed is not yet";
+    printed += reading;
+    const qint64 proven = printed.size() - link->unproven();
 
     // Then the host stops reading; the system's buffers take what they can,
     // the link holds the rest; then the host resets.
@@ -373,6 +467,125 @@ TEST_F(NmsLinkTest, HostThatStopsReadingAndResetsGetsEverythingNotProvenAgain)
     QByteArray firstOutput, answers;
     wire.receive(host.streams[0], firstOutput, answers);
     EXPECT_GE(link->resentBytes(), firstOutput.size() - proven);
+}
+
+TEST_F(NmsLinkTest, AHostThatReadsNothingAndResetsLosesNothing)
+{
+    // The host's program accepts and never reads; its kernel acknowledges
+    // what fits its queue. A minute of output, a line every 100 ms, then a
+    // reset; the next host gets every byte, in order, once.
+    using K = FlakyHost::Kind;
+    FlakyHost host({K::StopsReading, K::Keeps});
+    port = QByteArray::number(host.server.serverPort());
+    make();
+    QStringList reports;
+    QObject::connect(link.get(), &NmsLink::report, [&](const QString &t) { reports << t; });
+    link->start();
+    ASSERT_TRUE(PumpUntil([&] { return link->established() && !host.sockets.empty(); }));
+    host.stopReading();
+    QByteArray printed;
+    qint64 n = 0;
+    for (int i = 0; i < 600; ++i) {
+        clock.advanceMs(100);
+        const QByteArray line = NumberedLines(n, 1, " \xff record of the minute");
+        printed += line;
+        link->PbxOutput(line);
+        Pump(1);
+        link->prove();
+    }
+    Pump(50);
+    link->prove();
+    EXPECT_EQ(link->undelivered(), printed.size()) << "nothing is proven: the host never read";
+    host.sockets[0]->abort();
+    ASSERT_TRUE(PumpUntil([&] { return !link->established(); }));
+    EXPECT_TRUE(link->TrapBuf() == printed);
+    EXPECT_EQ(link->possiblyLost(), 0);
+
+    clock.advanceSecs(7);
+    link->PbxOutput("end\r\n");
+    printed += "end\r\n";
+    const QByteArray wire = TelnetProtocol::escape(printed);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return host.streams.size() == 2 && host.streams[1].size() >= wire.size(); }));
+    Pump(20);
+    EXPECT_TRUE(host.streams[1] == wire) << host.streams[1].size() << " of " << wire.size();
+    for (const QString &r : reports)
+        EXPECT_FALSE(r.contains("possibly lost")) << r.toStdString();
+}
+
+TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
+{
+    for (const bool hostReads : {true, false}) {
+        SCOPED_TRACE(hostReads ? "host reads" : "host stopped reading");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("nms-backlog.tmp");
+        // The host is another thread: the close blocks this one.
+        ThreadSink first(hostReads);
+        port = QByteArray::number(first.port);
+        link = std::make_unique<NmsLink>(NmsLink::Settings{[this] { return enabled; },
+                                                           [this] { return host; },
+                                                           [this] { return port; }, file},
+                                         clock, dialogs);
+        QStringList reports;
+        QObject::connect(link.get(), &NmsLink::report, [&](const QString &t) { reports << t; });
+        link->start();
+        ASSERT_TRUE(PumpUntil([&] { return link->established(); }));
+        // Megabytes, more than a host that stopped reading can queue.
+        QByteArray printed;
+        qint64 n = 0;
+        while (printed.size() < 12 * NmsLink::SendWindow) {
+            const QByteArray block = NumberedLines(n, 4000);
+            printed += block;
+            link->PbxOutput(block);
+            QCoreApplication::processEvents();
+        }
+        if (!hostReads) {
+            // The system holds what the full queue refused: written is not
+            // acknowledged.
+            Pump(50);
+            link->prove();
+            EXPECT_GT(link->ledger().writtenBytes(), 0);
+            EXPECT_LT(link->ledger().ackedBytes(), link->ledger().writtenBytes());
+        }
+        link->close(2000);
+        if (hostReads) {
+            const QByteArray got = first.stop();
+            EXPECT_TRUE(got == printed) << got.size() << " of " << printed.size();
+            EXPECT_EQ(link->keptAtClose(), 0);
+            EXPECT_GT(link->handedAtClose(), 0);
+            EXPECT_FALSE(QFile::exists(file));
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_TRUE(reports[0].contains("bytes not delivered were none"))
+                << reports[0].toStdString();
+            continue;
+        }
+        EXPECT_GT(link->keptAtClose(), 0);
+        EXPECT_EQ(QFile(file).size(), link->keptAtClose());
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports[0].contains(
+            QString("%1 bytes not delivered were kept in %2").arg(link->keptAtClose()).arg(file)))
+            << reports[0].toStdString();
+
+        // The next start sends the kept bytes first: the host that stopped
+        // reading and the next one together have every byte, the second
+        // one from where the first stopped reading... or before it.
+        Sink second;
+        port = QByteArray::number(second.port());
+        link = std::make_unique<NmsLink>(NmsLink::Settings{[this] { return enabled; },
+                                                           [this] { return host; },
+                                                           [this] { return port; }, file},
+                                         clock, dialogs);
+        link->start();
+        EXPECT_FALSE(QFile::exists(file));
+        link->PbxOutput("after\r\n");
+        printed += "after\r\n";
+        ASSERT_TRUE(PumpUntil([&] { return second.all().endsWith("after\r\n"); }, 20000));
+        // Whatever the first host's program read, the second host has the
+        // rest, whole lines from where the first host's kernel stopped.
+        // The first host's program read nothing: the second has every byte.
+        EXPECT_TRUE(first.stop().isEmpty());
+        EXPECT_TRUE(second.all() == printed) << second.all().size() << " of " << printed.size();
+    }
 }
 
 TEST_F(NmsLinkTest, TheCapDropsWholeLinesOnlyAfterTheLineInFlight)
@@ -452,9 +665,8 @@ TEST_F(NmsLinkTest, EachByte255GoesOutDoubledAndEverythingElseAsItCame)
     // Held until proven, and counted as output: each letter once.
     link->prove();
     EXPECT_EQ(link->unproven(), accepted.size() + 28);
-    clock.advanceMs(NmsLink::ProveMs);
-    link->prove();
-    EXPECT_EQ(link->undelivered(), 0);
+    keepReading([&] { return sink.all().size(); });
+    EXPECT_EQ(link->undelivered(), NmsLink::ProveMs / 1000 * 3);
 }
 
 TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
@@ -467,8 +679,9 @@ TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
     QTemporaryDir dir;
     const QString ready = dir.filePath("ready"), out = dir.filePath("out");
     const QString sink = dir.filePath("sink");
-    WriteFile(sink, ("#!/bin/sh\nstty raw -echo\n: > " + ready + "\nexec cat > " + out + "\n")
-                        .toLocal8Bit());
+    WriteFile(
+        sink,
+        ("#!/bin/sh\nstty raw -echo\n: > " + ready + "\nexec cat > " + out + "\n").toLocal8Bit());
     QFile::setPermissions(sink, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TelnetServerPeer server;
     ASSERT_TRUE(server.start(sink)) << server.errorText().toStdString();

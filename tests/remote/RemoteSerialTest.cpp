@@ -47,6 +47,7 @@ TEST(RemoteUserOnSerialLine, PasteReachesTheExchangeWholeAndInOrder)
     ASSERT_TRUE(user.waitFor(QByteArray(RemoteTexts::Welcome) + RemoteTexts::EnterPassword));
     user.send("secret\r");
     ASSERT_TRUE(user.waitFor(RemoteTexts::FullAccess));
+    clock.advanceMs(RemoteServer::TypeAheadQuietMs); // the user reads the answer
 
     // Lines ended by "." (echoed, never answered: the exchange is silent),
     // shorter than the exchange's line limit.

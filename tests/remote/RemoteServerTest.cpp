@@ -58,6 +58,8 @@ protected:
         EXPECT_TRUE(c->waitFor(Greeting));
         c->send(password + "\r");
         EXPECT_TRUE(c->waitFor(reply));
+        // The user reads the answer before typing.
+        later(RemoteServer::TypeAheadQuietMs);
         return c;
     }
 
@@ -103,6 +105,7 @@ TEST_F(RemoteServerTest, FullUserIsWelcomedAndTypesToTheExchange)
     EXPECT_TRUE(server->RAfull());
     EXPECT_TRUE(toPbx.isEmpty()) << "the password never reaches the exchange";
 
+    later(RemoteServer::TypeAheadQuietMs); // the user reads the answer
     c.send("dis\r");
     ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 4; }));
     EXPECT_EQ(toPbx, QByteArray("dis\r"));
@@ -232,7 +235,7 @@ TEST_F(RemoteServerTest, NoPasswordAtAllIsSaidOnceWhenListening)
     EXPECT_TRUE(dialogs.shown[0].startsWith("warning: Remote access is enabled"));
 }
 
-TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
+TEST_F(RemoteServerTest, RepeatedFailuresLockTheAddressOutForADoublingTime)
 {
     server->start();
     auto fail = [&] {
@@ -266,6 +269,65 @@ TEST_F(RemoteServerTest, RepeatedFailuresLockEveryCallerOutForADoublingTime)
         fail();
     EXPECT_EQ(server->lockoutRemainingMs(),
               RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+}
+
+TEST_F(RemoteServerTest, TheLockoutIsPerAddressATimeOutIsNoGuessAndALockoutIsLogged)
+{
+    server->start();
+    QStringList reports;
+    QObject::connect(server.get(), &RemoteServer::report, [&](const QString &t) { reports << t; });
+    const QHostAddress first("127.0.0.1"), other("127.0.0.2");
+    // Slow callers from the first address: refused, never locked out.
+    for (int i = 0; i < RemoteServer::LockoutFailures + 1; ++i) {
+        Caller slow(listenPort(), true, first);
+        ASSERT_TRUE(slow.waitFor(Greeting));
+        later(RemoteServer::PasswordTimeoutMs);
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(slow.waitClosed());
+        EXPECT_EQ(slow.received, Greeting + RemoteTexts::WrongPassword);
+    }
+    EXPECT_EQ(server->lockoutRemainingMs(), 0);
+    // Wrong passwords from the other address lock out only that one.
+    for (int i = 0; i < RemoteServer::LockoutFailures; ++i) {
+        Caller guesser(listenPort(), true, other);
+        ASSERT_TRUE(guesser.waitFor(Greeting));
+        guesser.send("nope\r");
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(guesser.waitClosed());
+    }
+    EXPECT_EQ(server->lockoutRemainingMs(other),
+              RemoteServer::FirstLockoutMs - RemoteServer::WrongPasswordDelayMs);
+    EXPECT_EQ(server->lockoutRemainingMs(first), 0);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], "Remote access: 5 wrong passwords from 127.0.0.2; callers from it are "
+                          "turned away for 1 minutes");
+    {
+        Caller locked(listenPort(), true, other);
+        ASSERT_TRUE(locked.waitClosed());
+        EXPECT_EQ(locked.received, QByteArray(RemoteTexts::Busy));
+    }
+    Caller user(listenPort(), true, first);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    user.send("secret\r");
+    ASSERT_TRUE(user.waitFor(RemoteTexts::FullAccess));
+}
+
+TEST_F(RemoteServerTest, ACallerRightAfterTheUsersHangUpIsWelcomed)
+{
+    server->start();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        auto user = login("secret", RemoteTexts::FullAccess);
+        user->socket.disconnectFromHost();
+        // The hang-up has reached the server's system, not yet the server.
+        QThread::msleep(5);
+        Caller next(listenPort());
+        ASSERT_TRUE(next.waitFor(Greeting)) << next.received.toStdString();
+        next.socket.abort();
+        ASSERT_TRUE(PumpUntil([&] { return !server->userConnected(); }));
+        Pump(5);
+    }
 }
 
 TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)
@@ -601,6 +663,28 @@ TEST_F(RemoteServerTest, PasswordEndsAtCrOrAtLf)
     EXPECT_TRUE(toPbx.isEmpty());
 }
 
+TEST_F(RemoteServerTest, ARawClientsCyrillicReachesTheExchangeAsTyped)
+{
+    server->start();
+    auto c = login("secret", RemoteTexts::FullAccess);
+    // "я ф", "яф", "я ъ dis.", "яэ" in code page 1251: text, every byte.
+    const QByteArray typed[] = {"\xff \xf4\r", "\xff\xf4\r", "\xff \xfa dis.\r", "\xff\xfd\xfe\r"};
+    QByteArray expected;
+    for (const QByteArray &t : typed) {
+        c->send(t);
+        expected += t;
+        ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= expected.size(); }))
+            << toPbx.toHex(' ').toStdString();
+    }
+    Pump(30);
+    EXPECT_EQ(toPbx, expected) << toPbx.toHex(' ').toStdString();
+    // Never an option byte on its screen, and the output's 255 single.
+    EXPECT_EQ(c->received, Greeting + RemoteTexts::FullAccess);
+    server->PbxOutput("\xff\r\n");
+    ASSERT_TRUE(c->waitFor("\xff\r\n"));
+    EXPECT_FALSE(c->received.contains("\xff\xff"));
+}
+
 TEST_F(RemoteServerTest, RawClientGetsEveryByteAsItIs)
 {
     // A client that sends no IAC is never sent one, and a 255 of the
@@ -635,6 +719,7 @@ TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword
     ASSERT_TRUE(c.waitFor(RemoteTexts::FullAccess));
     // Refused once each, never anything asked.
     EXPECT_EQ(c.received, Greeting + "\xff\xfe\x1f\xff\xfc\x01" + RemoteTexts::FullAccess);
+    later(RemoteServer::TypeAheadQuietMs);
 
     // Enter as CR NUL, Ctrl-C as IAC IP with a timing mark.
     c.send("dis" + QByteArray("\r\0", 2) + "x" + IAC + IP + IAC + DO + "\x06" + "\xff\xff");
@@ -647,6 +732,28 @@ TEST_F(RemoteServerTest, TelnetClientsCommandsNeverReachTheExchangeOrThePassword
     ASSERT_TRUE(c.waitFor("\xc7\xe0\xff\xff\xe2\r\n"));
     EXPECT_TRUE(c.received.endsWith(QByteArray(RemoteTexts::FullAccess) + "\xff\xfc\x06" +
                                     "\xc7\xe0\xff\xff\xe2\r\n"));
+}
+
+TEST_F(RemoteServerTest, WhatIsDroppedAfterThePasswordStillSpeaksTelnet)
+{
+    // A telnet client's requests sent along with the password, and more
+    // while its typing ahead is still being dropped: each is refused, and
+    // the client, having spoken telnet, gets a 255 of the output doubled.
+    server->start();
+    Caller c(listenPort());
+    ASSERT_TRUE(c.waitFor(Greeting));
+    // More than one read of the socket, the request at the end.
+    c.send("secret\r" + QByteArray(6000, 't') + QByteArray("\xff\xfd\x18") + "typed");
+    ASSERT_TRUE(c.waitFor(QByteArray(RemoteTexts::FullAccess)));
+    ASSERT_TRUE(c.waitFor("\xff\xfc\x18"));
+    c.send("more" + QByteArray("\xff\xfb\x1f"));
+    ASSERT_TRUE(c.waitFor("\xff\xfe\x1f"));
+    later(RemoteServer::TypeAheadQuietMs);
+    c.send("dis\r");
+    ASSERT_TRUE(PumpUntil([&] { return toPbx.size() >= 4; }));
+    EXPECT_EQ(toPbx, QByteArray("dis\r"));
+    server->PbxOutput("\xff\r\n");
+    ASSERT_TRUE(c.waitFor("\xff\xff\r\n"));
 }
 
 TEST_F(RemoteServerTest, AViewersClientStillGetsItsRefusals)
@@ -677,6 +784,8 @@ TEST_F(RemoteServerTest, TheTelnetClientForcedToNegotiateLogsInAndTypesALine)
     ASSERT_TRUE(client.waitForScreen("You have Full Access to PBX."))
         << client.screen().toStdString();
     EXPECT_TRUE(toPbx.isEmpty());
+    Pump(50);
+    later(RemoteServer::TypeAheadQuietMs);
     client.type("force ext nr 2345 oos.\r");
     ASSERT_TRUE(PumpUntil([&] { return toPbx.contains("oos."); })) << client.screen().toStdString();
     Pump(100);

@@ -78,6 +78,7 @@ TEST_F(RemoteWindowTest, ExchangeOutputReachesTheUserAndTheNmsHost)
     EXPECT_EQ(sink.all(), out);
     EXPECT_TRUE(user.received.endsWith(out));
 
+    clock.advanceMs(RemoteServer::TypeAheadQuietMs); // the user reads the answer
     user.send("dis\r");
     ASSERT_TRUE(PumpUntil([&] { return link.sentBytes().size() >= 4; }));
     EXPECT_EQ(link.sentBytes(), QByteArray("dis\r"));

@@ -26,8 +26,10 @@
 class Caller
 {
 public:
-    explicit Caller(quint16 port, bool reading = true)
+    explicit Caller(quint16 port, bool reading = true, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            socket.bind(from);
         if (!reading)
             socket.setReadBufferSize(1);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this, reading] {
@@ -98,7 +100,8 @@ public:
 };
 
 // TCP keep-alive is on, with a minute's idle time and three probes ten
-// seconds apart, as the system reports it for this socket.
+// seconds apart, and the user time-out set, as the system reports it for
+// this socket.
 inline void ExpectKeepAlive(qintptr descriptor)
 {
     ASSERT_GE(descriptor, 0);
@@ -108,7 +111,10 @@ inline void ExpectKeepAlive(qintptr descriptor)
     } options[] = {{SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"},
                    {IPPROTO_TCP, TCP_KEEPIDLE, 60, "TCP_KEEPIDLE"},
                    {IPPROTO_TCP, TCP_KEEPINTVL, 10, "TCP_KEEPINTVL"},
-                   {IPPROTO_TCP, TCP_KEEPCNT, 3, "TCP_KEEPCNT"}};
+                   {IPPROTO_TCP, TCP_KEEPCNT, 3, "TCP_KEEPCNT"},
+                   // A peer that leaves data unacknowledged is given up
+                   // after 75 s, not after a quarter of an hour.
+                   {IPPROTO_TCP, TCP_USER_TIMEOUT, 75000, "TCP_USER_TIMEOUT"}};
     for (const auto &o : options) {
         int value = -1;
         socklen_t size = sizeof value;

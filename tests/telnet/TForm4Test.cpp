@@ -3,9 +3,10 @@
 #include "telnet/core/TelnetSession.h"
 #include "telnet/ui/SessionTextView.h"
 
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
 #include "LoopbackPort.h"
+#include "ScriptedDialogs.h"
+#include "TelnetPeers.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 
 #include <QAction>
@@ -502,4 +503,43 @@ TEST_F(TForm4Test, AHostThatNeverEndsItsLinesIsPaintedOnlyAsWideAsTheView)
     const int columns = port->width() / QFontMetrics(form->MemoTn->font()).horizontalAdvance('a');
     for (int n : device.runs)
         EXPECT_LE(n, columns + 2);
+}
+
+TEST_F(TForm4Test, WithEchoOffATelnetServersShellShowsWhatIsTyped)
+{
+    const QString missing = MissingTelnetPeers();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    TelnetServerPeer server;
+    ASSERT_TRUE(server.start("/bin/sh")) << server.errorText().toStdString();
+    for (const bool windowEchoes : {false, true}) {
+        SCOPED_TRACE(windowEchoes ? "Echo on" : "Echo off");
+        form->ChBoxEcho->setChecked(windowEchoes);
+        form->CBconn->setCurrentIndex(form->CBconn->count() - 1);
+        form->CBconnSelect();
+        form->Ehost->setText("127.0.0.1");
+        form->Eport->setText(QString::number(server.port()));
+        form->BconnClick();
+        ASSERT_TRUE(PumpUntil([&] { return form->WStn->connected(); }));
+        Pump(500); // the server's opening negotiation and the shell's start
+        auto text = [&] {
+            QByteArray all;
+            for (int i = 0; i < form->session().lineCount(); ++i)
+                all += form->session().line(i) + '\n';
+            return all;
+        };
+        const QByteArray typed = "echo VX$((6*7))";
+        for (char c : typed + '\r')
+            form->MemoTnKeyPress(c);
+        ASSERT_TRUE(PumpUntil([&] { return text().contains("VX42"); }, 10000))
+            << text().toStdString();
+        Pump(200);
+        // What was typed is on the screen once: shown by the host with
+        // "Echo" off, by the window itself with it on.
+        EXPECT_EQ(text().count(typed), 1) << text().toStdString();
+        EXPECT_EQ(form->WStn->hostEchoes(), !windowEchoes);
+        form->BdisconnClick();
+        ASSERT_TRUE(PumpUntil([&] { return !form->WStn->connected(); }));
+        form->session().clear();
+    }
 }

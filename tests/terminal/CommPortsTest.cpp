@@ -1,7 +1,12 @@
 #include "terminal/core/CommPorts.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 TEST(GetCommPorts, EnvironmentFirstThenSystemPortsByNameWithoutDuplicates)
 {
@@ -42,4 +47,121 @@ TEST(GetCommPorts, ReadsTheEnvironment)
         qunsetenv("VEXAPBX_PORTS");
     else
         qputenv("VEXAPBX_PORTS", old);
+}
+
+TEST(PortAccessAdvice, NamesAGroupOnlyWhenItMayReadAndWriteAndNeverRoot)
+{
+    struct Case {
+        const char *name;
+        DeviceAccess access;
+        const char *expected;  // in the advice
+        const char *forbidden; // never in the advice
+    };
+    const QList<Case> cases = {
+        {"DialoutGroupMayUse",
+         {true, 0660, "root", "dialout"},
+         "usermod -aG dialout $USER",
+         "chgrp"},
+        {"OtherGroupMayUse",
+         {true, 0660, "root", "uucp"},
+         "membership in the group uucp",
+         "dialout"},
+        {"OwnerOnly", {true, 0600, "root", "root"}, "open to its owner root only", "-aG root"},
+        {"OwnerOnlyOtherGroup",
+         {true, 0620, "alice", "tty"},
+         "open to its owner alice only",
+         "-aG tty"},
+        {"GroupMayOnlyRead",
+         {true, 0640, "root", "dialout"},
+         "chmod 660 /dev/ttyUSB0",
+         "membership in the group dialout"},
+        {"GroupRootMayUse", {true, 0660, "root", "root"}, "the group root only", "-aG root"},
+        {"NotExamined", {}, "udev rule", "-aG root"},
+    };
+    for (const Case &c : cases) {
+        const QString advice = PortAccessAdvice("/dev/ttyUSB0", c.access);
+        EXPECT_TRUE(advice.contains(c.expected)) << c.name << ": " << advice.toStdString();
+        EXPECT_FALSE(advice.contains(c.forbidden)) << c.name << ": " << advice.toStdString();
+    }
+}
+
+TEST(PortAccessAdvice, ReadsTheDevicesModeOwnerAndGroup)
+{
+    const DeviceAccess tty = ReadDeviceAccess("/dev/null");
+    ASSERT_TRUE(tty.found);
+    EXPECT_EQ(tty.mode, 0666u);
+    EXPECT_EQ(tty.owner, "root");
+    EXPECT_EQ(tty.group, "root");
+    EXPECT_FALSE(ReadDeviceAccess("/dev/no-such-device-here").found);
+}
+
+TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotReplaced)
+{
+    const QStringList today = {"/tmp/ttyPBX", "/dev/ttyS0", "/dev/ttyUSB0"};
+    auto probe = [](const QString &path) {
+        if (path == "/dev/serial/by-id/usb-adapter")
+            return PortPresence::Device;
+        if (path == "/dev/pts/4")
+            return PortPresence::PseudoTerminal;
+        return PortPresence::Missing;
+    };
+    struct Case {
+        const char *name;
+        int savedIndex;
+        std::optional<QString> remembered;
+        int index;
+        QString missing;
+    };
+    const QList<Case> cases = {
+        {"OlderFolderIndexAlone", 1, std::nullopt, 1, {}},
+        {"OlderFolderIndexOutOfRange", 3, std::nullopt, -1, {}},
+        {"NoneChosen", 0, QString(), -1, {}},
+        {"PathAtAnotherIndex", 0, "/dev/ttyUSB0", 2, {}},
+        {"GoneDeviceNotReplacedByTheIndex", 0, "/tmp/ttyGONE", -1, "/tmp/ttyGONE"},
+        {"PseudoTerminalNotNamedToday", 1, "/dev/pts/4", -1, "/dev/pts/4"},
+        {"ListedPseudoTerminalOpens", 1, "/tmp/ttyPBX", 0, {}},
+    };
+    for (const Case &c : cases) {
+        const PortAtStart r = ChoosePortAtStart(today, c.savedIndex, c.remembered, probe);
+        EXPECT_EQ(r.ports, today) << c.name;
+        EXPECT_EQ(r.index, c.index) << c.name;
+        EXPECT_EQ(r.missing, c.missing) << c.name;
+        EXPECT_EQ(r.note().isEmpty(), c.missing.isEmpty()) << c.name;
+        // Only a folder without a remembered path learns it now.
+        EXPECT_EQ(r.rememberNow, !c.remembered.has_value()) << c.name;
+        EXPECT_EQ(r.path(), c.index >= 0 ? today[c.index] : QString()) << c.name;
+    }
+    // A device the system does not list is added to the list and chosen.
+    const PortAtStart byId =
+        ChoosePortAtStart(today, 0, QString("/dev/serial/by-id/usb-adapter"), probe);
+    EXPECT_EQ(byId.ports, today + QStringList{"/dev/serial/by-id/usb-adapter"});
+    EXPECT_EQ(byId.index, 3);
+    EXPECT_TRUE(ChoosePortAtStart(today, 0, QString("/tmp/ttyGONE"), probe)
+                    .note()
+                    .contains("/tmp/ttyGONE"));
+}
+
+TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(LoadRememberedPort(dir.path()), std::nullopt);
+    ASSERT_EQ(SaveRememberedPort(dir.path(), "/dev/serial/by-id/usb-FTDI_ß-if00"), "");
+    EXPECT_EQ(LoadRememberedPort(dir.path()), QString("/dev/serial/by-id/usb-FTDI_ß-if00"));
+    ASSERT_EQ(SaveRememberedPort(dir.path(), ""), "");
+    EXPECT_EQ(LoadRememberedPort(dir.path()), QString());
+    EXPECT_NE(SaveRememberedPort(dir.path() + "/no/such/folder", "/dev/ttyS0"), "");
+
+    EXPECT_EQ(ProbePort("/dev/null"), PortPresence::Device);
+    EXPECT_EQ(ProbePort(dir.filePath("gone")), PortPresence::Missing);
+    EXPECT_EQ(ProbePort("/dev/ptmx"), PortPresence::PseudoTerminal);
+    // A link to a pseudo-terminal is one too.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString link = dir.filePath("ttyPBX");
+    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(::ptsname(master)), link));
+    EXPECT_EQ(ProbePort(link), PortPresence::PseudoTerminal);
+    ::close(master);
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -251,7 +252,7 @@ TEST(DocumentationWindow, PrintPanelSavesAllTextAsPdf)
     w.dialogs.fileAnswers << pdf;
     w.form.BpdfPrintClick();
     EXPECT_FALSE(w.form.Pprint->isVisible());
-    EXPECT_EQ(w.dialogs.shown.last(), "information: 1 pages saved to " + pdf);
+    EXPECT_EQ(w.dialogs.shown.last(), "information: 1 page saved to " + pdf);
     QProcess p;
     p.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -261,4 +262,19 @@ TEST(DocumentationWindow, PrintPanelSavesAllTextAsPdf)
         << text.toStdString();
     EXPECT_TRUE(text.contains("second body line"));
     EXPECT_TRUE(text.contains("Page 1"));
+}
+
+TEST(DocumentationWindow, EnterOnTheContentsOpensTheChosenDocument)
+{
+    DocWindow w;
+    w.put("ODDB", "a.mod", DocWindow::longDoc("A", 10));
+    w.put("ODDB", "b.mod", DocWindow::longDoc("B", 10));
+    w.form.BconClick();
+    ASSERT_EQ(w.form.ListBox1->count(), 2);
+    w.form.ListBox1->setCurrentRow(1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w.form.ListBox1, &press);
+    EXPECT_EQ(w.form.windowTitle(), QStringLiteral("Open Document b.mod -> B "));
+    EXPECT_FALSE(w.form.Pcont->isVisible());
+    EXPECT_TRUE(w.form.Memo1->toPlainText().contains("B line 10"));
 }

@@ -96,9 +96,9 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         "printer-paged exchange does.",
         "N");
     parser.addOption(pageBreak);
-    parser.addOptions({help, version, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit, password,
-                       noLoginQuestion, requireLogin, cos, dump, silent, error, garbage, drop,
-                       exitWithParent});
+    parser.addOptions({help, version, link, banner, noBanner, bannerOnOpen, bps, flood, floodExit,
+                       password, noLoginQuestion, requireLogin, cos, dump, silent, error, garbage,
+                       drop, exitWithParent});
     // Trunk options.
     const QCommandLineOption unequipped(
         "unequipped-trunks",
@@ -122,8 +122,9 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     parser.addOptions({faults, floodFaults});
 
     *exitCode = 2;
+    const QString program = QFileInfo(arguments.value(0, "pbxsim")).fileName();
     if (!parser.parse(arguments)) {
-        *message = parser.errorText() + "\n";
+        *message = program + ": " + parser.errorText() + " (see " + program + " --help)\n";
         return false;
     }
     if (parser.isSet(help)) {

@@ -28,6 +28,10 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &m
     QList<AlarmDayRow> rows; // oldest first, reversed at the end
     qsizetype next = 0;
     for (const AlarmJournalRecord &r : records) {
+        if (!r.captured) { // its line is not in the file: no line of it is this one's
+            rows << AlarmDayRow{r.time, r.severity, r.line, -1};
+            continue;
+        }
         qsizetype k = next;
         while (k < hits.size() && hits[k].text != r.line)
             ++k;

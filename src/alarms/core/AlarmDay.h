@@ -6,7 +6,8 @@
 //
 // Records and capture lines are paired in order by their text: the k-th
 // record finds the first line after the last paired one that holds the same
-// text. A matching line with no record (rules that changed, a record that
+// text; a record of a line that did not go to the capture file pairs with
+// none. A matching line with no record (rules that changed, a record that
 // was lost) is listed without a time; a record with no line (the capture
 // switch was off) is listed without a line number. The list is newest first.
 

@@ -22,10 +22,34 @@ QString AlarmJournalPath(const QString &programFolder, const QDate &date)
         .arg(QString::fromLatin1(TwoDigits(date.year() % 100)));
 }
 
+void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
+{
+    // Without the allocations of a formatted time: it runs for every alarm
+    // of a flood.
+    const int hms[3] = {r.time.hour(), r.time.minute(), r.time.second()};
+    char stamp[10];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0)
+            stamp[n++] = ':';
+        stamp[n++] = char('0' + hms[k] / 10);
+        stamp[n++] = char('0' + hms[k] % 10);
+    }
+    if (!r.captured)
+        stamp[n++] = '-';
+    stamp[n++] = '^';
+    out.append(stamp, n);
+    out.append(AlarmSeverityLatin1(r.severity));
+    out.append('^');
+    out.append(r.line);
+    out.append("^\r\n", 3);
+}
+
 QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r)
 {
-    return r.time.toString(QStringLiteral("HH:mm:ss")).toLatin1() + '^' +
-           AlarmSeverityName(r.severity).toLatin1() + '^' + r.line + "^\r\n";
+    QByteArray out;
+    AppendAlarmJournalRecord(out, r);
+    return out;
 }
 
 QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
@@ -37,26 +61,18 @@ QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
         if (b < 0 || !l.endsWith('^') || l.size() < b + 2)
             continue;
         AlarmJournalRecord r;
-        r.time = QTime::fromString(QString::fromLatin1(l.left(a)), QStringLiteral("HH:mm:ss"));
+        QByteArray time = l.left(a);
+        if (time.endsWith('-')) {
+            r.captured = false;
+            time.chop(1);
+        }
+        r.time = QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm:ss"));
         if (!r.time.isValid() || !AlarmSeverityFromName(l.mid(a + 1, b - a - 1), &r.severity))
             continue;
         r.line = l.mid(b + 1, l.size() - b - 2);
         out << r;
     }
     return out;
-}
-
-QString AppendAlarmJournal(const QString &programFolder, const QDate &date,
-                           const AlarmJournalRecord &r)
-{
-    const QString path = AlarmJournalPath(programFolder, date);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    const QByteArray bytes = EncodeAlarmJournalRecord(r);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
-        return QStringLiteral("Cannot write %1: %2")
-            .arg(QDir::toNativeSeparators(path), f.errorString());
-    return {};
 }
 
 QList<AlarmJournalRecord> ReadAlarmJournal(const QString &programFolder, const QDate &date,

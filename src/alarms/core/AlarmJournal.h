@@ -4,7 +4,11 @@
 //   <program folder>/alarms/YYYY/MM/DD-MM-YY.ALM
 // as   hh:mm:ss^Severity^<the line>^
 // The capture file keeps the lines but no times; this record gives the
-// alarm list of a past day its times. The line comes last, whole, so a "^"
+// alarm list of a past day its times. A line that did not go to the capture
+// file (the capture switch was off) has a "-" after its time
+// (hh:mm:ss-^...), so it is never paired with a captured line of the same
+// text; a record without it (all records of older files) went to the
+// capture file, or may have. The line comes last, whole, so a "^"
 // in it does not shift the fields. The folder is a tree of its own: a file
 // beside the capture file with the same base name would be joined into the
 // archive viewer's day.
@@ -21,17 +25,15 @@ struct AlarmJournalRecord {
     QTime time;
     AlarmSeverity severity = AlarmSeverity::Major;
     QByteArray line;
+    bool captured = true; // false: the line is not in the capture file
 };
 
 QString AlarmJournalPath(const QString &programFolder, const QDate &date);
 QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r);
+void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r);
 // Every record that reads whole; damaged lines are left out.
 QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file);
 
-// Appends one record (folders made as needed). Empty on success, else the
-// failure naming the file.
-QString AppendAlarmJournal(const QString &programFolder, const QDate &date,
-                           const AlarmJournalRecord &r);
 // The day's records; a missing file is none.
 QList<AlarmJournalRecord> ReadAlarmJournal(const QString &programFolder, const QDate &date,
                                            QString *error = nullptr);

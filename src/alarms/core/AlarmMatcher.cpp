@@ -46,12 +46,13 @@ inline unsigned piece(quint32 fourBytes)
     return (fourBytes * 2654435761u) >> PieceShift;
 }
 
-// Patterns that number or name their groups, or recurse, would change
+// Patterns that number or name their groups, test one ((?(1)...)) or
+// recurse, would change
 // meaning when set side by side in one alternation; those are matched alone.
 bool joinable(const QString &pattern)
 {
     static const QRegularExpression risky(
-        QStringLiteral(R"(\\[1-9gkK]|\(\?([0-9R&|+<'P]|-[0-9])|\(\*)"));
+        QStringLiteral(R"(\\[1-9gkK]|\(\?([0-9R&|+<'P(]|-[0-9])|\(\*)"));
     return !risky.match(pattern).hasMatch();
 }
 
@@ -93,10 +94,129 @@ QByteArray LowerCp1251(const QByteArray &line)
     return out;
 }
 
+namespace
+{
+
+// Where the class that starts with "[" at i ends (the index of its "]"), or
+// -1 when that cannot be told. "]" first (or after "^") is a member, and so
+// is a POSIX class such as [:space:].
+qsizetype classEnd(const QString &p, qsizetype i)
+{
+    qsizetype j = i + 1;
+    if (j < p.size() && p[j] == QLatin1Char('^'))
+        ++j;
+    if (j < p.size() && p[j] == QLatin1Char(']'))
+        ++j;
+    while (j < p.size()) {
+        const QChar c = p[j];
+        if (c == QLatin1Char(']'))
+            return j;
+        if (c == QLatin1Char('\\')) {
+            // \Q inside a class quotes up to \E: too rare to follow.
+            if (j + 1 < p.size() && p[j + 1] == QLatin1Char('Q'))
+                return -1;
+            j += 2;
+            continue;
+        }
+        if (c == QLatin1Char('[') && j + 1 < p.size() &&
+            (p[j + 1] == QLatin1Char(':') || p[j + 1] == QLatin1Char('.') ||
+             p[j + 1] == QLatin1Char('='))) {
+            const QChar kind = p[j + 1];
+            const qsizetype close = p.indexOf(QString(kind) + QLatin1Char(']'), j + 2);
+            if (close < 0)
+                return -1;
+            j = close + 2;
+            continue;
+        }
+        ++j;
+    }
+    return -1;
+}
+
+// The index of the last character of the escape whose backslash is at i, or
+// -1 for an escape that quotes text (\Q...\E) or cannot be read.
+qsizetype escapeEnd(const QString &p, qsizetype i)
+{
+    if (i + 1 >= p.size())
+        return -1;
+    const QChar n = p[i + 1];
+    qsizetype j = i + 1;
+    // Runs to the closing character of a braced (or bracketed) argument.
+    const auto upTo = [&](QChar close) -> qsizetype {
+        const qsizetype e = p.indexOf(close, j + 1);
+        return e < 0 ? -1 : e;
+    };
+    const auto digitsFrom = [&](qsizetype k, int most, int base) {
+        int taken = 0;
+        while (k < p.size() && taken < most && p[k].isDigit() == true && p[k].digitValue() < base) {
+            ++k;
+            ++taken;
+        }
+        return k - 1;
+    };
+    switch (n.unicode()) {
+    case 'Q':
+        return -1;
+    case 'x':
+        if (j + 1 < p.size() && p[j + 1] == QLatin1Char('{'))
+            return (j = j + 1, upTo(QLatin1Char('}')));
+        {
+            qsizetype k = j + 1;
+            int taken = 0;
+            while (k < p.size() && taken < 2 && isxdigit(p[k].toLatin1()) && p[k].unicode() < 128) {
+                ++k;
+                ++taken;
+            }
+            return k - 1;
+        }
+    case 'o':
+    case 'N':
+        if (j + 1 < p.size() && p[j + 1] == QLatin1Char('{'))
+            return (j = j + 1, upTo(QLatin1Char('}')));
+        return n == QLatin1Char('o') ? -1 : j;
+    case 'p':
+    case 'P':
+        if (j + 1 >= p.size())
+            return -1;
+        if (p[j + 1] == QLatin1Char('{'))
+            return (j = j + 1, upTo(QLatin1Char('}')));
+        return j + 1;
+    case 'c':
+        return j + 1 < p.size() ? j + 1 : -1;
+    case 'g':
+    case 'k':
+        if (j + 1 >= p.size())
+            return -1;
+        if (p[j + 1] == QLatin1Char('{'))
+            return (j = j + 1, upTo(QLatin1Char('}')));
+        if (p[j + 1] == QLatin1Char('<'))
+            return (j = j + 1, upTo(QLatin1Char('>')));
+        if (p[j + 1] == QLatin1Char('\''))
+            return (j = j + 1, upTo(QLatin1Char('\'')));
+        if (n == QLatin1Char('k'))
+            return -1;
+        {
+            qsizetype k = j + 1;
+            if (k < p.size() && (p[k] == QLatin1Char('-') || p[k] == QLatin1Char('+')))
+                ++k;
+            return digitsFrom(k, 3, 10);
+        }
+    default:
+        break;
+    }
+    if (n.unicode() >= '0' && n.unicode() <= '9')
+        return digitsFrom(j + 1, 2, 10); // a reference or an octal character
+    return j;
+}
+
+} // namespace
+
 QByteArray RequiredLiteral(const QString &p)
 {
-    // Inline options ((?x) makes blanks mean nothing, (?i) changes case) and
-    // an alternation at the top leave no text every match must hold.
+    // Inline options ((?x) makes blanks mean nothing, (?i) changes case),
+    // verbs and an alternation at the top leave no text every match must
+    // hold. Anything not read for sure gives no text: the table then passes
+    // every line on to the expression, which is slower but never wrong.
     if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("(*")))
         return {};
     QString best, run;
@@ -105,54 +225,74 @@ QByteArray RequiredLiteral(const QString &p)
             best = run;
         run.clear();
     };
-    int depth = 0;
     for (qsizetype i = 0; i < p.size(); ++i) {
         const QChar c = p[i];
         if (c == QLatin1Char('\\')) {
             if (i + 1 >= p.size())
                 return {};
-            const QChar n = p[++i];
-            if (depth > 0)
-                continue;
-            if (n.isLetterOrNumber())
-                flush(); // a class (\d, \w), an anchor (\A, \b) or a reference
-            else
+            const QChar n = p[i + 1];
+            if (n.unicode() < 128 && !n.isLetterOrNumber()) {
                 run += n; // an escaped sign stands for itself
+                ++i;
+                continue;
+            }
+            if (n.unicode() >= 128)
+                return {};
+            // A class (\d, \pL), an anchor (\A, \b), a reference or a
+            // character written by its code (\x20, \040): not plain text.
+            const qsizetype end = escapeEnd(p, i);
+            if (end < 0)
+                return {};
+            flush();
+            i = end;
             continue;
         }
         if (c == QLatin1Char('[')) {
-            // Skip the class: "]" first (or after "^") is one of its members.
-            qsizetype j = i + 1;
-            if (j < p.size() && p[j] == QLatin1Char('^'))
-                ++j;
-            if (j < p.size() && p[j] == QLatin1Char(']'))
-                ++j;
-            while (j < p.size() && p[j] != QLatin1Char(']'))
-                j += p[j] == QLatin1Char('\\') ? 2 : 1;
-            i = j;
-            if (depth == 0)
-                flush();
+            const qsizetype end = classEnd(p, i);
+            if (end < 0)
+                return {};
+            flush();
+            i = end;
             continue;
         }
         if (c == QLatin1Char('(')) {
-            if (depth++ == 0)
-                flush();
+            // Skip the group, minding escapes and classes inside it.
+            int depth = 1;
+            qsizetype j = i + 1;
+            for (; j < p.size() && depth > 0; ++j) {
+                if (p[j] == QLatin1Char('\\')) {
+                    const qsizetype e = escapeEnd(p, j);
+                    if (e < 0)
+                        return {};
+                    j = e;
+                } else if (p[j] == QLatin1Char('[')) {
+                    const qsizetype e = classEnd(p, j);
+                    if (e < 0)
+                        return {};
+                    j = e;
+                } else if (p[j] == QLatin1Char('(')) {
+                    ++depth;
+                } else if (p[j] == QLatin1Char(')')) {
+                    --depth;
+                }
+            }
+            if (depth > 0)
+                return {};
+            flush();
+            i = j - 1;
             continue;
         }
-        if (c == QLatin1Char(')')) {
-            depth = std::max(0, depth - 1);
-            continue;
-        }
-        if (depth > 0)
-            continue;
-        if (c == QLatin1Char('|'))
+        if (c == QLatin1Char('|') || c == QLatin1Char(')'))
             return {};
         if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
             run.chop(1); // the character before may be absent
             flush();
-            if (c == QLatin1Char('{'))
-                while (i < p.size() && p[i] != QLatin1Char('}'))
-                    ++i;
+            if (c == QLatin1Char('{')) {
+                const qsizetype close = p.indexOf(QLatin1Char('}'), i);
+                if (close < 0)
+                    return {};
+                i = close;
+            }
             continue;
         }
         if (c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char('^') ||

@@ -33,6 +33,11 @@ QString AlarmSeverityName(AlarmSeverity s)
     return QString::fromLatin1(Severities[int(s)].name);
 }
 
+const char *AlarmSeverityLatin1(AlarmSeverity s)
+{
+    return Severities[int(s)].name;
+}
+
 quint32 AlarmSeverityRgb(AlarmSeverity s)
 {
     return Severities[int(s)].rgb;
@@ -61,6 +66,9 @@ QString AlarmRuleProblem(const AlarmRule &rule)
             return QStringLiteral("the regular expression is not valid (%1 at position %2)")
                 .arg(re.errorString())
                 .arg(re.patternErrorOffset() + 1);
+        if (re.match(QString()).hasMatch())
+            return QStringLiteral("the regular expression matches every line (it matches an "
+                                  "empty text)");
     }
     return {};
 }

@@ -25,6 +25,7 @@ constexpr int AlarmSeverityCount = 4;
 
 // "Critical", "Major", "Minor", "Warning".
 QString AlarmSeverityName(AlarmSeverity s);
+const char *AlarmSeverityLatin1(AlarmSeverity s);
 // The colour a matching line is painted in, 0xRRGGBB (black text on it
 // reads on the black terminal and on the white archive alike).
 quint32 AlarmSeverityRgb(AlarmSeverity s);

@@ -3,10 +3,17 @@
 #include "alarms/core/AlarmJournal.h"
 #include "common/core/Cp1251.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
 AlarmWatch::AlarmWatch(const Clock &clock, QObject *parent) : QObject(parent), clock_(clock)
 {
     noticeTimer_.setSingleShot(true);
     connect(&noticeTimer_, &QTimer::timeout, this, &AlarmWatch::flushNotice);
+    journalTimer_.setSingleShot(true);
+    journalTimer_.setInterval(0);
+    connect(&journalTimer_, &QTimer::timeout, this, &AlarmWatch::flushRecords);
 }
 
 void AlarmWatch::setRules(const QList<AlarmRule> &rules)
@@ -28,14 +35,18 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
     if (rule < 0)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
-    AlarmEntry e{clock_.now(), r.severity, line, screenLine};
+    AlarmEntry e{arrivalTime(), r.severity, line, screenLine};
 
     if (screenBase) {
         const quint64 base = screenBase();
-        for (auto it = screenSeverity_.begin(); it != screenSeverity_.end();)
-            it = it.key() < base ? screenSeverity_.erase(it) : std::next(it);
+        while (!screenSeverity_.empty() && screenSeverity_.front().first < base)
+            screenSeverity_.pop_front();
     }
-    screenSeverity_.insert(screenLine, int(r.severity));
+    // Numbers only grow; a screen that was cleared and counts again from an
+    // earlier number leaves nothing behind that could be painted wrongly.
+    while (!screenSeverity_.empty() && screenSeverity_.back().first >= screenLine)
+        screenSeverity_.pop_back();
+    screenSeverity_.emplace_back(screenLine, int(r.severity));
 
     if (e.time.date() != todayDate_) {
         todayDate_ = e.time.date();
@@ -45,13 +56,7 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
         today_.removeFirst();
     today_ << e;
 
-    if (!programFolder_.isEmpty()) {
-        const QString err = AppendAlarmJournal(programFolder_, e.time.date(),
-                                               AlarmJournalRecord{e.time.time(), e.severity, line});
-        if (!err.isEmpty() && err != lastJournalError_)
-            emit problem(err);
-        lastJournalError_ = err;
-    }
+    record(e, !captureOn || captureOn());
 
     if (unacknowledged_ == 0 || r.severity < worst_)
         worst_ = r.severity;
@@ -61,6 +66,80 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 
     if (r.notify && !(windowActive && windowActive()))
         notice(e);
+}
+
+int AlarmWatch::screenSeverity(quint64 screenLine) const
+{
+    const auto it =
+        std::lower_bound(screenSeverity_.begin(), screenSeverity_.end(), screenLine,
+                         [](const std::pair<quint64, int> &a, quint64 n) { return a.first < n; });
+    return it != screenSeverity_.end() && it->first == screenLine ? it->second : -1;
+}
+
+// The local time without the time-zone work of the clock's now() for every
+// alarm of a flood: the offset from UTC is asked once a second.
+QDateTime AlarmWatch::arrivalTime()
+{
+    const qint64 ms = clock_.msecsSinceEpoch();
+    if (ms < offsetFromMs_ || ms >= offsetFromMs_ + 1000) {
+        const QDateTime now = clock_.now();
+        offsetSecs_ = now.offsetFromUtc();
+        offsetFromMs_ = now.toMSecsSinceEpoch();
+        return now;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSecs_);
+}
+
+// The day's file is kept open, and the records of one pass of the event
+// loop go to it in one write before control returns there (as completed
+// lines go to the capture file once per burst): opening, writing and closing
+// it for each alarm cost more than the match during a flood.
+void AlarmWatch::record(const AlarmEntry &e, bool captured)
+{
+    if (programFolder_.isEmpty())
+        return;
+    const QDate date = e.time.date();
+    if (date != journalDate_)
+        flushRecords();
+    journalDate_ = date;
+    AppendAlarmJournalRecord(journalOut_,
+                             AlarmJournalRecord{e.time.time(), e.severity, e.line, captured});
+    if (journalOut_.size() >= 64 * 1024)
+        flushRecords();
+    else if (!journalTimer_.isActive())
+        journalTimer_.start();
+}
+
+void AlarmWatch::flushRecords()
+{
+    journalTimer_.stop();
+    if (journalOut_.isEmpty())
+        return;
+    const QDate date = journalDate_;
+    QString err;
+    if (!journal_.isOpen() || journalOpenDate_ != date) {
+        journal_.close();
+        journalOpenDate_ = date;
+        journalDate_ = date;
+        const QString path = AlarmJournalPath(programFolder_, date);
+        QDir().mkpath(QFileInfo(path).path());
+        journal_.setFileName(path);
+        if (!journal_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            err = QStringLiteral("Cannot write %1: %2")
+                      .arg(QDir::toNativeSeparators(path), journal_.errorString());
+    }
+    if (err.isEmpty()) {
+        const QByteArray &bytes = journalOut_;
+        if (journal_.write(bytes) != bytes.size()) {
+            err = QStringLiteral("Cannot write %1: %2")
+                      .arg(QDir::toNativeSeparators(journal_.fileName()), journal_.errorString());
+            journal_.close(); // opened again for the next alarm
+        }
+    }
+    journalOut_.clear();
+    if (!err.isEmpty() && err != lastJournalError_)
+        emit problem(err);
+    lastJournalError_ = err;
 }
 
 void AlarmWatch::acknowledgeAll()
@@ -74,14 +153,17 @@ void AlarmWatch::acknowledgeAll()
 
 void AlarmWatch::notice(const AlarmEntry &e)
 {
-    const qint64 now = clock_.msecsSinceEpoch();
+    const qint64 now = clock_.monotonicMs();
     const qint64 due = lastNoticeMs_ + NoticeIntervalSecs * 1000;
     if (!noticed_ || now >= due) {
-        post(e, heldBack_);
+        // A more severe alarm held back is named before this one.
+        const bool worseHeld = heldBack_ > 0 && worstHeld_.severity < e.severity;
+        post(worseHeld ? worstHeld_ : e, heldBack_);
         return;
     }
+    if (heldBack_ == 0 || e.severity <= worstHeld_.severity)
+        worstHeld_ = e;
     ++heldBack_;
-    newestHeld_ = e;
     if (!noticeTimer_.isActive())
         noticeTimer_.start(int(due - now));
 }
@@ -90,21 +172,21 @@ void AlarmWatch::flushNotice()
 {
     if (heldBack_ == 0)
         return;
-    const qint64 now = clock_.msecsSinceEpoch();
+    const qint64 now = clock_.monotonicMs();
     const qint64 due = lastNoticeMs_ + NoticeIntervalSecs * 1000;
     if (now < due) {
         noticeTimer_.start(int(due - now));
         return;
     }
-    // The newest held-back alarm is the notice; the others are counted.
-    post(newestHeld_, heldBack_ - 1);
+    // The most severe held-back alarm is the notice; the others are counted.
+    post(worstHeld_, heldBack_ - 1);
 }
 
 void AlarmWatch::post(const AlarmEntry &e, int more)
 {
     noticeTimer_.stop();
     noticed_ = true;
-    lastNoticeMs_ = clock_.msecsSinceEpoch();
+    lastNoticeMs_ = clock_.monotonicMs();
     heldBack_ = 0;
     if (!notifier_)
         return;
@@ -115,4 +197,9 @@ void AlarmWatch::post(const AlarmEntry &e, int more)
                     .arg(more == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"));
     notifier_->notify(QStringLiteral("VEXA PBX alarm: %1").arg(AlarmSeverityName(e.severity)),
                       text);
+}
+
+AlarmWatch::~AlarmWatch()
+{
+    flushRecords();
 }

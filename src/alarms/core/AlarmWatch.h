@@ -12,8 +12,9 @@
 //     disk (AlarmJournal);
 //   - raises the count of alarms not yet acknowledged (the status panel);
 //   - when its rule notifies and the console is not the active window,
-//     posts a desktop notice: at most one per NoticeIntervalSecs; alarms
-//     arriving meanwhile are told in the next notice ("3 more ...").
+//     posts a desktop notice: at most one per NoticeIntervalSecs (on the
+//     monotonic clock); alarms arriving meanwhile are told in the next
+//     notice, which names the most severe of them ("3 more ...").
 // "Acknowledge all" clears the count and the alarm state.
 
 #include "alarms/core/AlarmMatcher.h"
@@ -21,10 +22,13 @@
 #include "common/core/Clock.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <functional>
+#include <limits>
+#include <utility>
 
 struct AlarmEntry {
     QDateTime time;
@@ -43,6 +47,7 @@ public:
     static constexpr int MaxTodayEntries = 10000;
 
     AlarmWatch(const Clock &clock, QObject *parent = nullptr);
+    ~AlarmWatch() override;
 
     // The rules take effect at once, compiled once.
     void setRules(const QList<AlarmRule> &rules);
@@ -57,12 +62,15 @@ public:
     // The number of the screen's first line (lines that have left the head):
     // severities of lines that are gone are forgotten.
     std::function<quint64()> screenBase;
+    // Whether a line arriving now goes to the capture file (unset: it does);
+    // the day's record says so for each alarm.
+    std::function<bool()> captureOn;
 
     // A completed line, with its number counted from the start of the run.
     void lineCompleted(const QByteArray &line, quint64 screenLine);
 
     // The severity a screen line is painted in, or -1.
-    int screenSeverity(quint64 screenLine) const { return screenSeverity_.value(screenLine, -1); }
+    int screenSeverity(quint64 screenLine) const;
 
     int unacknowledged() const { return unacknowledged_; }
     // The most severe alarm not yet acknowledged (meaningless at count 0).
@@ -76,6 +84,10 @@ public:
     // Posts the notice held back by the interval, once it has passed (the
     // watch's own timer calls it; tests call it after setting the clock).
     void flushNotice();
+    // Writes the records not yet on disk to the day's record (the watch's
+    // own timer calls it before control returns to the event loop; a reader
+    // of the day's record calls it first).
+    void flushRecords();
 
 signals:
     void alarmRaised(const AlarmEntry &entry);
@@ -88,20 +100,32 @@ signals:
 private:
     void notice(const AlarmEntry &e);
     void post(const AlarmEntry &e, int more);
+    void record(const AlarmEntry &e, bool captured);
+    QDateTime arrivalTime();
 
     const Clock &clock_;
     AlarmMatcher matcher_;
     QString programFolder_;
     AlarmNotifier *notifier_ = nullptr;
-    QHash<quint64, int> screenSeverity_;
+    // The severities of alarm lines on the screen, by line number, in the
+    // order the lines arrived: the lines that leave the head leave the front,
+    // so an alarm costs the same however many are on the screen.
+    std::deque<std::pair<quint64, int>> screenSeverity_;
     QList<AlarmEntry> today_;
     QDate todayDate_;
     int unacknowledged_ = 0;
     AlarmSeverity worst_ = AlarmSeverity::Warning;
-    qint64 lastNoticeMs_ = 0;
+    qint64 lastNoticeMs_ = 0; // monotonic
     bool noticed_ = false;
     int heldBack_ = 0;
-    AlarmEntry newestHeld_;
+    AlarmEntry worstHeld_; // the most severe held back (the newest among equals)
     QTimer noticeTimer_;
     QString lastJournalError_;
+    QFile journal_; // the day's record, kept open
+    QDate journalOpenDate_;
+    QByteArray journalOut_; // records not yet written, all of journalDate_
+    QDate journalDate_;
+    QTimer journalTimer_;
+    qint64 offsetFromMs_ = std::numeric_limits<qint64>::min() / 2;
+    int offsetSecs_ = 0;
 };

@@ -158,6 +158,7 @@ void AlarmListWindow::showDay(const QDate &date)
 {
     day_ = date;
     DateAlarms->setDate(date);
+    watch_.flushRecords();
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
     rows_.clear();
     for (const AlarmDayRow &r : list.rows)

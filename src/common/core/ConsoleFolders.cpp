@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -54,6 +57,7 @@ ConsoleFolders ConsoleFolders::Decide(const QString &programDir, const QString &
     f.work = f.trees = userDataFolder(env);
     f.docRoots = {f.work, shared};
     f.manual = shared + QStringLiteral("/manual/index.html");
+    f.shared = shared;
     return f;
 }
 
@@ -73,13 +77,27 @@ QString ConsoleFolders::docFolder(const QString &set) const
     return docRoots.isEmpty() ? set : docRoots.first() + QLatin1Char('/') + set;
 }
 
+QString ConsoleFolders::missingCosDatAdvice() const
+{
+    if (!installed)
+        return {};
+    return QStringLiteral("Put cos.dat into %1 (Linemap makes it: linemap --cos %1 RCFILE).\n"
+                          "For training on the simulated exchange, copy the sample: cp %2/cos.dat "
+                          "%1/")
+        .arg(work, shared);
+}
+
 DataFolderReady PrepareFolders(const ConsoleFolders &folders)
 {
     DataFolderReady r;
     if (!folders.installed)
         return r;
     if (!QFileInfo(folders.work).isDir()) {
-        if (!QDir().mkpath(folders.work)) {
+        // The folders above are the user's own, made as usual; this one is
+        // made 0700 in one step, so it is never open to others.
+        const QFileInfo info(folders.work);
+        if (!QDir().mkpath(info.absolutePath()) ||
+            ::mkdir(QFile::encodeName(folders.work).constData(), 0700) != 0) {
             r.error = QStringLiteral("Cannot create the data folder ") + folders.work + '.';
             return r;
         }
@@ -88,4 +106,14 @@ DataFolderReady PrepareFolders(const ConsoleFolders &folders)
     if (!QDir::setCurrent(folders.work))
         r.error = QStringLiteral("Cannot enter the data folder ") + folders.work + '.';
     return r;
+}
+
+QString ManualOpenFailure(const QString &manualPath, bool exists)
+{
+    if (!exists)
+        return QStringLiteral("Cannot open the help file %1: it does not exist.").arg(manualPath);
+    return QStringLiteral("No web browser or opener was found to show the manual (xdg-open, from "
+                          "the package xdg-utils, opens it in the desktop's browser). The manual "
+                          "is %1: open it in a browser by hand.")
+        .arg(manualPath);
 }

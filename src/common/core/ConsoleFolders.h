@@ -24,6 +24,7 @@ struct ConsoleFolders {
     QString trees;        // archive/, logarch/ and arch.tmp
     QStringList docRoots; // folders holding Doc/<set>/, searched in order
     QString manual;       // the manual's first page (index.html)
+    QString shared;       // installed: the shipped files (samples, manual)
     bool installed = false;
 
     // The folders for a program file in programDir, started in currentDir.
@@ -40,12 +41,23 @@ struct ConsoleFolders {
     // The folder of a documentation set ("Doc/ODDB/"): the first root that
     // has it, else the first root's (where the operator would put it).
     QString docFolder(const QString &set) const;
+
+    // What the start-up box of an installed console adds when cos.dat is
+    // missing: where it goes, how Linemap makes it, and the shipped sample
+    // as the quick way for training. Empty when run from its own folder.
+    QString missingCosDatAdvice() const;
 };
 
 // What an installed console does before it opens anything: creates the
-// user's data folder when it is missing and makes it the current folder.
+// user's data folder when it is missing, open to the user alone (captures
+// and logs hold what the exchange printed), and makes it the current folder.
 struct DataFolderReady {
     bool created = false; // the folder did not exist before this start
     QString error;        // empty when the folder is there and current
 };
 DataFolderReady PrepareFolders(const ConsoleFolders &folders);
+
+// The box when the manual cannot be shown: a manual that is missing is named
+// as missing; one that is there but found no program to show it says so,
+// with its path to open by hand.
+QString ManualOpenFailure(const QString &manualPath, bool exists);

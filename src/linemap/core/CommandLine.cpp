@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --cos DIR    DIR/cos.dat, the service file the console loads at start-up:\n"
     "               extension, TAB, class-of-service cell address, CR LF\n"
     "  --text FILE  a copy of the whole RC file with CR LF line ends\n"
-    "Exit status 0 on success, 1 on any error (the message names the file).\n";
+    "Exit status 0 on success, 1 when a file cannot be read or written (the message\n"
+    "names the file), 2 on a wrong command line.\n";
 
 void Fail(std::FILE *err, const QString &message)
 {
@@ -57,7 +58,7 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
             a == QLatin1String("--cos") || a == QLatin1String("--text")) {
             if (i + 1 >= args.size()) {
                 Fail(err, QStringLiteral("%1 needs a value (see linemap --help)").arg(a));
-                return 1;
+                return 2;
             }
             const QString value = args[++i];
             if (a == QLatin1String("--type")) {
@@ -67,26 +68,30 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
             }
             if (!mode.isEmpty()) {
                 Fail(err, QStringLiteral("choose one of --xlsx, --cos and --text"));
-                return 1;
+                return 2;
             }
             mode = a;
             target = value;
             continue;
         }
-        if (a.startsWith(QLatin1String("--")) || !rcFile.isEmpty()) {
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            Fail(err, QStringLiteral("unknown option %1 (see linemap --help)").arg(a));
+            return 2;
+        }
+        if (!rcFile.isEmpty()) {
             Fail(err, QStringLiteral("unexpected argument %1 (see linemap --help)").arg(a));
-            return 1;
+            return 2;
         }
         rcFile = a;
     }
     if (mode.isEmpty() || rcFile.isEmpty()) {
         Fail(err, QStringLiteral("name an output (--xlsx, --cos or --text) and the RC file "
                                  "(see linemap --help)"));
-        return 1;
+        return 2;
     }
     if (mode == QLatin1String("--text") && typeGiven) {
         Fail(err, QStringLiteral("--text copies every line; --type does not apply"));
-        return 1;
+        return 2;
     }
 
     // The RC file is in code page 1251; compare the card type in the same bytes.

@@ -7,14 +7,21 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace DirectoryWorkbook
@@ -64,6 +71,43 @@ public:
             why = member + " is missing";
             return false;
         }
+        return streamCurrent(member, sink, why);
+    }
+
+    // Every member inflates to its stored checksum: a damaged package is
+    // refused even where the damage lies outside what the batch reads.
+    bool checkAll(QString &why)
+    {
+        int status = unzGoToFirstFile(zip_);
+        for (int n = 0; status == UNZ_OK; ++n) {
+            if (n >= MaxMembers) {
+                why = "it has too many members";
+                return false;
+            }
+            char name[1024];
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK) {
+                why = "its directory is damaged";
+                return false;
+            }
+            const QString member = QString::fromUtf8(name);
+            if (!checked_.contains(member) && !streamCurrent(
+                                                  member, [](QByteArrayView) { return true; }, why))
+                return false;
+            status = unzGoToNextFile(zip_);
+        }
+        if (status != UNZ_END_OF_LIST_OF_FILE) {
+            why = "its directory is damaged";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool streamCurrent(const QString &member, const std::function<bool(QByteArrayView)> &sink,
+                       QString &why)
+    {
         if (unzOpenCurrentFile(zip_) != UNZ_OK) {
             why = member + " cannot be opened";
             return false;
@@ -71,7 +115,7 @@ public:
         static thread_local char buf[1 << 16];
         qint64 total = 0;
         int n = 0;
-        bool ok = true;
+        bool ok = true, whole = true;
         while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
             total += n;
             if (total > limit_) {
@@ -79,20 +123,28 @@ public:
                 ok = false;
                 break;
             }
-            if (!sink(QByteArrayView(buf, n)))
+            if (!sink(QByteArrayView(buf, n))) {
+                whole = false;
                 break;
+            }
         }
         if (ok && n < 0) {
             why = member + " is damaged";
             ok = false;
         }
-        unzCloseCurrentFile(zip_);
+        // The checksum is known only once the whole member was read.
+        if (unzCloseCurrentFile(zip_) == UNZ_CRCERROR && ok && whole) {
+            why = member + " is damaged (its checksum does not match)";
+            ok = false;
+        }
+        if (ok && whole)
+            checked_.insert(member);
         return ok;
     }
 
-private:
     unzFile zip_;
     qint64 limit_;
+    QSet<QString> checked_;
 };
 
 // Runs an XML member through a handler token by token, as it inflates.
@@ -164,6 +216,12 @@ QString joinPath(const QString &base, const QString &target)
     return parts.join('/');
 }
 
+// A scanner name against a literal: the sheet has a million of them.
+template <std::size_t N> inline bool Named(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 QString tooMuchText()
 {
     return QStringLiteral("column B holds more than %1 MiB of text")
@@ -193,16 +251,21 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // name their parts. The first tab may be a chart (or another kind of
     // sheet without cells): the list is on the first worksheet.
     QStringList sheetIds;
+    bool recalculate = false;
     if (!streamXml(
             zip, "xl/workbook.xml",
             [&](QXmlStreamReader &x) {
                 if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
                     for (const QXmlStreamAttribute &a : x.attributes())
-                        if (a.name() == QLatin1String("id"))
+                        if (a.name() == QLatin1String("id") && sheetIds.size() < MaxSheets)
                             sheetIds << a.value().toString();
-                    return sheetIds.size() < MaxSheets;
+                } else if (x.isStartElement() && x.name() == QLatin1String("calcPr")) {
+                    // Written by programs that compute nothing themselves: the
+                    // results stored with the formulas are placeholders.
+                    const QStringView full = x.attributes().value("fullCalcOnLoad");
+                    recalculate = full == QLatin1String("1") || full == QLatin1String("true");
                 }
-                return !(x.isEndElement() && x.name() == QLatin1String("sheets"));
+                return true;
             },
             why)) {
         out.error = cannotRead(path, why);
@@ -262,8 +325,20 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     QList<std::pair<qsizetype, int>> sharedRefs; // (cell, shared string index)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
+    bool inAnyCell = false, formula = false, hasValue = false;
     int cellRow = 0;
-    enum class CellType { Number, Shared, Boolean, Other } cellType = CellType::Number;
+    QString formulaRefusal;
+    QList<int> &rowsWithoutB = out.rowsWithoutB;
+    // The row whose cells are being read: whether it holds a value in
+    // column B, and in another column.
+    int valueRow = 0;
+    bool valueInB = false, valueElsewhere = false;
+    auto endValueRow = [&] {
+        if (valueElsewhere && !valueInB)
+            rowsWithoutB << valueRow;
+        valueInB = valueElsewhere = false;
+    };
+    enum class CellType { Number, Shared, Boolean, Error, Other } cellType = CellType::Number;
     QByteArray value;
     bool tooMany = false;
     qsizetype resolvedBytes = 0; // the text of column B, as the batch holds it
@@ -271,11 +346,11 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             zip, sheetPart,
             [&](const Event &e) {
                 if (e.kind == Kind::Start) {
-                    if (e.name == "row") {
+                    if (Named(e.name, "row")) {
                         const QByteArray r = e.attribute("r");
                         currentRow = r.isEmpty() ? currentRow + 1 : r.toInt();
                         nextColumn = 1;
-                    } else if (e.name == "c") {
+                    } else if (Named(e.name, "c")) {
                         int column = nextColumn, row = currentRow;
                         const QByteArray ref = e.attribute("r");
                         if (!ref.isEmpty())
@@ -283,38 +358,69 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         if (row == 0)
                             row = currentRow;
                         nextColumn = column + 1;
+                        inAnyCell = true;
+                        cellRow = row;
                         inCell = column == 2;
                         if (inCell) {
-                            cellRow = row;
+                            formula = false;
+                            hasValue = false;
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
                                        : t == "b"              ? CellType::Boolean
+                                       : t == "e"              ? CellType::Error
                                                                : CellType::Other;
                             value.resize(0);
                         }
-                    } else if (inCell && e.name == "v") {
-                        inValue = true;
-                    } else if (inCell && e.name == "is") {
-                        inInline = true;
-                    } else if (inInline && e.name == "t") {
+                    } else if (inAnyCell && (Named(e.name, "v") || Named(e.name, "is"))) {
+                        if (cellRow != valueRow) {
+                            endValueRow();
+                            valueRow = cellRow;
+                        }
+                        (inCell ? valueInB : valueElsewhere) = true;
+                        inValue = inCell && Named(e.name, "v");
+                        inInline = inCell && Named(e.name, "is");
+                    } else if (inCell && Named(e.name, "f")) {
+                        formula = true;
+                    } else if (inInline && Named(e.name, "t")) {
                         inInlineText = true;
-                    } else if (inInline && e.name == "rPh") {
+                    } else if (inInline && Named(e.name, "rPh")) {
                         inInline = false; // phonetic runs are not shown
                     }
                 } else if (e.kind == Kind::Text) {
-                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4)
-                        value += e.cdata || !e.text.contains('&')
-                                     ? e.text
-                                     : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
-                } else if (e.name == "v") {
+                    if ((inValue || inInlineText) && value.size() < MaxCellLength * 4) {
+                        SheetXmlScanner::AppendText(value, e);
+                        hasValue = hasValue || !e.text.isEmpty();
+                    }
+                } else if (Named(e.name, "v")) {
                     inValue = false;
-                } else if (e.name == "t") {
+                } else if (Named(e.name, "t")) {
                     inInlineText = false;
-                } else if (e.name == "is") {
+                } else if (Named(e.name, "is")) {
                     inInline = false;
-                } else if (e.name == "c" && inCell) {
+                } else if (Named(e.name, "c")) {
+                    inAnyCell = false;
+                    if (!inCell)
+                        return true;
                     inCell = false;
+                    // A formula is read by the result the file stores with it,
+                    // and only when a spreadsheet program computed that result.
+                    if (formula && (recalculate || !hasValue || cellType == CellType::Error)) {
+                        const QString cellName = QStringLiteral("B%1").arg(cellRow);
+                        formulaRefusal =
+                            recalculate || !hasValue
+                                ? QStringLiteral("cell %1 holds a formula whose result the file "
+                                                 "does not store (it was written by a program "
+                                                 "that computes nothing). Open the file in a "
+                                                 "spreadsheet program and save it once, or "
+                                                 "replace the formulas by their values")
+                                      .arg(cellName)
+                                : QStringLiteral("cell %1 holds a formula whose result is not a "
+                                                 "number (%2). Correct the formula, or replace "
+                                                 "the formulas by their values")
+                                      .arg(cellName, QString::fromUtf8(value.left(64)));
+                        return false;
+                    }
                     WorkbookCell cell{cellRow, {}};
                     bool sharedCell = false;
                     if (cellType == CellType::Shared) {
@@ -350,12 +456,17 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         out.error = cannotRead(path, why);
         return out;
     }
+    if (!formulaRefusal.isEmpty()) {
+        out = {};
+        out.error = cannotRead(path, formulaRefusal);
+        return out;
+    }
     if (tooMany) {
         cells.clear();
-        out.error = cannotRead(path, resolvedBytes > MaxResolvedBytes
-                                         ? tooMuchText()
-                                         : QStringLiteral("column B has more than %1 cells")
-                                               .arg(MaxRows));
+        out.error =
+            cannotRead(path, resolvedBytes > MaxResolvedBytes
+                                 ? tooMuchText()
+                                 : QStringLiteral("column B has more than %1 cells").arg(MaxRows));
         return out;
     }
 
@@ -377,27 +488,24 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                 zip, sharedPart,
                 [&](const Event &e) {
                     if (e.kind == Kind::Start) {
-                        if (e.name == "si") {
+                        if (Named(e.name, "si")) {
                             ++index;
                             inItem = true;
                             auto it = shared.find(index);
                             target = it == shared.end() ? nullptr : &it.value();
-                        } else if (e.name == "rPh") {
+                        } else if (Named(e.name, "rPh")) {
                             inPhonetic = true;
-                        } else if (inItem && !inPhonetic && e.name == "t") {
+                        } else if (inItem && !inPhonetic && Named(e.name, "t")) {
                             inText = true;
                         }
                     } else if (e.kind == Kind::Text) {
                         if (inText && target && target->size() < MaxCellLength * 4)
-                            *target +=
-                                e.cdata || !e.text.contains('&')
-                                    ? e.text
-                                    : QByteArrayView(SheetXmlScanner::DecodeEntities(e.text));
-                    } else if (e.name == "t") {
+                            SheetXmlScanner::AppendText(*target, e);
+                    } else if (Named(e.name, "t")) {
                         inText = false;
-                    } else if (e.name == "rPh") {
+                    } else if (Named(e.name, "rPh")) {
                         inPhonetic = false;
-                    } else if (e.name == "si") {
+                    } else if (Named(e.name, "si")) {
                         inItem = false;
                     }
                     return true;
@@ -425,6 +533,9 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             return out;
         }
     }
+    endValueRow();
+    std::sort(rowsWithoutB.begin(), rowsWithoutB.end());
+    rowsWithoutB.erase(std::unique(rowsWithoutB.begin(), rowsWithoutB.end()), rowsWithoutB.end());
     // Shared strings that turned out empty are no cells.
     cells.removeIf([](const WorkbookCell &c) { return c.text.isEmpty(); });
     return out;
@@ -441,19 +552,87 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
         out.error = cannotRead(path, "it is not a workbook");
         return out;
     }
-    return ReadXlsxColumnB(zip, path);
+    if (!zip.has("xl/workbook.xml") && zip.has("content.xml") && zip.has("mimetype")) {
+        WorkbookColumn out;
+        out.error = cannotRead(path, "it is an OpenDocument spreadsheet: save it as .xlsx (or "
+                                     "CSV) in the spreadsheet program, then choose that file");
+        return out;
+    }
+    WorkbookColumn out = ReadXlsxColumnB(zip, path);
+    QString why;
+    if (out.ok() && !zip.checkAll(why)) {
+        out = {};
+        out.error = cannotRead(path, why);
+    }
+    return out;
 }
 
 // ---- .xls ------------------------------------------------------------------
 
+// The workbook stream of an .xls file ("Workbook", or "Book" of the older
+// format), through libgsf; empty with why set when there is none.
+QByteArray xlsWorkbookStream(const QString &path, QString &why)
+{
+    GError *err = nullptr;
+    GsfInput *input = gsf_input_stdio_new(QFile::encodeName(path).constData(), &err);
+    if (!input) {
+        why = QString::fromUtf8(err ? err->message : "it cannot be opened");
+        g_clear_error(&err);
+        return {};
+    }
+    GsfInfile *ole = gsf_infile_msole_new(input, &err);
+    g_object_unref(input);
+    if (!ole) {
+        why = QStringLiteral("its container is damaged");
+        g_clear_error(&err);
+        return {};
+    }
+    QByteArray out;
+    GsfInput *stream = gsf_infile_child_by_name(ole, "Workbook");
+    if (!stream)
+        why = gsf_infile_child_by_name(ole, "Book")
+                  ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
+                  : QStringLiteral("it holds no workbook");
+    else if (gsf_input_size(stream) > MaxFileBytes)
+        why = QStringLiteral("it is too large");
+    else if (const guint8 *data = gsf_input_read(stream, gsf_input_size(stream), nullptr))
+        out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(gsf_input_size(stream)));
+    else
+        why = QStringLiteral("its workbook stream is damaged");
+    if (stream)
+        g_object_unref(stream);
+    g_object_unref(ole);
+    if (out.isEmpty() && why.isEmpty())
+        why = QStringLiteral("its workbook stream is empty");
+    return out;
+}
+
+QString saveAsAdvice()
+{
+    return QStringLiteral(". Open it in a spreadsheet program and save it as .xlsx (or CSV), "
+                          "then choose that file");
+}
+
 WorkbookColumn readXls(const QString &path)
 {
     WorkbookColumn out;
+    QString why;
+    const QByteArray stream = xlsWorkbookStream(path, why);
+    if (stream.isEmpty()) {
+        out.error = cannotRead(path, why + saveAsAdvice());
+        return out;
+    }
+    const XlsFormulas formulas = ReadXlsFormulas(stream);
+    if (!formulas.error.isEmpty()) {
+        out.error = cannotRead(path, formulas.error);
+        return out;
+    }
+
     const void *xls = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &xls) != FREEXL_OK) {
         if (xls)
             freexl_close(xls);
-        out.error = cannotRead(path, "it is not a readable .xls workbook");
+        out.error = cannotRead(path, "it is not a readable .xls workbook" + saveAsAdvice());
         return out;
     }
     unsigned int rows = 0;
@@ -461,7 +640,7 @@ WorkbookColumn readXls(const QString &path)
     if (freexl_select_active_worksheet(xls, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(xls, &rows, &columns) != FREEXL_OK) {
         freexl_close(xls);
-        out.error = cannotRead(path, "its first worksheet cannot be read");
+        out.error = cannotRead(path, "its first worksheet cannot be read" + saveAsAdvice());
         return out;
     }
     if (rows > unsigned(MaxRows)) {
@@ -469,36 +648,219 @@ WorkbookColumn readXls(const QString &path)
         out.error = cannotRead(path, QStringLiteral("it has more than %1 rows").arg(MaxRows));
         return out;
     }
-    for (unsigned int r = 0; columns >= 2 && r < rows; ++r) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(xls, r, 1, &v) != FREEXL_OK)
-            continue;
+    qsizetype nextFormula = 0;
+    QList<int> &withoutB = out.rowsWithoutB;
+    for (unsigned int r = 0; r < rows; ++r) {
+        bool rowFilled = false;
         QString text;
-        switch (v.type) {
-        case FREEXL_CELL_INT:
-            text = QString::number(v.value.int_value);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            text = NumberText(v.value.double_value);
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            text = QString::fromUtf8(v.value.text_value).left(MaxCellLength);
-            break;
-        default:
-            break;
+        for (unsigned short col = 0; col < columns; ++col) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(xls, r, col, &v) != FREEXL_OK)
+                continue;
+            QString cellText;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                cellText = QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cellText = NumberText(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                cellText = QString::fromUtf8(v.value.text_value).left(MaxCellLength);
+                break;
+            default:
+                break;
+            }
+            rowFilled = rowFilled || !cellText.trimmed().isEmpty();
+            if (col == 1)
+                text = cellText;
         }
+        // A formula cell has no value here: its stored result stands in.
+        while (nextFormula < formulas.columnB.size() &&
+               formulas.columnB[nextFormula].row < int(r) + 1)
+            ++nextFormula;
+        if (text.isEmpty() && nextFormula < formulas.columnB.size() &&
+            formulas.columnB[nextFormula].row == int(r) + 1)
+            text = formulas.columnB[nextFormula].text;
         if (!text.isEmpty())
             out.cells << WorkbookCell{int(r) + 1, text};
+        if (text.isEmpty() && (rowFilled || std::binary_search(formulas.rows.begin(),
+                                                               formulas.rows.end(), int(r) + 1)))
+            withoutB << int(r) + 1;
     }
     freexl_close(xls);
     return out;
 }
 
 } // namespace
+
+// ---- .xls formulas ---------------------------------------------------------
+
+namespace
+{
+
+quint16 u16(QByteArrayView d, qsizetype at)
+{
+    return quint16(uchar(d[at]) | uchar(d[at + 1]) << 8);
+}
+
+quint32 u32(QByteArrayView d, qsizetype at)
+{
+    return quint32(u16(d, at)) | quint32(u16(d, at + 2)) << 16;
+}
+
+constexpr quint16 RecordFormula = 0x0006, RecordEof = 0x000A, RecordFilePass = 0x002F,
+                  RecordContinue = 0x003C, RecordBoundSheet = 0x0085, RecordString = 0x0207,
+                  RecordBof = 0x0809, RecordSharedFormula = 0x04BC, RecordArray = 0x0221,
+                  RecordTable = 0x0236;
+
+// The text of a STRING record (BIFF8: count, flags, Latin-1 or UTF-16LE),
+// or a null string when it is malformed or continues in another record.
+QString stringRecord(QByteArrayView d)
+{
+    if (d.size() < 3)
+        return {};
+    const int count = u16(d, 0);
+    const bool wide = uchar(d[2]) & 0x01;
+    const qsizetype bytes = qsizetype(count) * (wide ? 2 : 1);
+    if (d.size() < 3 + bytes)
+        return {};
+    if (!wide)
+        return QString::fromLatin1(d.sliced(3, bytes)).left(MaxCellLength);
+    QString out(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+        out[i] = QChar(u16(d, 3 + 2 * i));
+    return out.left(MaxCellLength);
+}
+
+} // namespace
+
+XlsFormulas ReadXlsFormulas(QByteArrayView stream)
+{
+    XlsFormulas out;
+    auto refuse = [&](const QString &why) {
+        out.columnB.clear();
+        out.rows.clear();
+        out.error = why;
+        return out;
+    };
+    // The workbook globals: the first worksheet's offset, and no password.
+    qsizetype at = 0;
+    qint64 sheetAt = -1;
+    if (stream.size() < 8 || u16(stream, 0) != RecordBof || u16(stream, 4) != 0x0600)
+        return refuse("it is not an Excel 97 (or later) workbook" + saveAsAdvice());
+    while (at + 4 <= stream.size()) {
+        const quint16 type = u16(stream, at), length = u16(stream, at + 2);
+        if (at + 4 + length > stream.size())
+            return refuse("its workbook stream is damaged" + saveAsAdvice());
+        const QByteArrayView data = stream.sliced(at + 4, length);
+        at += 4 + length;
+        if (type == RecordFilePass)
+            return refuse(QStringLiteral("it is protected by a password. Save it without one, "
+                                         "as .xlsx"));
+        if (type == RecordBoundSheet && length >= 6 && uchar(data[5]) == 0 && sheetAt < 0)
+            sheetAt = u32(data, 0);
+        if (type == RecordEof)
+            break;
+    }
+    if (sheetAt < 0)
+        return refuse("the workbook has no worksheet");
+    if (sheetAt + 4 > stream.size() || u16(stream, sheetAt) != RecordBof)
+        return refuse("its workbook stream is damaged" + saveAsAdvice());
+
+    // The sheet's records up to its own end; a chart inside it has a
+    // BOF/EOF pair of its own.
+    at = sheetAt;
+    int depth = 0;
+    int pendingRow = 0; // a column-B formula whose text result follows in STRING
+    auto cellName = [](int row) { return QStringLiteral("B%1").arg(row); };
+    while (at + 4 <= stream.size()) {
+        const quint16 type = u16(stream, at), length = u16(stream, at + 2);
+        if (at + 4 + length > stream.size())
+            return refuse("its workbook stream is damaged" + saveAsAdvice());
+        const QByteArrayView data = stream.sliced(at + 4, length);
+        at += 4 + length;
+        if (type == RecordBof) {
+            ++depth;
+            continue;
+        }
+        if (type == RecordEof) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        // Between a formula and its text result may stand the shared or array
+        // formula it belongs to.
+        if (pendingRow && (type == RecordSharedFormula || type == RecordArray ||
+                           type == RecordTable || type == RecordContinue))
+            continue;
+        if (pendingRow && type != RecordString)
+            return refuse(QStringLiteral("the text result of the formula in cell %1 is missing")
+                              .arg(cellName(pendingRow)) +
+                          saveAsAdvice());
+        if (type == RecordString && pendingRow) {
+            const QString text = stringRecord(data);
+            if (text.isNull())
+                return refuse(QStringLiteral("the text result of the formula in cell %1 "
+                                             "cannot be read")
+                                  .arg(cellName(pendingRow)) +
+                              saveAsAdvice());
+            if (!text.isEmpty())
+                out.columnB << WorkbookCell{pendingRow, text};
+            pendingRow = 0;
+            continue;
+        }
+        if (type != RecordFormula || length < 20)
+            continue;
+        const int row = u16(data, 0) + 1, column = u16(data, 2);
+        if (out.rows.size() >= MaxRows)
+            return refuse(QStringLiteral("it has more than %1 formulas").arg(MaxRows));
+        if (out.rows.isEmpty() || out.rows.last() != row)
+            out.rows << row;
+        if (column != 1)
+            continue;
+        const quint16 options = u16(data, 14);
+        const bool special = u16(data, 12) == 0xFFFF;
+        const int kind = uchar(data[6]);
+        // The result stored with the formula is what the program that wrote
+        // the file computed. Marked "compute when opened", or stored as an
+        // empty text, it was never computed.
+        if ((options & 0x0002) || (special && kind == 3))
+            return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
+                                         "not store (it was written by a program that computes "
+                                         "nothing). Open the file in a spreadsheet program and "
+                                         "save it once, or replace the formulas by their values")
+                              .arg(cellName(row)));
+        if (!special) {
+            double value;
+            std::memcpy(&value, data.data() + 6, sizeof value);
+            out.columnB << WorkbookCell{row, NumberText(value)};
+        } else if (kind == 0) {
+            pendingRow = row;
+        } else if (kind == 1) {
+            out.columnB << WorkbookCell{row,
+                                        data[8] ? QStringLiteral("TRUE") : QStringLiteral("FALSE")};
+        } else {
+            return refuse(QStringLiteral("cell %1 holds a formula whose result is an error. "
+                                         "Correct the formula, or replace the formulas by their "
+                                         "values")
+                              .arg(cellName(row)));
+        }
+    }
+    if (depth != 0)
+        return refuse("its workbook stream is damaged" + saveAsAdvice());
+    std::sort(out.rows.begin(), out.rows.end());
+    out.rows.erase(std::unique(out.rows.begin(), out.rows.end()), out.rows.end());
+    std::stable_sort(out.columnB.begin(), out.columnB.end(),
+                     [](const WorkbookCell &a, const WorkbookCell &b) { return a.row < b.row; });
+    return out;
+}
 
 // ---- .csv ------------------------------------------------------------------
 
@@ -532,38 +894,41 @@ QString CsvFieldText(const QString &field, QChar sep)
 
 } // namespace
 
-WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
+namespace
 {
-    WorkbookColumn out;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = DecodeCp1251(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
 
-    // The separator the first line uses most.
-    qsizetype firstEnd = text.size();
-    for (QChar end : {QChar('\n'), QChar('\r')})
-        if (const qsizetype at = text.indexOf(end); at >= 0 && at < firstEnd)
-            firstEnd = at;
-    const QStringView first = QStringView(text).left(firstEnd);
-    QChar sep = ',';
-    qsizetype best = first.count(',');
-    for (QChar c : {QChar(';'), QChar('\t')})
-        if (first.count(c) > best) {
-            best = first.count(c);
-            sep = c;
-        }
+// One reading of a CSV text with a given separator.
+struct CsvReading {
+    QList<WorkbookCell> cells;
+    QList<int> filledRows;
+    QList<int> fieldCounts; // of each row that holds anything
+    bool tooMany = false;
+};
 
+CsvReading ReadCsvWith(const QString &text, QChar sep)
+{
+    CsvReading out;
     int row = 1, field = 0;
+    bool filled = false;
     QString value;
     bool quoted = false;
     auto endField = [&] {
         if (field == 1 && !value.isEmpty())
             out.cells << WorkbookCell{row, CsvFieldText(value, sep).left(MaxCellLength)};
+        if (!value.trimmed().isEmpty())
+            filled = true;
         ++field;
         value.clear();
+    };
+    auto endRow = [&] {
+        endField();
+        if (filled) {
+            out.filledRows << row;
+            out.fieldCounts << field;
+        }
+        ++row;
+        field = 0;
+        filled = false;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -575,8 +940,11 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
                 } else {
                     quoted = false;
                 }
-            } else if (field == 1) {
-                value += c;
+            } else {
+                // A quoted field holds something even when it is blank.
+                filled = true;
+                if (field == 1)
+                    value += c;
             }
         } else if (c == '"') {
             quoted = true;
@@ -587,20 +955,129 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
             // a row; inside quotes they stay part of the field.
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-            endField();
-            if (out.cells.size() > MaxRows) {
-                out.cells.clear();
-                out.error = QStringLiteral("column B has more than %1 cells").arg(MaxRows);
+            endRow();
+            if (out.cells.size() > MaxRows || out.filledRows.size() > MaxRows) {
+                out.tooMany = true;
                 return out;
             }
-            ++row;
-            field = 0;
-        } else if (field == 1) {
-            value += c;
+        } else {
+            if (field == 1)
+                value += c;
+            else if (!c.isSpace())
+                filled = true;
         }
     }
-    if (field > 0 || !value.isEmpty())
-        endField();
+    if (field > 0 || !value.isEmpty() || filled)
+        endRow();
+    return out;
+}
+
+QString SeparatorName(QChar sep)
+{
+    return sep == '\t' ? QStringLiteral("TAB") : QStringLiteral("\"%1\"").arg(sep);
+}
+
+} // namespace
+
+WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
+{
+    WorkbookColumn out;
+    QString text;
+    // UTF-16 with its byte-order mark (a spreadsheet's "Unicode text"),
+    // UTF-8, or else code page 1251.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE
+                                                      : QStringDecoder::Utf16BE);
+        text = utf16(bytes.sliced(2));
+        if (utf16.hasError()) {
+            out.error = QStringLiteral("it is not valid UTF-16 text");
+            return out;
+        }
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = DecodeCp1251(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    // The separator is told by the whole file: the one with which nearly
+    // every row has the same number of fields (two or more). A header or a
+    // title line that holds another separator (a name "Smith, John" in a
+    // ";" file) is outvoted by the rows. When two separators both fit and
+    // read column B differently, the file is refused: guessing would list
+    // the wrong extensions.
+    struct Candidate {
+        QChar sep;
+        CsvReading reading;
+        bool fits = false;
+    };
+    QList<Candidate> candidates;
+    for (QChar sep : {QChar(','), QChar(';'), QChar('\t')}) {
+        Candidate c{sep, ReadCsvWith(text, sep)};
+        if (c.reading.tooMany) {
+            out.error = QStringLiteral("it has more than %1 rows").arg(MaxRows);
+            return out;
+        }
+        QHash<int, int> counts;
+        int modal = 0, modalRows = 0;
+        for (int n : c.reading.fieldCounts)
+            if (const int k = ++counts[n]; k > modalRows || (k == modalRows && n > modal)) {
+                modal = n;
+                modalRows = k;
+            }
+        const qsizetype rows = c.reading.fieldCounts.size();
+        const qsizetype others = rows - modalRows;
+        c.fits =
+            modal >= 2 && modalRows * 2 > rows && others <= qMax<qsizetype>(CsvOddRows, rows / 10);
+        candidates << c;
+    }
+    auto sameColumn = [](const CsvReading &a, const CsvReading &b) {
+        if (a.cells.size() != b.cells.size())
+            return false;
+        for (qsizetype i = 0; i < a.cells.size(); ++i)
+            if (a.cells[i].row != b.cells[i].row || a.cells[i].text != b.cells[i].text)
+                return false;
+        return true;
+    };
+    const Candidate *chosen = nullptr;
+    for (const Candidate &c : candidates) {
+        if (!c.fits)
+            continue;
+        if (!chosen) {
+            chosen = &c;
+        } else if (!sameColumn(chosen->reading, c.reading)) {
+            out.error = QStringLiteral("its separator cannot be told: with %1 and with %2 "
+                                       "nearly every row has the same number of fields, and "
+                                       "column B reads differently. Save it again with "
+                                       "quoted fields, or as .xlsx")
+                            .arg(SeparatorName(chosen->sep), SeparatorName(c.sep));
+            return out;
+        }
+    }
+    if (!chosen) {
+        // No separator fits the rows: only a file that reads the same with
+        // each (one column, or nothing in column B) is read.
+        for (const Candidate &c : candidates)
+            if (!sameColumn(candidates.first().reading, c.reading)) {
+                out.error = QStringLiteral("its separator cannot be told: with none of \",\", "
+                                           "\";\" and TAB do the rows have the same number of "
+                                           "fields. Save it again from a spreadsheet program, "
+                                           "or as .xlsx");
+                return out;
+            }
+        chosen = &candidates.first();
+    }
+    out.cells = chosen->reading.cells;
+    // The filled rows without a cell in column B.
+    qsizetype next = 0;
+    for (int row : chosen->reading.filledRows) {
+        while (next < out.cells.size() && out.cells[next].row < row)
+            ++next;
+        if (next >= out.cells.size() || out.cells[next].row != row)
+            out.rowsWithoutB << row;
+    }
     return out;
 }
 

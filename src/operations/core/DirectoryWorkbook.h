@@ -9,12 +9,20 @@
 //          included); the sheet is streamed, so memory holds only column B;
 //          shared strings are resolved afterwards, only those column B uses
 //          are kept, and each is converted once and shared by its cells
-//   .xls   read with libfreexl (first worksheet)
+//   .xls   read with libfreexl (first worksheet); libfreexl gives no value
+//          for a formula, so the formulas' results are read from the
+//          workbook stream itself (libgsf opens the container): a result
+//          the file stores is read; a formula without one (written by a
+//          program that computes nothing, or marked to be computed when
+//          opened) is refused by its cell
 //   .csv   the second field of each row; "," ";" or TAB separated (the one
-//          the first row uses most), quotes as spreadsheets write them; CR
+//          that gives nearly every row the same number of fields; a file
+//          that two separators fit differently is refused), quotes as
+//          spreadsheets write them; CR
 //          LF, LF or a lone CR end a row; a number with a fraction or an
 //          exponent reads as the spreadsheet shows it ("1000.0" is 1000);
-//          UTF-8, or code page 1251 when the bytes are not UTF-8
+//          UTF-16 after its byte-order mark, UTF-8, or code page 1251 when
+//          the bytes are not UTF-8
 // The kind is told by the file's first bytes; a file named .xls or .xlsx
 // that is neither kind of workbook is refused, not read as CSV.
 //
@@ -35,7 +43,10 @@ struct WorkbookCell {
 
 struct WorkbookColumn {
     QList<WorkbookCell> cells; // non-empty cells of column B, in row order
-    QString error;             // "Cannot read the directory file ..."; cells empty then
+    // Rows that hold a value in another column but none in column B,
+    // ascending (a directory's rows all have one: the list stays short).
+    QList<int> rowsWithoutB;
+    QString error; // "Cannot read the directory file ..."; cells empty then
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -50,6 +61,11 @@ inline constexpr int MaxCellLength = 32767;
 inline constexpr qint64 MaxResolvedBytes = 64ll * 1024 * 1024;
 // Sheets of a workbook looked at for the first worksheet.
 inline constexpr int MaxSheets = 4096;
+// Members of an .xlsx package checked against their checksums.
+inline constexpr int MaxMembers = 65536;
+// Rows of a CSV file that may have another number of fields than the rest
+// (title lines, notes) when at most a tenth of the rows do.
+inline constexpr int CsvOddRows = 3;
 
 struct Limits {
     qint64 memberBytes = MaxMemberBytes;
@@ -74,6 +90,15 @@ public:
 // file in error texts.
 WorkbookColumn ReadXlsxColumnB(WorkbookParts &parts, const QString &label);
 WorkbookColumn ReadCsvColumnB(const QByteArray &bytes);
+// The formulas of the first worksheet in an .xls workbook stream (BIFF8):
+// column B's by their stored results, and the rows that hold one in any
+// column. label names the file in error texts.
+struct XlsFormulas {
+    QList<WorkbookCell> columnB;
+    QList<int> rows;
+    QString error; // why the file is refused
+};
+XlsFormulas ReadXlsFormulas(QByteArrayView stream);
 // A number as a spreadsheet's general format shows it.
 QString NumberText(double value);
 } // namespace DirectoryWorkbook

@@ -3,8 +3,10 @@
 #include "common/core/Dialogs.h"
 #include "common/core/TextUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -70,8 +72,18 @@ bool ExtensionDirectory::loadAtStartup(const QString &workingFolder, Dialogs &di
         QString text = QStringLiteral("Cos.dat file does not exist. Some features are not "
                                       "available.\r\nPleace start Linemap.exe and generate "
                                       "Cos.dat file.");
-        if (!whereHint.isEmpty())
+        // The text above names the program of the console's first home; the
+        // operator is also told the command that makes the file here.
+        if (whereHint.isEmpty()) {
+            const QString beside = QCoreApplication::applicationDirPath() + "/linemap";
+            const QFileInfo program(beside);
+            const QString linemap =
+                program.isFile() && program.isExecutable() ? beside : QStringLiteral("linemap");
+            text += QStringLiteral("\r\n(%1 --cos %2 RCFILE makes it.)")
+                        .arg(linemap, QDir(workingFolder).absolutePath());
+        } else {
             text += QStringLiteral("\r\n") + whereHint;
+        }
         dialogs.warning(text);
         return false;
     }

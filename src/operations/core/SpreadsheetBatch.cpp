@@ -28,16 +28,60 @@ ListedNumbers QualifyingNumbers(const QList<WorkbookCell> &columnB)
                             .arg(cell.text, QString::fromLatin1(digits));
             return out;
         }
-        if (out.numbers.size() >= BatchListCapacity) {
-            out.numbers.clear();
-            out.error = QStringLiteral("Column B lists more than %1 numbers. The batch was "
-                                       "refused; nothing was sent.")
-                            .arg(BatchListCapacity);
-            return out;
-        }
         out.numbers << quint16(n);
     }
+    // A number listed twice is one extension.
     std::sort(out.numbers.begin(), out.numbers.end());
+    out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
+    if (out.numbers.size() > BatchListCapacity) {
+        out.error = QStringLiteral("Column B lists %1 different numbers, more than %2. The batch "
+                                   "was refused; nothing was sent.")
+                        .arg(out.numbers.size())
+                        .arg(BatchListCapacity);
+        out.numbers.clear();
+    }
+    return out;
+}
+
+ListedNumbers QualifyingNumbers(const WorkbookColumn &column)
+{
+    ListedNumbers out = QualifyingNumbers(column.cells);
+    if (!out.ok())
+        return out;
+    int numbers = 0, firstNumber = 0;
+    for (const WorkbookCell &cell : column.cells)
+        if (HexDigitsOnly(EncodeCp1251(cell.text)).size() == 4 && numbers++ == 0)
+            firstNumber = cell.row;
+    if (numbers == 0)
+        return out;
+    // Headings and title lines stand above the list: rows are counted from
+    // the first number on. A row gives none when its column-B cell holds no
+    // number, or it has no such cell but holds something elsewhere.
+    int without = 0, firstWithout = 0;
+    auto gaveNone = [&](int row) {
+        if (row < firstNumber)
+            return;
+        if (without++ == 0 || row < firstWithout)
+            firstWithout = row;
+    };
+    for (const WorkbookCell &cell : column.cells)
+        if (HexDigitsOnly(EncodeCp1251(cell.text)).size() != 4)
+            gaveNone(cell.row);
+    for (int row : column.rowsWithoutB)
+        gaveNone(row);
+    if (without > numbers) {
+        out.numbers.clear();
+        out.error = QStringLiteral("Row %1 gives no number in column B (4 digits), and neither do "
+                                   "%2 more of the rows from row %3, the first that gives one: "
+                                   "the file lists only %4 numbers in %5 rows. The list may not "
+                                   "be in column B, or the file was not read as it was written. "
+                                   "The batch was refused; nothing was sent.")
+                        .arg(firstWithout)
+                        .arg(without - 1)
+                        .arg(firstNumber)
+                        .arg(numbers)
+                        .arg(without + numbers);
+    }
     return out;
 }
 
@@ -52,6 +96,9 @@ BatchJob BuildBatchJob(int operation, const ListedNumbers &listed,
                        const ExtensionDirectory &directory)
 {
     BatchJob job;
+    job.operation = operation;
+    job.listed = int(listed.numbers.size());
+    job.directorySize = directory.count();
     if (!listed.ok()) {
         job.error = listed.error;
         return job;
@@ -67,6 +114,7 @@ BatchJob BuildBatchJob(int operation, const ListedNumbers &listed,
             job.items << "force ext nr " + n + (oos ? " oos." : " ins.") + "Telephone " + n;
         }
     }
+    job.listedInDirectory = namedInDirectory;
     if (oos && namedInDirectory == 0 && directory.count() > 0) {
         job.items.clear();
         job.error = listed.numbers.isEmpty()
@@ -83,9 +131,33 @@ BatchJob BuildBatchJob(int operation, const ListedNumbers &listed,
 
 QString BatchPreviewText(const BatchJob &job, int shown)
 {
-    QString text = QStringLiteral("The batch will send %1 command%2")
-                       .arg(job.items.size())
-                       .arg(job.items.size() == 1 ? "" : "s");
+    auto plural = [](int n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QString text = QStringLiteral("The directory file lists %1; %2 of them %3 of the directory.\n")
+                       .arg(plural(job.listed, "number", "numbers"))
+                       .arg(job.listedInDirectory)
+                       .arg(job.listedInDirectory == 1 ? "is an extension" : "are extensions");
+    const int others = job.directorySize - job.listedInDirectory;
+    text +=
+        job.operation == 0
+            ? QStringLiteral("Of the directory's %1, %2 in service and %3 taken out of "
+                             "service.\n")
+                  .arg(plural(job.directorySize, "extension", "extensions"))
+                  .arg(job.listedInDirectory == 1
+                           ? QStringLiteral("1 stays")
+                           : QStringLiteral("%1 stay").arg(job.listedInDirectory))
+                  .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others))
+            : QStringLiteral("Of the directory's %1, %2 put back in service; the other %3 "
+                             "not touched.\n")
+                  .arg(plural(job.directorySize, "extension", "extensions"))
+                  .arg(job.listedInDirectory == 1
+                           ? QStringLiteral("1 is")
+                           : QStringLiteral("%1 are").arg(job.listedInDirectory))
+                  .arg(others == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(others));
+    text += QStringLiteral("The batch will send %1 command%2")
+                .arg(job.items.size())
+                .arg(job.items.size() == 1 ? "" : "s");
     if (job.items.isEmpty())
         return text + ".";
     text += ":";
@@ -137,7 +209,7 @@ bool SpreadsheetBatchStarter::start(int operation, const QString &programFolder)
         dialogs_.error(column.error);
         return false;
     }
-    const BatchJob job = BuildBatchJob(operation, QualifyingNumbers(column.cells), directory_);
+    const BatchJob job = BuildBatchJob(operation, QualifyingNumbers(column), directory_);
     if (!job.ok()) {
         dialogs_.error(job.error);
         return false;
@@ -160,7 +232,9 @@ bool SpreadsheetBatchStarter::start(int operation, const QString &programFolder)
         }
     }
 
-    dialogs_.information(BatchPreviewText(BatchJob{items, {}}));
+    BatchJob shown = job;
+    shown.items = items;
+    dialogs_.information(BatchPreviewText(shown));
     if (!dialogs_.question("Start operation?"))
         return false;
     if (!engine_.startCommandList(2, items))

@@ -11,7 +11,10 @@
 // The batch never empties the exchange by accident: an oos batch whose list
 // names no extension of the directory (wrong file, list on another sheet,
 // numbers in column A) would take every extension out of service, and is
-// refused; so is a list of more than 4000 numbers.
+// refused; so is a list of more than 4000 different numbers, and a file
+// most of whose rows (from the first listed number on) give no number: a
+// list read wrongly names too few extensions, and oos would take the rest
+// out of service.
 
 #include "operations/core/DirectoryWorkbook.h"
 
@@ -29,7 +32,11 @@ struct ListedNumbers {
 
 inline constexpr int BatchListCapacity = 4000;
 
+// The numbers of column B, each once.
 ListedNumbers QualifyingNumbers(const QList<WorkbookCell> &columnB);
+// The same, and refused when most of the filled rows from the first listed
+// number on give none.
+ListedNumbers QualifyingNumbers(const WorkbookColumn &column);
 
 // Bisection over the ascending list.
 bool Listed(const QList<quint16> &sorted, quint16 number);
@@ -37,6 +44,10 @@ bool Listed(const QList<quint16> &sorted, quint16 number);
 struct BatchJob {
     QList<QByteArray> items; // in directory order
     QString error;           // the batch is refused; nothing may be sent
+    int operation = 0;
+    int listed = 0;            // different numbers the file lists
+    int listedInDirectory = 0; // of them, extensions of the directory
+    int directorySize = 0;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -44,8 +55,9 @@ struct BatchJob {
 BatchJob BuildBatchJob(int operation, const ListedNumbers &listed,
                        const ExtensionDirectory &directory);
 
-// What the operator sees before "Start operation?": how many commands the
-// batch sends and the first few of them.
+// What the operator sees before "Start operation?": what the file listed,
+// what that does to the directory's extensions, how many commands the batch
+// sends and the first few of them.
 QString BatchPreviewText(const BatchJob &job, int shown = 5);
 
 class Dialogs;

@@ -135,7 +135,8 @@ QString TrunkRowRefusal(int r, const TrunkRow &row)
                 .arg(f.text.size())
                 .arg(f.capacity);
     const QByteArray &t = row.Trunk;
-    const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!t.isEmpty() && (!digits || t.size() > TrunkNumberCapacity))
         return QStringLiteral("%1, holds \"%2\": a trunk number is 1 to 4 decimal digits. "
                               "Nothing was saved.")

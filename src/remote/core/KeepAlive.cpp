@@ -14,5 +14,9 @@ bool SetKeepAlive(qintptr descriptor)
     ok = ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepIdleSecs, sizeof(int)) == 0 && ok;
     ok = ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepIntervalSecs, sizeof(int)) == 0 && ok;
     ok = ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepCount, sizeof(int)) == 0 && ok;
+    const unsigned int userTimeoutMs = UserTimeoutSecs * 1000u;
+    ok = ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) ==
+             0 &&
+         ok;
     return ok;
 }

@@ -11,5 +11,10 @@ inline constexpr int KeepIdleSecs = 60;
 inline constexpr int KeepIntervalSecs = 10;
 inline constexpr int KeepCount = 3;
 
-// True when every option was set.
+// A peer that leaves sent bytes unacknowledged this long is given up
+// (TCP_USER_TIMEOUT): keep-alive does not run while data waits, and the
+// system's retransmissions alone take a quarter of an hour.
+inline constexpr int UserTimeoutSecs = 75;
+
+// True when every option was set (keep-alive and the user time-out).
 bool SetKeepAlive(qintptr descriptor);

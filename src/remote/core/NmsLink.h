@@ -14,22 +14,26 @@
 // Delivery is at least once. A host that accepts and then dies (a forwarder
 // whose far end is down, a service restarting, a host that stops reading and
 // resets) has taken bytes that never reach the archive, and the system's
-// buffers hold hundreds of kilobytes. So what was written on a connection
-// stays held until the connection has proved it: the host's TCP has
-// acknowledged the bytes and the connection then stayed up for ProveMs.
-// When a connection ends, everything not proven goes back to the head of
-// TrapBuf, in order, and is sent again on the next connection; what the
-// system had already taken may arrive twice, which is counted and reported.
+// buffers hold megabytes. So what was written on a connection stays held
+// until the host has proven it (DeliveryLedger: the host went on reading for
+// the proving time past it). When a connection ends, everything not proven
+// goes back to the head of TrapBuf, from the start of the line in flight,
+// and is sent again on the next connection; what may arrive twice and what
+// may have been lost are counted and reported. A new connection gets the
+// held output as soon as it is up.
 //
 // Nothing is lost quietly:
 //  - at most SendWindow bytes wait inside the socket; a slow host leaves the
 //    rest in TrapBuf, which drains as the host reads;
-//  - TrapBuf holds at most TrapBufCap bytes (over two hours at the line's
-//    full rate); past it whole lines are dropped, the oldest first but never
-//    the line whose start has gone out already, counted, and the operator is
-//    told once;
+//  - TrapBuf holds at most TrapBufCap bytes (TrapBuffer); past it whole
+//    lines are dropped, counted, and the operator is told once;
 //  - Save with forwarding on drops the backlog, as the operator expects of a
-//    fresh start; what was dropped is counted.
+//    fresh start; what was dropped is counted;
+//  - at the end of the session a connected link has CloseGraceMs to hand on
+//    what it holds; the rest is kept in the backlog file and goes out first
+//    after the next start; the counts are logged either way.
+// A host that vanishes with bytes unacknowledged is dropped after
+// UserTimeoutSecs (TCP_USER_TIMEOUT), and the link connects again.
 // No connection is made to a host the operator did not configure: until the
 // start-up has read the host and port, output is only held.
 // Settings are read live: the enable switch at every chunk, host and port
@@ -41,6 +45,8 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
+#include "remote/core/DeliveryLedger.h"
+#include "remote/core/TrapBuffer.h"
 #include "telnet/core/TelnetProtocol.h"
 
 #include <QByteArray>
@@ -61,53 +67,56 @@ public:
         std::function<bool()> CBoxTrap;        // forwarding enabled
         std::function<QByteArray()> EipTrap;   // host, as typed
         std::function<QByteArray()> EportTrap; // port, as typed
+        // Where the backlog left at the end of a session is kept; empty:
+        // nowhere (it is then counted as lost).
+        QString backlogFile;
     };
 
-    static constexpr qint64 TrapBufCap = qint64(32) << 20;
-    // Dropping stops this far below the cap, so the cut is not repeated
-    // for every chunk.
-    static constexpr qint64 TrapBufSlack = qint64(2) << 20;
+    static constexpr qint64 TrapBufCap = TrapBuffer::Cap;
+    static constexpr qint64 TrapBufSlack = TrapBuffer::Slack;
     static constexpr qint64 SendWindow = qint64(1) << 20;
     // An attempt is made when more than this many whole seconds have passed.
     static constexpr qint64 RetryAfterSecs = 6;
     static constexpr quint16 DefaultPort = 23;
-    // Acknowledged bytes count as delivered once the connection has stayed
-    // up this long after the acknowledgement.
-    static constexpr qint64 ProveMs = 30000;
+    static constexpr qint64 ProveMs = DeliveryLedger::ProveMs;
     static constexpr int ProveCheckMs = 1000;
+    static constexpr int CloseGraceMs = 3000;
 
     NmsLink(Settings settings, Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
     ~NmsLink() override;
 
-    // Start-up: the host and port are taken from the fields and, when
-    // forwarding is enabled, a connection is started. Output held before
-    // (there should be none) is kept.
+    // Start-up: the backlog kept at the end of the last session is read
+    // back ahead of anything held, the host and port are taken from the
+    // fields and, when forwarding is enabled, a connection is started.
     void start();
     // Save: with forwarding on, the connection starts anew on the host and
     // port as they now stand and the backlog is dropped (the number of bytes
     // dropped is returned); with it off the connection is closed and TrapBuf
     // keeps its text.
     qint64 restart();
-    // The window closes: what may still go is handed to the system and the
-    // connection is closed.
-    void close();
+    // The session ends: a connected link has up to graceMs to hand on what
+    // it holds, the connection is closed, and what is left goes to the
+    // backlog file. The counts are reported.
+    void close(int graceMs = CloseGraceMs);
     // The receive path hands over every chunk from the exchange, after the
     // remote user.
     void PbxOutput(const QByteArray &chunk);
     // Whether PbxOutput takes output now: forwarding is on (sent, or held
     // while the link is down).
     bool wantsOutput() const { return settings_.CBoxTrap(); }
-    // Releases what the host has proven to have (a timer calls it once a
-    // second while connected; tests call it after setting the clock).
+    // Looks at what the host acknowledged and releases what it has proven
+    // (a timer calls it once a second while connected; tests call it after
+    // setting the clock).
     void prove();
 
     bool established() const;
     // Output held back, oldest first (not counting what was sent and is not
     // proven yet).
-    const QByteArray &TrapBuf() const { return trapBuf_; }
+    const QByteArray &TrapBuf() const { return trap_.bytes(); }
     // Everything not proven delivered: held, and sent but not proven.
-    qint64 undelivered() const { return trapBuf_.size() + unprovenData_; }
-    qint64 unproven() const { return unprovenData_; }
+    qint64 undelivered() const { return trap_.size() + ledger_.unprovenOutput(); }
+    qint64 unproven() const { return ledger_.unprovenOutput(); }
+    const DeliveryLedger &ledger() const { return ledger_; }
     // Monotonic milliseconds of the last attempt; 0 before the first.
     qint64 TrapLastTry() const { return lastTryMs_; }
     int attempts() const { return attempts_; }
@@ -116,12 +125,18 @@ public:
     // The connection's socket descriptor, -1 without one.
     qintptr descriptor() const;
     // Lines and bytes dropped at the cap, and bytes dropped by Save.
-    qint64 droppedLines() const { return droppedLines_; }
-    qint64 droppedBytes() const { return droppedBytes_; }
+    qint64 droppedLines() const { return trap_.droppedLines(); }
+    qint64 droppedBytes() const { return trap_.droppedBytes(); }
     qint64 discardedOnSave() const { return discardedOnSave_; }
     // Bytes sent again after a connection ended that the system had already
     // taken: they may reach the host twice.
     qint64 resentBytes() const { return resentBytes_; }
+    // Proven bytes the host may never have read (its window said so when
+    // the connection ended).
+    qint64 possiblyLost() const { return possiblyLost_; }
+    // At the last close: bytes handed on, and bytes kept in the file.
+    qint64 handedAtClose() const { return handedAtClose_; }
+    qint64 keptAtClose() const { return keptAtClose_; }
 
 signals:
     void attemptStarted();
@@ -129,11 +144,6 @@ signals:
     void report(const QString &text);
 
 private:
-    struct Segment {
-        QByteArray bytes;     // as on the wire: output with each 255 doubled
-        bool control = false; // our own telnet answer: never sent again
-    };
-
     void configure();
     void connectNow();
     void connected(QTcpSocket *s);
@@ -142,9 +152,9 @@ private:
     void send(const QByteArray &bytes, bool control);
     void written(QTcpSocket *s, qint64 n);
     void ended(QTcpSocket *s);
-    void releaseUpTo(qint64 offset);
+    void observe();
     void hostData(QTcpSocket *s);
-    void enforceCap();
+    void dropped(qint64 lines);
 
     Settings settings_;
     Clock &clock_;
@@ -157,29 +167,16 @@ private:
     TelnetProtocol telnet_;
     QTimer proveTimer_;
 
-    QByteArray trapBuf_;
-    // The last output byte before TrapBuf's head: other than LF, the head
-    // continues a line whose start has gone out.
-    char beforeHead_ = '\n';
-    char lastProven_ = '\n';
-
-    // Everything handed to the current connection and not proven yet, in
-    // stream order; offsets count from the connection's first byte.
-    std::deque<Segment> sent_;
-    qint64 sentFrontDone_ = 0; // bytes of the first segment already proven
-    qint64 handed_ = 0;        // handed to the socket
-    qint64 written_ = 0;       // taken by the system
-    qint64 proven_ = 0;
-    qint64 unprovenData_ = 0; // PBX bytes among those not proven
-    // (when, acknowledged offset): acknowledgements waiting for ProveMs.
-    std::deque<std::pair<qint64, qint64>> acks_;
+    TrapBuffer trap_;
+    DeliveryLedger ledger_;
     qint64 lastProveMs_ = 0;
 
     qint64 lastTryMs_ = 0;
     int attempts_ = 0;
-    qint64 droppedLines_ = 0;
-    qint64 droppedBytes_ = 0;
     qint64 discardedOnSave_ = 0;
     qint64 resentBytes_ = 0;
+    qint64 possiblyLost_ = 0;
+    qint64 handedAtClose_ = 0;
+    qint64 keptAtClose_ = 0;
     bool dropReported_ = false;
 };

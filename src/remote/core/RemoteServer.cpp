@@ -33,6 +33,17 @@ void discardReceived(QTcpSocket *s, const std::function<void(const QByteArray &)
     while ((n = ::recv(int(fd), sink, sizeof sink, MSG_DONTWAIT)) > 0)
         seen(QByteArray(sink, qsizetype(n)));
 }
+// The peer has ended its side and sent nothing that is still unread.
+bool PeerHasClosed(QTcpSocket *s)
+{
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0)
+        return s->state() == QAbstractSocket::UnconnectedState;
+    if (s->bytesAvailable() > 0)
+        return false;
+    char c;
+    return ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 } // namespace
 
 RemoteServer::RemoteServer(Settings settings, Hooks hooks, Clock &clock, Dialogs &dialogs,
@@ -88,7 +99,16 @@ quint16 RemoteServer::listenPort() const
 
 qint64 RemoteServer::lockoutRemainingMs() const
 {
-    return qMax<qint64>(0, lockoutUntilMs_ - nowMs());
+    qint64 most = 0;
+    for (const auto &[address, f] : failures_)
+        most = qMax(most, f.lockoutUntilMs - nowMs());
+    return most;
+}
+
+qint64 RemoteServer::lockoutRemainingMs(const QHostAddress &address) const
+{
+    const auto it = failures_.find(address.toString());
+    return it == failures_.end() ? 0 : qMax<qint64>(0, it->second.lockoutUntilMs - nowMs());
 }
 
 void RemoteServer::setPanel8(const QString &text)
@@ -152,9 +172,13 @@ void RemoteServer::listen()
 void RemoteServer::WSvrSessionAvailable()
 {
     while (QTcpSocket *s = WSvr->nextPendingConnection()) {
+        // A user who has just hung up frees the slot now, not when its
+        // socket's close is read after this caller's arrival.
+        if (WCli && refuseAtMs_ == 0 && PeerHasClosed(WCli))
+            WCliSessionClosed(WCli);
         // The one slot is taken while a user is connected, logging in or
         // being refused; during a lockout nobody is let in.
-        if (WCli || lockoutRemainingMs() > 0 || nowMs() < slotFreeAtMs_)
+        if (WCli || lockoutRemainingMs(s->peerAddress()) > 0 || nowMs() < slotFreeAtMs_)
             turnAway(s);
         else
             accept(s);
@@ -193,6 +217,7 @@ void RemoteServer::accept(QTcpSocket *s)
             WCliSessionClosed(s);
     });
     telnet_.reset();
+    telnet_.setRawUntilNegotiated(true);
     toUser(s, RemoteTexts::Welcome);
     toUser(s, RemoteTexts::EnterPassword);
     RAlogged_ = false;
@@ -201,7 +226,8 @@ void RemoteServer::accept(QTcpSocket *s)
     connectedAtMs_ = nowMs();
     refuseAtMs_ = 0;
     tickTimer_.start();
-    setPanel8(s->peerAddress().toString());
+    callerAddress_ = s->peerAddress().toString();
+    setPanel8(callerAddress_);
 }
 
 void RemoteServer::WCliDataAvailable()
@@ -227,19 +253,35 @@ void RemoteServer::WCliDataAvailable()
             RAfull_ = RApassBuf.outcome() == PasswordInput::Outcome::Full;
             lastTakenMs_ = nowMs();
             RApassBuf.clear();
-            nextLockoutMs_ = FirstLockoutMs;
-            // Whatever arrived before the answer is dropped, however much
-            // it is: only what the user sends after it counts. Its telnet
-            // commands are still answered.
+            failures_.erase(callerAddress_);
+            // Whatever was sent before the answer could be seen is dropped,
+            // however much it is and however late a slow link brings it:
+            // only what follows a quiet gap counts. Its telnet commands are
+            // still answered.
             discardReceived(s, [this, s](const QByteArray &bytes) { userData(s, bytes); });
             resumeTimer_.stop();
             toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
+            typeAhead_ = true;
+            lastInputMs_ = nowMs();
             return;
         case PasswordInput::Outcome::Wrong:
             RApassBuf.clear();
-            refuse();
+            refuse(true);
             return;
         }
+    }
+    if (typeAhead_) {
+        if (nowMs() - lastInputMs_ < TypeAheadQuietMs) {
+            bool any = false;
+            discardReceived(s, [this, s, &any](const QByteArray &bytes) {
+                userData(s, bytes);
+                any = any || !bytes.isEmpty();
+            });
+            if (any)
+                lastInputMs_ = nowMs();
+            return;
+        }
+        typeAhead_ = false;
     }
     if (!RAfull_ || !settings_.CBoxEnDi()) {
         // A viewer's typing, or anybody's while remote access is switched
@@ -262,17 +304,36 @@ void RemoteServer::WCliDataAvailable()
     }
 }
 
-void RemoteServer::refuse()
+void RemoteServer::refuse(bool guess)
 {
     const qint64 now = nowMs();
     refuseAtMs_ = now + WrongPasswordDelayMs;
-    failures_.push_back(now);
-    while (!failures_.empty() && now - failures_.front() > FailureWindowMs)
-        failures_.pop_front();
-    if (int(failures_.size()) >= LockoutFailures) {
-        lockoutUntilMs_ = now + nextLockoutMs_;
-        nextLockoutMs_ = qMin(nextLockoutMs_ * 2, MaxLockoutMs);
-        failures_.clear();
+    if (guess) {
+        if (failures_.size() >= MaxAddresses && !failures_.count(callerAddress_)) {
+            // Forget the records that no longer say anything.
+            for (auto it = failures_.begin(); it != failures_.end();) {
+                const Failures &f = it->second;
+                const bool stale = f.lockoutUntilMs <= now &&
+                                   (f.times.empty() || now - f.times.back() > FailureWindowMs);
+                it = stale ? failures_.erase(it) : std::next(it);
+            }
+        }
+        if (failures_.size() < MaxAddresses || failures_.count(callerAddress_)) {
+            Failures &f = failures_[callerAddress_];
+            f.times.push_back(now);
+            while (!f.times.empty() && now - f.times.front() > FailureWindowMs)
+                f.times.pop_front();
+            if (int(f.times.size()) >= LockoutFailures) {
+                f.lockoutUntilMs = now + f.nextLockoutMs;
+                emit report(QStringLiteral("Remote access: %1 wrong passwords from %2; callers "
+                                           "from it are turned away for %3 minutes")
+                                .arg(f.times.size())
+                                .arg(callerAddress_)
+                                .arg(f.nextLockoutMs / 60000));
+                f.nextLockoutMs = qMin(f.nextLockoutMs * 2, MaxLockoutMs);
+                f.times.clear();
+            }
+        }
     }
     if (WCli)
         drain(WCli);
@@ -285,6 +346,8 @@ void RemoteServer::tick()
         return;
     }
     if (RAlogged_) {
+        if (typeAhead_ && nowMs() - lastInputMs_ >= TypeAheadQuietMs)
+            typeAhead_ = false; // quiet long enough: the next input counts
         if (!RAfull_ || !settings_.CBoxEnDi())
             fromUser(WCli, SocketReadBuffer); // dropped; at most the read buffer per tick
         else if (WCli->bytesAvailable() > 0 && !resumeTimer_.isActive())
@@ -295,7 +358,7 @@ void RemoteServer::tick()
     if (refuseAtMs_ == 0 && now - connectedAtMs_ >= PasswordTimeoutMs) {
         // No password within the time: the slot must not be held for ever.
         RApassBuf.clear();
-        refuse();
+        refuse(false);
     }
     if (refuseAtMs_ != 0 && now >= refuseAtMs_) {
         QTcpSocket *s = WCli;
@@ -379,6 +442,7 @@ void RemoteServer::detach()
     RAfull_ = false;
     RApassBuf.clear();
     refuseAtMs_ = 0;
+    typeAhead_ = false;
     tickTimer_.stop();
     resumeTimer_.stop();
     setPanel8(RemoteTexts::Disconnected);

@@ -24,12 +24,19 @@
 //  - a wrong password is answered, and its connection closed, only after
 //    WrongPasswordDelayMs, while the slot stays taken (also when the caller
 //    hangs up first); LockoutFailures
-//    failures within FailureWindowMs turn every caller away ("Busy") for a
-//    lockout that doubles from FirstLockoutMs up to MaxLockoutMs;
-//  - a caller who ends no line within PasswordTimeoutMs has given a wrong
-//    password; the password buffer holds at most PasswordInput::MaxBytes;
-//    everything received before the access answer is dropped, whatever its
-//    size, so nothing sent along with the password reaches the exchange;
+//    wrong passwords from one address within FailureWindowMs turn that
+//    address away ("Busy") for a lockout that doubles from FirstLockoutMs up
+//    to MaxLockoutMs, and the lockout is reported for the log; callers from
+//    other addresses are let in as before;
+//  - a caller who ends no line within PasswordTimeoutMs is refused like a
+//    wrong password, but a time-out is no guess and counts toward no
+//    lockout; the password buffer holds at most PasswordInput::MaxBytes;
+//    everything the caller sent before it could have seen the access answer
+//    is dropped, whatever its size and however the network splits it: input
+//    counts only once the line has been quiet for TypeAheadQuietMs after the
+//    answer (a slow link delivers typed-ahead bytes long after the answer
+//    went out, but without a pause), so nothing sent along with the password
+//    reaches the exchange;
 //  - a viewer's input is not read beyond the socket's small buffer, emptied
 //    once per tick: TCP holds a fast sender back;
 //  - TCP keep-alive frees the slot from a user who vanished without a word;
@@ -58,6 +65,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 
 class QTcpServer;
 class QTcpSocket;
@@ -80,6 +88,7 @@ public:
     };
 
     static constexpr qint64 WrongPasswordDelayMs = 2000;
+    static constexpr qint64 TypeAheadQuietMs = 300;
     static constexpr qint64 PasswordTimeoutMs = 60000;
     static constexpr int LockoutFailures = 5;
     static constexpr qint64 FailureWindowMs = 5 * 60000;
@@ -131,13 +140,21 @@ public:
     QString panel8Text() const { return panel8_; }
     bool RAlogged() const { return RAlogged_; }
     bool RAfull() const { return RAfull_; }
+    // Input is being dropped until the line has been quiet after the
+    // access answer.
+    bool droppingTypeAhead() const { return typeAhead_; }
     // A wrong password has been given and its answer is due.
     bool refusing() const { return refuseAtMs_ != 0; }
     // Remaining lockout time, 0 when callers are let in.
+    // Remaining lockout time of an address (of any, without one), 0 when
+    // callers from it are let in.
     qint64 lockoutRemainingMs() const;
+    qint64 lockoutRemainingMs(const QHostAddress &address) const;
 
 signals:
     void panel8Changed(const QString &text);
+    // One line for the month's log.
+    void report(const QString &text);
 
 private:
     void listen();
@@ -146,7 +163,8 @@ private:
     void WCliSessionClosed(QTcpSocket *socket);
     void turnAway(QTcpSocket *socket);
     void accept(QTcpSocket *socket);
-    void refuse();
+    // guess: a password was given (wrong), not a time-out.
+    void refuse(bool guess);
     void detach();
     void closeGracefully(QTcpSocket *socket);
     // Every byte to and from a caller passes these two.
@@ -171,10 +189,19 @@ private:
     qint64 refuseAtMs_ = 0;   // a wrong password is answered then; 0: none pending
     qint64 slotFreeAtMs_ = 0; // a refused caller hung up: the slot stays taken until then
     qint64 lastTakenMs_ = 0;  // the user last took output from its socket
+    bool typeAhead_ = false;  // dropping what was typed ahead of the answer
+    qint64 lastInputMs_ = 0;  // the answer went, or input last came, then
 
-    std::deque<qint64> failures_;
-    qint64 lockoutUntilMs_ = 0;
-    qint64 nextLockoutMs_ = FirstLockoutMs;
+    struct Failures {
+        std::deque<qint64> times; // wrong passwords within FailureWindowMs
+        qint64 lockoutUntilMs = 0;
+        qint64 nextLockoutMs = FirstLockoutMs;
+    };
+    // Per caller address; addresses whose record says nothing any more are
+    // forgotten, so a scan of many addresses cannot grow it without bound.
+    std::map<QString, Failures> failures_;
+    static constexpr std::size_t MaxAddresses = 1024;
+    QString callerAddress_;
     bool noPasswordSaid_ = false;
 
     QTimer tickTimer_;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,6 +108,36 @@ static_assert(SettingsPasswordMaxLength == AskValueDialog::MaxLength,
 
 constexpr int GroupCount = 64;
 constexpr int MetaRows = 42;
+
+// The "CR" cell's editor: a double click toggles "^M" in the editor itself,
+// so the editor's text (written back when it closes) is the toggled one.
+// An editor opened by the first click of the double click would otherwise
+// write its old text over the toggle.
+class CrCellEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override
+    {
+        setText(text() == "^M" ? QString() : QStringLiteral("^M"));
+        selectAll();
+    }
+};
+
+class CrCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new CrCellEditor(parent);
+        editor->setFrame(false);
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -261,6 +292,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     connect(Button4, &QPushButton::clicked, this, &SettingsPage::Button4Click);
     connect(BrAccess, &QPushButton::clicked, this, &SettingsPage::BrAccessClick);
     connect(Bclose, &QToolButton::clicked, this, &SettingsPage::BcloseClick);
+    StringGrid1->setItemDelegateForColumn(3, new CrCellDelegate(StringGrid1));
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this,
             &SettingsPage::StringGrid1DblClick);
     connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {

@@ -9,7 +9,6 @@ void TelnetProtocol::receive(const QByteArray &bytes, QByteArray &data, QByteArr
         if (state_ == State::Data) {
             if (p[i] == IAC) {
                 afterCr_ = false;
-                iacSeen_ = true;
                 state_ = State::Iac;
                 ++i;
                 continue;
@@ -31,9 +30,32 @@ void TelnetProtocol::receive(const QByteArray &bytes, QByteArray &data, QByteArr
             i = run;
             continue;
         }
+        if (state_ == State::Iac && rawUntilNegotiated_ && !negotiated_ && p[i] != IAC &&
+            p[i] != DO && p[i] != DONT && p[i] != WILL && p[i] != WONT && p[i] != SB) {
+            // A raw peer's "я" before a letter: both are text.
+            data += char(IAC);
+            state_ = State::Data;
+            continue;
+        }
+        if (state_ == State::RawVerb) {
+            // A raw peer's IAC and verb count as telnet only before an
+            // option a telnet client sends; "яэ" before a letter is text.
+            if (ClientOption(p[i])) {
+                negotiated_ = true;
+                state_ = verb_ == SB ? State::Sub : State::Option;
+                if (verb_ == SB)
+                    ++i; // the option byte opens the subnegotiation
+            } else {
+                data += char(IAC);
+                data += char(verb_);
+                state_ = State::Data;
+            }
+            continue;
+        }
         const unsigned char c = p[i++];
         switch (state_) {
         case State::Data:
+        case State::RawVerb:
             break;
         case State::Iac:
             command(c, data);
@@ -58,8 +80,46 @@ void TelnetProtocol::receive(const QByteArray &bytes, QByteArray &data, QByteArr
     }
 }
 
+bool TelnetProtocol::ClientOption(unsigned char c)
+{
+    // Binary, echo, go-ahead, status, timing mark, logout, terminal type,
+    // window size, speed, flow control, line mode, X display, environment,
+    // authentication, encryption, new environment; the extended list.
+    switch (c) {
+    case 0:
+    case 1:
+    case 3:
+    case 5:
+    case 6:
+    case 18:
+    case 24:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TelnetProtocol::command(unsigned char c, QByteArray &data)
 {
+    const bool verb = c == DO || c == DONT || c == WILL || c == WONT || c == SB;
+    if (verb && rawUntilNegotiated_ && !negotiated_) {
+        verb_ = c;
+        state_ = State::RawVerb;
+        return;
+    }
+    iacSeen_ = true;
+    if (verb)
+        negotiated_ = true;
     if (c == IAC) {
         data += char(IAC);
         state_ = State::Data;
@@ -79,6 +139,24 @@ void TelnetProtocol::command(unsigned char c, QByteArray &data)
 
 void TelnetProtocol::option(unsigned char c, QByteArray &answer)
 {
+    if (verb_ == WILL && acceptWill_[c]) {
+        // Agreed once; a repeated offer of what is on needs no answer.
+        if (!willOn_[c]) {
+            willOn_[c] = true;
+            answer += char(IAC);
+            answer += char(DO);
+            answer += char(c);
+        }
+        return;
+    }
+    if (verb_ == WONT && willOn_[c]) {
+        // The peer turns off what it had on: acknowledged.
+        willOn_[c] = false;
+        answer += char(IAC);
+        answer += char(DONT);
+        answer += char(c);
+        return;
+    }
     std::bitset<256> *refused = verb_ == DO ? &refusedDo_ : verb_ == WILL ? &refusedWill_ : nullptr;
     if (!refused || (*refused)[c])
         return;
@@ -94,6 +172,8 @@ void TelnetProtocol::reset()
     verb_ = 0;
     afterCr_ = false;
     iacSeen_ = false;
+    negotiated_ = false;
+    willOn_.reset();
     refusedDo_.reset();
     refusedWill_.reset();
 }

@@ -148,3 +148,9 @@ bool TelnetSession::send(const QByteArray &bytes)
     const QByteArray wire = TelnetProtocol::escape(bytes);
     return socket_->write(wire) == wire.size();
 }
+
+void TelnetSession::setHostEcho(bool on)
+{
+    telnet_.acceptWill(TelnetProtocol::Echo, on);
+    telnet_.acceptWill(TelnetProtocol::SuppressGoAhead, on);
+}

@@ -57,6 +57,11 @@ public:
     // Ends the attempt or the session; a session that was up (or an attempt
     // under way) reports sessionClosed(0).
     void close();
+    // Whether the host may echo what is typed: its offers to echo and to
+    // suppress go-ahead are then accepted, as a telnet client does when it
+    // shows nothing typed itself; otherwise they are refused like any other.
+    void setHostEcho(bool on);
+    bool hostEchoes() const { return telnet_.willOn(TelnetProtocol::Echo); }
     // Data for the host (a 255 goes out doubled). False when there is no
     // session to send on.
     bool send(const QByteArray &bytes);

@@ -108,6 +108,9 @@ TForm4::TForm4(QWidget *mainWindow)
     connect(Bdisconn, &QPushButton::clicked, this, &TForm4::BdisconnClick);
     connect(ChBoxCRLF, &QCheckBox::clicked, this, &TForm4::ChBoxCRLFClick);
     connect(ChBoxEcho, &QCheckBox::clicked, this, &TForm4::ChBoxEchoClick);
+    // With "Echo" off the window shows nothing typed: the host may echo.
+    WStn->setHostEcho(!ChBoxEcho->isChecked());
+    connect(ChBoxEcho, &QCheckBox::toggled, this, [this](bool on) { WStn->setHostEcho(!on); });
     connect(MemoTn, &SessionTextView::keyPressed, this, &TForm4::keyPressed);
     connect(MemoTn, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         PopupMenuTnPopup();

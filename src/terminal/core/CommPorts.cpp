@@ -1,8 +1,16 @@
 #include "terminal/core/CommPorts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <algorithm>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -57,10 +65,130 @@ QStringList GetCommPorts(const QByteArray &envPorts, const QStringList &systemPo
     return out;
 }
 
-QStringList GetCommPorts()
+QStringList GetCommPorts(const QStringList &first)
 {
     QStringList system;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         system << info.systemLocation();
-    return GetCommPorts(qgetenv("VEXAPBX_PORTS"), system);
+    QStringList out = first;
+    out.removeDuplicates();
+    for (const QString &p : GetCommPorts(qgetenv("VEXAPBX_PORTS"), system))
+        if (!out.contains(p))
+            out << p;
+    return out;
+}
+
+DeviceAccess ReadDeviceAccess(const QString &path)
+{
+    DeviceAccess a;
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return a;
+    a.found = true;
+    a.mode = st.st_mode & 07777;
+    if (const passwd *pw = ::getpwuid(st.st_uid))
+        a.owner = QString::fromLocal8Bit(pw->pw_name);
+    else
+        a.owner = QString::number(st.st_uid);
+    if (const group *gr = ::getgrgid(st.st_gid))
+        a.group = QString::fromLocal8Bit(gr->gr_name);
+    else
+        a.group = QString::number(st.st_gid);
+    return a;
+}
+
+QString PortAccessAdvice(const QString &path, const DeviceAccess &access)
+{
+    const QString lead = QStringLiteral("This user has no access to the device. ");
+    const bool groupMayUse = (access.mode & 060) == 060;
+    if (access.found && groupMayUse && !access.group.isEmpty() &&
+        access.group != QLatin1String("root"))
+        return lead + QStringLiteral("Access is given by membership in the group %1 (sudo "
+                                     "usermod -aG %1 $USER, then log in again).")
+                          .arg(access.group);
+    QString who;
+    if (!access.found)
+        who = QString();
+    else if (groupMayUse && !access.group.isEmpty())
+        who = QStringLiteral("It is open to its owner %1 and the group %2 only. ")
+                  .arg(access.owner, access.group);
+    else
+        who = QStringLiteral("It is open to its owner %1 only. ").arg(access.owner);
+    // Joining root would hand the user far more than a serial port.
+    return lead + who +
+           QStringLiteral("The usual group for serial devices on Debian is dialout: the "
+                          "administrator gives the device to it (sudo chgrp dialout %1 && sudo "
+                          "chmod 660 %1, until the device is made again; for a USB adapter a "
+                          "udev rule keeps it so, e.g. SUBSYSTEM==\"tty\", "
+                          "ATTRS{idVendor}==\"VVVV\", GROUP=\"dialout\", MODE=\"0660\" in "
+                          "/etc/udev/rules.d/) and adds this user to the group (sudo usermod "
+                          "-aG dialout $USER, then log in again).")
+               .arg(path);
+}
+
+std::optional<QString> LoadRememberedPort(const QString &workDir)
+{
+    QFile f(QDir(workDir).filePath(QLatin1String(RememberedPortName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // One line; a device path is short, so more is not read.
+    QByteArray line = f.read(4096);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    return QString::fromLocal8Bit(line.trimmed());
+}
+
+QString SaveRememberedPort(const QString &workDir, const QString &path)
+{
+    QSaveFile f(QDir(workDir).filePath(QLatin1String(RememberedPortName)));
+    if (!f.open(QIODevice::WriteOnly) || f.write(path.toLocal8Bit() + "\r\n") < 0 || !f.commit())
+        return QStringLiteral("Cannot write %1: %2.").arg(f.fileName(), f.errorString());
+    return {};
+}
+
+PortPresence ProbePort(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return PortPresence::Missing;
+    const QString target = info.canonicalFilePath();
+    if (target.startsWith(QLatin1String("/dev/pts/")) || target == QLatin1String("/dev/ptmx"))
+        return PortPresence::PseudoTerminal;
+    return PortPresence::Device;
+}
+
+QString PortAtStart::note() const
+{
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("No port open: %1, chosen last, is not there").arg(missing);
+}
+
+PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
+                              const std::optional<QString> &remembered,
+                              const std::function<PortPresence(const QString &)> &probe)
+{
+    PortAtStart r;
+    r.ports = todaysPorts;
+    if (!remembered) {
+        r.index = savedIndex >= 0 && savedIndex < r.ports.size() ? savedIndex : -1;
+        r.rememberNow = true;
+        return r;
+    }
+    if (remembered->isEmpty())
+        return r;
+    r.index = int(r.ports.indexOf(*remembered));
+    if (r.index >= 0)
+        return r;
+    // A device the system does not list (a by-id name given in the
+    // environment last time) is still the one the user chose.
+    if (probe(*remembered) == PortPresence::Device) {
+        r.ports << *remembered;
+        r.index = int(r.ports.size() - 1);
+        return r;
+    }
+    r.missing = *remembered;
+    return r;
 }

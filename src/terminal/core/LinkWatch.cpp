@@ -1,5 +1,7 @@
 #include "terminal/core/LinkWatch.h"
 
+#include "terminal/core/CommPorts.h"
+
 #include <QFileInfo>
 
 LinkWatch::LinkWatch(SerialLink &link, std::function<void(const QByteArray &)> log, QObject *parent)
@@ -33,14 +35,9 @@ QString LinkWatch::openFailureText(const QString &portName, SerialLink::OpenFail
 {
     QString text = QStringLiteral("Cannot open the serial port %1: %2.").arg(portName, systemText);
     switch (kind) {
-    case SerialLink::OpenFailure::Denied: {
-        const QString group = QFileInfo(portName).group();
-        text += QStringLiteral("\nThis user has no access to the device. Access is given by "
-                               "membership in the group %1 (sudo usermod -aG %1 $USER, then log "
-                               "in again).")
-                    .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+    case SerialLink::OpenFailure::Denied:
+        text += QLatin1Char('\n') + PortAccessAdvice(portName, ReadDeviceAccess(portName));
         break;
-    }
     case SerialLink::OpenFailure::Missing:
         text += QStringLiteral("\nThe device does not exist: is the adapter plugged in?");
         break;

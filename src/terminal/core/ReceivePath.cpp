@@ -77,7 +77,7 @@ void ReceivePath::endLine()
         captureOut_.append(done);
         captureOut_.append("\r\n", 2);
     }
-    if (lineCompleted) // shares the line's bytes, no copy
+    if (lineCompleted && !replaying_) // shares the line's bytes, no copy
         completed_.emplace_back(screen_.line(screen_.currentLine()),
                                 screen_.removedLines() + quint64(screen_.currentLine()));
     screen_.newLine();
@@ -120,6 +120,7 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
 
     if (captureView_) {
         captureBuffer_.append(chunk);
+        assembleHeld(chunk.constData(), chunk.size());
         return;
     }
 
@@ -162,8 +163,10 @@ void ReceivePath::lineBroken()
     const bool lineOpen = !screen_.line(screen_.currentLine()).isEmpty();
     if (captureView_) {
         // Held: the line end joins the held text at the point of the loss.
-        if (captureBuffer_.isEmpty() ? lineOpen : !captureBuffer_.endsWith('\n'))
+        if (captureBuffer_.isEmpty() ? lineOpen : !captureBuffer_.endsWith('\n')) {
             captureBuffer_.append('\n');
+            assembleHeld("\n", 1);
+        }
         return;
     }
     if (!lineOpen)
@@ -178,11 +181,20 @@ void ReceivePath::CaptureClick()
     if (!captureView_) {
         handOn();
         captureView_ = true;
+        heldLine_ = screen_.line(screen_.currentLine());
+        heldNumber_ = screen_.removedLines() + quint64(screen_.currentLine());
         emit holdChanged(true);
         return;
     }
     captureView_ = false;
     emit holdChanged(false);
+    heldLine_.clear();
+    // The watchers had these lines as they arrived.
+    replaying_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{replaying_};
 
     // Replay: no date check and no prompt check; backspace is kept as a
     // character here; the trimming rule applies before each character.
@@ -208,6 +220,29 @@ void ReceivePath::CaptureClick()
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
     handOn();
+}
+
+// Held text is assembled into lines for the watchers as the replay will
+// assemble it on the screen (CR dropped, LF ends the line, backspace kept as
+// a character), numbered as the screen will number them, so a line is
+// matched and timed when it arrives, not when the operator scrolls down.
+void ReceivePath::assembleHeld(const char *p, qsizetype n)
+{
+    if (!lineCompleted)
+        return;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != LF && p[i] != CR)
+            continue;
+        heldLine_.append(p + runStart, i - runStart);
+        runStart = i + 1;
+        if (p[i] == LF) {
+            completed_.emplace_back(std::exchange(heldLine_, QByteArray()), heldNumber_++);
+        }
+    }
+    heldLine_.append(p + runStart, n - runStart);
+    if (!flushAtBurstEnd_)
+        deliverCompleted();
 }
 
 ReceivePath::ScrollAction ReceivePath::scrollRule(int max, int pos, int visibleLines, int code,

@@ -3,7 +3,9 @@
 // here, in this order:
 //   1. the remote user, 2. the NMS link (hooks; no-ops until set),
 //   3. the hold: while the operator reads back ("View Capture") the chunk is
-//      kept in the capture buffer and goes no further,
+//      kept in the capture buffer and goes no further on its way to the
+//      screen and the capture file; the lines it completes still reach the
+//      watchers (lineCompleted) as they arrive,
 //   4. the capture file's date check,
 //   5. trimming: 20 lines leave the head once the current line passes the
 //      line limit, unless an operation runs (its recorded line indices must
@@ -120,6 +122,7 @@ private:
     void flushCapture();
     void deliverCompleted();
     void handOn();
+    void assembleHeld(const char *p, qsizetype n);
 
     TerminalScreen &screen_;
     CaptureFiles *files_;
@@ -132,4 +135,10 @@ private:
     QString lastError_;
     // Lines completed since the last delivery to lineCompleted.
     QList<std::pair<QByteArray, quint64>> completed_;
+    // While held: the line being assembled from the held text and the number
+    // it will have on the screen; replaying_ while the held text goes onto
+    // the screen (its lines were handed on as they arrived).
+    QByteArray heldLine_;
+    quint64 heldNumber_ = 0;
+    bool replaying_ = false;
 };

@@ -24,6 +24,13 @@ SingleInstance::SingleInstance(const QString &programFileName, const QString &lo
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::channelPath() const
+{
+    QString p = path_;
+    p.chop(int(sizeof(".lock") - 1));
+    return p + QStringLiteral(".sock");
+}
+
 bool SingleInstance::IsAlreadyRunning()
 {
     if (lock_ && lock_->isLocked())

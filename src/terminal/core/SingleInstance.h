@@ -23,6 +23,9 @@ public:
     bool IsAlreadyRunning();
 
     QString lockPath() const { return path_; }
+    // The local socket of the running console (InstanceChannel), beside the
+    // lock.
+    QString channelPath() const;
 
     // The lock folder used when none is given.
     static QString defaultLockFolder();

@@ -24,6 +24,7 @@
 #include "terminal/core/CommPorts.h"
 #include "terminal/core/HoldBound.h"
 #include "terminal/core/IdleLogin.h"
+#include "terminal/core/InstanceChannel.h"
 #include "terminal/core/KeyInput.h"
 #include "terminal/core/KeyMap.h"
 #include "terminal/core/LinkWatch.h"
@@ -34,6 +35,7 @@
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/LauncherIcons.h"
 #include "terminal/ui/MetaKeyRow.h"
+#include "terminal/ui/PageKeys.h"
 #include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/ui/TForm2.h"
@@ -254,10 +256,13 @@ void TForm1::buildWindow()
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
-    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "TTY");
-    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Telephone / Trunk");
-    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "Tables");
-    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "Settings");
+    // Alt with a page's underlined letter shows it (Alt+B, Alt+F and Alt+O
+    // are the terminal's own); Ctrl+Tab and Ctrl+PgDn step through them.
+    PageCon->addTab(TabSheet1, LauncherIcons::icon(LauncherIcons::PageTty), "&TTY");
+    PageCon->addTab(TabSheet2, LauncherIcons::icon(LauncherIcons::PageTel), "Tele&phone / Trunk");
+    PageCon->addTab(TabSheet3, LauncherIcons::icon(LauncherIcons::PageTables), "T&ables");
+    PageCon->addTab(TabSheet4, LauncherIcons::icon(LauncherIcons::PageSettings), "&Settings");
+    new PageKeys(PageCon, this);
 
     // Terminal page: the screen and the meta-key row under it.
     Memo1 = new TerminalView(TabSheet1);
@@ -469,7 +474,9 @@ void TForm1::wireSettingsPage()
         linkWatch_->stop();
         portName_.clear();
     };
-    h.lineSettingsSaved = [this](const QString &, const QString &speed, bool cr, bool lf) {
+    h.lineSettingsSaved = [this](const QString &port, const QString &speed, bool cr, bool lf) {
+        if (const QString error = SaveRememberedPort(opt_.workDir, port); !error.isEmpty())
+            dialogs_->error(error);
         setPanel(1, linkWatch_->panelText());
         panels_[1]->setToolTip(linkWatch_->panelHint());
         setPanel(2, "Speed " + speed);
@@ -510,7 +517,8 @@ void TForm1::FormCreate()
     if (!work.exists(TableFile::FolderName))
         work.mkdir(TableFile::FolderName);
 
-    ComboBox2->addItems(GetCommPorts());
+    const QStringList todaysPorts = GetCommPorts(opt_.ports);
+    ComboBox2->addItems(todaysPorts);
 
     // Step 5: the whole screen less 30 pixels; the border cannot be dragged.
     if (QScreen *s = QGuiApplication::primaryScreen()) {
@@ -534,15 +542,20 @@ void TForm1::FormCreate()
         // A speed index outside the list falls back to the first speed.
         ComboBox1->setCurrentIndex(
             s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
-        ComboBox2->setCurrentIndex(
-            s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
         CheckBox1->setChecked(s.sendCr);
         CheckBox2->setChecked(s.sendLf);
         Edit2->setText(QString::number(s.timeoutSeconds));
         ChBautho->setChecked(s.autoLogin);
-    } else {
-        ComboBox2->setCurrentIndex(-1);
     }
+    // The port: the device remembered by its path, else the saved index.
+    const PortAtStart port = ChoosePortAtStart(todaysPorts, ini.found ? s.portIndex : -1,
+                                               LoadRememberedPort(opt_.workDir));
+    ComboBox2->addItems(port.ports.mid(ComboBox2->count()));
+    ComboBox2->setCurrentIndex(port.index);
+    if (port.index >= 0)
+        SettingsWordsValue.set(SettingsWords::Port, quint16(port.index));
+    if (port.rememberNow)
+        reportStartupError(SaveRememberedPort(opt_.workDir, port.path()));
     rx_->setLineLimit(s.lineLimit);
 
     // Step 10: Setings.str.
@@ -582,11 +595,7 @@ void TForm1::FormCreate()
     // Step 14: the extension directory; without cos.dat the telephone panel
     // stays disabled for the run.
     // An installed console also says where cos.dat belongs.
-    directory_->loadAtStartup(opt_.workDir, *dialogs_,
-                              folders_.installed ? "Put cos.dat into " + opt_.workDir +
-                                                       " (Linemap makes it: linemap --cos " +
-                                                       opt_.workDir + " RCFILE)."
-                                                 : QString());
+    directory_->loadAtStartup(opt_.workDir, *dialogs_, folders_.missingCosDatAdvice());
     PanelTelWidget->setEnabled(directory_->available());
 
     // Step 15: the meta-key row, then MetaKey.ini into the grid and buttons.
@@ -603,6 +612,10 @@ void TForm1::FormCreate()
     captureSwitchSet_ = true;
     if (opt_.dataFolderCreated)
         capture_->writeLog(encode("Data folder " + opt_.workDir + " created"));
+    if (!port.missing.isEmpty()) {
+        capture_->writeLog(encode(port.note()));
+        showStatusNote(port.note());
+    }
 
     if (ended_)
         return;
@@ -610,6 +623,11 @@ void TForm1::FormCreate()
     // Step 18: the port. A port that cannot be opened is reported and
     // retried; the console starts anyway.
     linkWatch_->start(portName_, baud_);
+    // Until a port is chosen, panel 1 keeps saying which device is missing.
+    if (!port.missing.isEmpty()) {
+        setPanel(1, QFileInfo(port.missing).fileName() + " missing");
+        panels_[1]->setToolTip(port.note());
+    }
 
     // Steps 19 and 20: the remote-access listener and the NMS link; step
     // 21: no keys are pending at start. No box opens from here to the end of
@@ -773,8 +791,9 @@ void TForm1::ButtonHelpClick()
 {
     QUrl url = QUrl::fromLocalFile(folders_.manual);
     url.setFragment("contents");
-    if (!QFile::exists(url.toLocalFile()) || !QDesktopServices::openUrl(url))
-        dialogs_->error("Cannot open the help file " + url.toLocalFile() + ".");
+    const bool exists = QFile::exists(url.toLocalFile());
+    if (!exists || !QDesktopServices::openUrl(url))
+        dialogs_->error(ManualOpenFailure(url.toLocalFile(), exists));
 }
 
 void TForm1::ButtonArchClick()
@@ -950,6 +969,37 @@ void TForm1::showStatusNote(const QString &text)
 {
     StatusNote->setText(text);
     statusNoteTimer_->start();
+}
+
+void TForm1::offerPorts(const QStringList &ports)
+{
+    if (ports.isEmpty() || ended_)
+        return;
+    for (const QString &p : ports)
+        if (ComboBox2->findText(p) < 0)
+            ComboBox2->addItem(p);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // A later offer while the question stands only adds to the list; the
+    // port already open needs no question.
+    if (offering_ ||
+        (ComboBox2->currentText() == ports.first() && linkWatch_->state() == LinkWatch::State::Up))
+        return;
+    offering_ = true;
+    const bool yes = dialogs_->question(InstanceChannel::offerQuestion(
+        ports.first(), linkWatch_->state() == LinkWatch::State::Closed ? QString() : portName_));
+    offering_ = false;
+    if (!yes || ended_)
+        return;
+    // The port is a setting: the settings page's password guards it.
+    PageCon->setCurrentWidget(TabSheet4);
+    if (!SettingsPageWidget->unlocked())
+        return;
+    const int i = ComboBox2->findText(ports.first());
+    ComboBox2->setCurrentIndex(i);
+    emit ComboBox2->activated(i);
 }
 
 QString TForm1::statusNote() const

@@ -102,6 +102,8 @@ public:
         // An installed console's data folder was made at this start: the
         // month's log says where it is.
         bool dataFolderCreated = false;
+        // Serial devices listed first (--port), before VEXAPBX_PORTS.
+        QStringList ports;
         Clock *clock = nullptr;
         Dialogs *dialogs = nullptr;
         Waiter *waiter = nullptr;
@@ -140,6 +142,11 @@ public:
 
     // A termination signal ends the session.
     void SessionEnd();
+
+    // Ports handed in by --port or a later start: listed, the window raised
+    // and the first offered; it is opened only when the operator agrees and
+    // passes the settings password.
+    void offerPorts(const QStringList &ports);
 
     // The session manager asks for the state to be saved; the session may
     // still go on (a cancelled logout, a session save), so the port and the
@@ -306,6 +313,7 @@ private:
     SettingsWords SettingsWordsValue;
     bool NtPlatform = true;
     bool ended_ = false;
+    bool offering_ = false; // a port offer waits for its answer
     bool startupErrorShown_ = false;
     int leavingPage_ = 0;
     QString portName_;

@@ -14,6 +14,7 @@
 #include "alarms/ui/AlarmTrayNotifier.h"
 #include "settings/ui/SettingsPage.h"
 #include "syslog/core/SyslogService.h"
+#include "terminal/core/CaptureFiles.h"
 #include "terminal/core/QueuedBoxes.h"
 #include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
@@ -37,6 +38,7 @@ void TForm1::wireAlarms()
     alarms_->setNotifier(opt_.alarmNotifier ? opt_.alarmNotifier : ownAlarmNotifier_.get());
     alarms_->windowActive = [this] { return isActiveWindow() && !isMinimized() && isVisible(); };
     alarms_->screenBase = [this] { return screen_->removedLines(); };
+    alarms_->captureOn = [this] { return capture_ && capture_->switchOn(); };
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
     };

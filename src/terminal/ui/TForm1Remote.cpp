@@ -30,15 +30,19 @@ void TForm1::wireRemote()
     // Their boxes wait for the event loop: a box inside the start-up would
     // let the exchange's output flow before both are configured.
     nms_ = std::make_unique<NmsLink>(
-        NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap)},
+        NmsLink::Settings{[this] { return CBoxTrap->isChecked(); }, text(EipTrap), text(EportTrap),
+                          folders_.trees + QStringLiteral("/nms-backlog.tmp")},
         *clock_, *boxes_);
-    // Lines sent again after a connection ended are a fact for the record.
-    connect(nms_.get(), &NmsLink::report, this, [this](const QString &line) {
+    // Lines sent again after a connection ended, and lockouts, are facts
+    // for the record.
+    auto record = [this](const QString &line) {
         const QString err = capture_->writeLog(line.toUtf8());
         if (!err.isEmpty())
             boxes_->post(err);
         showStatusNote(line);
-    });
+    };
+    connect(nms_.get(), &NmsLink::report, this, record);
+    connect(remote_.get(), &RemoteServer::report, this, record);
     // The chunks from the serial line go to the remote user and then to the
     // NMS link together: a read at a time, or during a flood a batch at a
     // time. Nothing can come between the chunks of one read, so this is the

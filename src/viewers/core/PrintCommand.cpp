@@ -27,7 +27,10 @@ int toPdf(PrinterFactory &printers, Dialogs &dialogs, const QStringList &lines,
         dialogs.error(r.error);
         return 0;
     }
-    dialogs.information(QStringLiteral("%1 pages saved to %2").arg(r.pages).arg(path));
+    dialogs.information(QStringLiteral("%1 %2 saved to %3")
+                            .arg(r.pages)
+                            .arg(r.pages == 1 ? "page" : "pages")
+                            .arg(path));
     return r.pages;
 }
 

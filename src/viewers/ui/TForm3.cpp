@@ -81,6 +81,8 @@ TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentat
     Bprint = new QPushButton(QStringLiteral("Print"), this);
     Bback = new QPushButton(QStringLiteral("<"), this);
     Bnext = new QPushButton(QStringLiteral(">"), this);
+    Bback->setToolTip(QStringLiteral("Back: the document opened before"));
+    Bnext->setToolTip(QStringLiteral("Next: the document opened after"));
     BdocClose = new QPushButton(QStringLiteral("x"), this);
     BdocClose->setToolTip(QStringLiteral("Close the document"));
     for (QPushButton *b : {Bback, Bnext, BdocClose})
@@ -162,6 +164,7 @@ TForm3::TForm3(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Documentat
     connect(Bcon, &QPushButton::clicked, this, &TForm3::BconClick);
     connect(RG1Buttons, &QButtonGroup::idClicked, this, &TForm3::RG1Click);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm3::ListBox1DblClick);
+    ListBox1->installEventFilter(this);
     connect(Bclose, &QPushButton::clicked, this, &TForm3::BcloseClick);
     connect(Bfind, &QPushButton::clicked, this, &TForm3::BfindClick);
     connect(BfNext, &QPushButton::clicked, this, &TForm3::BfNextClick);
@@ -232,8 +235,7 @@ void TForm3::BconClick()
     const DocSet &ds = DocumentationSets()[set];
     Label1->setText(ds.label);
     QString error;
-    const QList<ContentsEntry> entries =
-        BuildContents(Folders.docFolder(ds.folder), &error);
+    const QList<ContentsEntry> entries = BuildContents(Folders.docFolder(ds.folder), &error);
     for (const ContentsEntry &e : entries) {
         auto *item = new QListWidgetItem(e.line(), ListBox1);
         item->setData(Qt::UserRole, e.path);
@@ -432,6 +434,14 @@ void TForm3::ControlMouseUp(QWidget *panel)
 
 bool TForm3::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter on the contents opens the chosen document, as a double click does.
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListBox1DblClick();
+            return true;
+        }
+    }
     if (watched == Efind && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

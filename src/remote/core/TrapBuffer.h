@@ -1,0 +1,60 @@
+#pragma once
+// The NMS link's held output (TrapBuf): what the exchange printed that has
+// not gone to a connection yet, oldest first.
+//
+// It holds at most Cap bytes (over two hours at the line's full rate); past
+// it whole lines are dropped, the oldest first but never the line whose
+// start has gone out already (the byte before the head is then not a line
+// end), and counted. Dropping stops Slack below the cap, so the cut is not
+// repeated for every chunk.
+//
+// At the end of a session what is left is kept in a file and read back at
+// the next start, ahead of anything new, so a restart loses nothing.
+
+#include <QByteArray>
+#include <QString>
+
+class TrapBuffer
+{
+public:
+    static constexpr qint64 Cap = qint64(32) << 20;
+    static constexpr qint64 Slack = qint64(2) << 20;
+
+    explicit TrapBuffer(qint64 cap = Cap, qint64 slack = Slack) : cap_(cap), slack_(slack) {}
+
+    const QByteArray &bytes() const { return buf_; }
+    qint64 size() const { return buf_.size(); }
+    bool isEmpty() const { return buf_.isEmpty(); }
+
+    // New output at the tail. Returns the lines dropped at the cap.
+    qint64 append(const QByteArray &output);
+    // The first n bytes, taken off the head to go out.
+    QByteArray take(qint64 n);
+    // Output a connection gave back goes ahead of the head, in order;
+    // `before` is the output byte that preceded it on the wire.
+    qint64 giveBack(const QByteArray &output, char before);
+    // Everything is dropped (a fresh start); returns the byte count.
+    qint64 clear();
+
+    // The output byte before the head: other than LF, the head continues a
+    // line whose start has gone out.
+    char beforeHead() const { return beforeHead_; }
+    qint64 droppedLines() const { return droppedLines_; }
+    qint64 droppedBytes() const { return droppedBytes_; }
+
+    // The held output is written to `path` (replacing it; removed when
+    // nothing is held). Returns an error text, empty on success.
+    QString save(const QString &path) const;
+    // What `path` holds is put ahead of the held output and the file is
+    // removed. Returns the bytes read; `error` is set on failure.
+    qint64 load(const QString &path, QString *error);
+
+private:
+    qint64 enforceCap();
+
+    qint64 cap_, slack_;
+    QByteArray buf_;
+    char beforeHead_ = '\n';
+    qint64 droppedLines_ = 0;
+    qint64 droppedBytes_ = 0;
+};
