@@ -226,7 +226,9 @@ TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)
     const SyslogStatus st = console.service.status();
     EXPECT_LE(duplicates, st.resent) << "collector has " << duplicates;
     EXPECT_LE(st.resent, quint64(SyslogTiming().relpWindow));
-    EXPECT_EQ(st.lines, quint64(Lines) + st.resent);
+    // A line sent again was not acknowledged the first time: each line is
+    // acknowledged once.
+    EXPECT_EQ(st.lines, quint64(Lines));
     std::printf("outage %d ms: %d lines before the stop, %llu sent again, %llu twice at the "
                 "collector\n",
                 outageMs, atStop, (unsigned long long)st.resent, (unsigned long long)duplicates);
@@ -358,7 +360,7 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     QTemporaryDir dir;
     const QString driver = QCoreApplication::applicationDirPath() + "/syslog_driver";
     QProcess first;
-    first.start(driver, {dir.path(), QString::number(collector.relpPort()), "40000"});
+    first.start(driver, {dir.path(), QString::number(collector.relpPort()), "200000"});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 8000; }, 30000));
     ::kill(pid_t(first.processId()), SIGKILL);
@@ -367,7 +369,7 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     const QByteArray cap = ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
     const quint64 written = quint64(cap.count('\n'));
     ASSERT_GT(written, 8000u);
-    ASSERT_LT(written, 40000u) << "killed too late to be a test";
+    ASSERT_LT(written, 200000u) << "killed too late to be a test";
 
     QProcess again;
     again.start(driver, {dir.path(), QString::number(collector.relpPort()), "0"});
