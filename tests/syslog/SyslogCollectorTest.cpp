@@ -26,6 +26,11 @@
 
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 inline QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
@@ -467,6 +472,54 @@ TEST(SyslogTlsTest, OverTlsTheCollectorsCertificateIsCheckedAgainstTheCaFile)
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[0].msg, "OVER TLS 1");
     EXPECT_EQ(got[2].msgid, "ALARM");
+}
+
+} // namespace
+
+namespace
+{
+
+// A collector whose host takes no new connection: a listening socket whose
+// queue of connections is full, so the system drops the forwarder's
+// connection request and the connect hangs.
+TEST(SyslogUnreachableTest, AConnectThatHangsGivesUpAndTriesAgainUntilTheCollectorIsThere)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(collector.relpPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, collector.relpPort());
+    }
+    Pump(200);
+
+    SyslogTiming t = Console::fastTiming();
+    t.connectMs = 500;
+    Console console(settingsFor(collector.relpPort()), t);
+    console.line("WAITING 1");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().reason.contains("no connection within"); }, 10000))
+        << console.service.status().reason.toStdString();
+    EXPECT_EQ(console.service.statusText(), "Syslog down, 1 behind");
+
+    ::close(fd);
+    fillers.clear();
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    console.line("WAITING 2");
+    ASSERT_TRUE(console.caughtUp()) << console.service.status().reason.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 2; }, 10000));
+    EXPECT_EQ(collector.messages().value(0).msg, "WAITING 1");
 }
 
 } // namespace
