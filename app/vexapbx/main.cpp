@@ -100,6 +100,24 @@ int main(int argc, char **argv)
         });
         unattended.start(200);
     }
+    // Later starts given ports reach this console from here on, a start-up
+    // box standing or not; what arrives before the window is up is offered
+    // once it is.
+    InstanceChannel channel(instance.channelPath());
+    QString channelError;
+    if (!channel.listen(&channelError))
+        std::fprintf(stderr, "vexapbx: later starts cannot reach this console: %s\n",
+                     qPrintable(channelError));
+    QStringList offered = start.ports;
+    bool windowUp = false;
+    QObject::connect(&channel, &InstanceChannel::portsOffered, &form,
+                     [&](const QStringList &ports) {
+                         if (windowUp)
+                             form.offerPorts(ports);
+                         else if (offered.isEmpty())
+                             offered = ports;
+                     });
+
     form.Start();
     if (endedBySignal)
         return 0;
@@ -169,17 +187,12 @@ int main(int argc, char **argv)
             });
         });
 
-    // Later starts given ports reach this console here.
-    InstanceChannel channel(instance.channelPath());
-    QString channelError;
-    if (!channel.listen(&channelError))
-        std::fprintf(stderr, "vexapbx: later starts cannot reach this console: %s\n",
-                     qPrintable(channelError));
-    QObject::connect(&channel, &InstanceChannel::portsOffered, &form, &TForm1::offerPorts);
-
     form.show();
-    if (!start.ports.isEmpty())
-        QTimer::singleShot(0, &form, [&] { form.offerPorts(start.ports); });
+    QTimer::singleShot(0, &form, [&] {
+        windowUp = true;
+        if (!offered.isEmpty())
+            form.offerPorts(offered);
+    });
     // For the benchmarks and the documentation: the alarm list open beside
     // the window from the start.
     if (qEnvironmentVariableIntValue("VEXAPBX_OPEN_ALARM_LIST") == 1)

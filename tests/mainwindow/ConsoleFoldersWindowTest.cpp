@@ -79,7 +79,7 @@ TEST_F(ConsoleFoldersWindowTest, AnInstalledConsoleKeepsEverythingInTheDataFolde
               "Pleace start Linemap.exe and generate Cos.dat file.\r\n"
               "Put cos.dat into " +
                   data + " (Linemap makes it: linemap --cos " + data +
-                  " RCFILE).\nFor training on the simulated exchange, copy the sample: cp " +
+                  " RCFILE).\r\nFor training on the simulated exchange, copy the sample: cp " +
                   root.filePath("usr/share/vexapbx") + "/cos.dat " + data + "/");
     // The month's log says where the data folder is; the capture lies beside it.
     EXPECT_EQ(ReadFile(data + "/logarch/2007/03-07.LOG"),

@@ -167,6 +167,22 @@ TEST_F(ProgramTest, ASecondStartGivenAPortHandsItToTheRunningConsole)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+TEST_F(ProgramTest, ASecondStartReachesAConsoleWhoseStartUpBoxStands)
+{
+    // Without cos.dat the first start's warning stands, and nobody answers it.
+    ASSERT_TRUE(QFile::remove(work.filePath("cos.dat")));
+    QProcess first;
+    launch(first, work.path());
+    const QString socket = runtime.filePath(QStringLiteral("vexapbx-%1.sock").arg(::getuid()));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 15000));
+    QProcess second;
+    launch(second, work.path(), {"--port", "/tmp/ttyWHILEBOX"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+}
+
 TEST_F(ProgramTest, ASecondStartThatCannotReachTheConsoleSaysSo)
 {
     // A console holds the lock but listens nowhere (one of an older build).

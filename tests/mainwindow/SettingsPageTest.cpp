@@ -532,6 +532,21 @@ TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstS
     EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
 }
 
+TEST_F(SettingsPageTest, PortsGivenAtTheStartComeFirstInTheList)
+{
+    TForm1::Options o = options(&link);
+    o.ports = {"/tmp/ttyFIRST", "/dev/vexa-port-b"};
+    form = std::make_unique<TForm1>(o);
+    ASSERT_GE(form->ComboBox2->count(), 3);
+    EXPECT_EQ(form->ComboBox2->itemText(0), "/tmp/ttyFIRST");
+    EXPECT_EQ(form->ComboBox2->itemText(1), "/dev/vexa-port-b");
+    EXPECT_EQ(form->ComboBox2->itemText(2), "/dev/vexa-port-a");
+    // The saved index 0 of an older folder still names port a, not a port
+    // given at the start: that one is only offered.
+    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-a");
+    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-a\r\n");
+}
+
 TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
 {
     start();

@@ -180,7 +180,7 @@ grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
   fail "the capture file holds nothing from the exchange: $(cat "$tmp/console2.log")"
 [ "$(snapshot)" = "$before" ] || fail "the console wrote into its installed tree:
 $(diff <(echo "$before") <(snapshot))"
-for f in Setings.ini Setings.str MetaKey.ini Tables archive logarch arch.tmp; do
+for f in Setings.ini Setings.str MetaKey.ini SerialPort.txt Tables archive logarch alarms arch.tmp; do
   [ ! -e "$home/$f" ] || fail "the console wrote $f into the folder it was started in"
 done
 # A remembered port that has gone away: the exchange stands at the saved
@@ -204,7 +204,7 @@ if ! "$source/scripts/pictures" --root "$root" --out "$tmp/pictures" >"$tmp/pict
   fail "the picture script failed"
 fi
 for name in console alarms-terminal telephone-trunk settings archive archive-find documentation telnet \
-  alarm-list; do
+  alarm-list linemap; do
   png="$tmp/pictures/manual/img/$name.png"
   kind=$(file -b "$png" 2>/dev/null || true)
   case "$kind" in

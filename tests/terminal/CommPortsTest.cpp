@@ -139,6 +139,11 @@ TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotRepl
     EXPECT_TRUE(ChoosePortAtStart(today, 0, QString("/tmp/ttyGONE"), probe)
                     .note()
                     .contains("/tmp/ttyGONE"));
+    // A pseudo-terminal named again at this start (--port) is the one chosen.
+    const PortAtStart named =
+        ChoosePortAtStart(today, 1, QString("/dev/pts/4"), probe, {"/dev/pts/4"});
+    EXPECT_EQ(named.path(), "/dev/pts/4");
+    EXPECT_TRUE(named.missing.isEmpty());
 }
 
 TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)
@@ -154,6 +159,9 @@ TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)
 
     EXPECT_EQ(ProbePort("/dev/null"), PortPresence::Device);
     EXPECT_EQ(ProbePort(dir.filePath("gone")), PortPresence::Missing);
+    // a file in the device's place is not opened
+    EXPECT_EQ(ProbePort(dir.path() + "/SerialPort.txt"), PortPresence::Missing);
+    EXPECT_EQ(ProbePort(dir.path()), PortPresence::Missing);
     EXPECT_EQ(ProbePort("/dev/ptmx"), PortPresence::PseudoTerminal);
     // A link to a pseudo-terminal is one too.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

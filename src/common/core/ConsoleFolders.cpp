@@ -81,7 +81,7 @@ QString ConsoleFolders::missingCosDatAdvice() const
 {
     if (!installed)
         return {};
-    return QStringLiteral("Put cos.dat into %1 (Linemap makes it: linemap --cos %1 RCFILE).\n"
+    return QStringLiteral("Put cos.dat into %1 (Linemap makes it: linemap --cos %1 RCFILE).\r\n"
                           "For training on the simulated exchange, copy the sample: cp %2/cos.dat "
                           "%1/")
         .arg(work, shared);

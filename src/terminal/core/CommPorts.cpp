@@ -154,6 +154,11 @@ PortPresence ProbePort(const QString &path)
     if (!info.exists())
         return PortPresence::Missing;
     const QString target = info.canonicalFilePath();
+    // A file or folder in the device's place is no device to open.
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return PortPresence::Missing;
     if (target.startsWith(QLatin1String("/dev/pts/")) || target == QLatin1String("/dev/ptmx"))
         return PortPresence::PseudoTerminal;
     return PortPresence::Device;
@@ -168,7 +173,8 @@ QString PortAtStart::note() const
 
 PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
                               const std::optional<QString> &remembered,
-                              const std::function<PortPresence(const QString &)> &probe)
+                              const std::function<PortPresence(const QString &)> &probe,
+                              const QStringList &namedNow)
 {
     PortAtStart r;
     r.ports = todaysPorts;
@@ -182,6 +188,11 @@ PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
     r.index = int(r.ports.indexOf(*remembered));
     if (r.index >= 0)
         return r;
+    if (namedNow.contains(*remembered)) {
+        r.ports << *remembered;
+        r.index = int(r.ports.size() - 1);
+        return r;
+    }
     // A device the system does not list (a by-id name given in the
     // environment last time) is still the one the user chose.
     if (probe(*remembered) == PortPresence::Device) {

@@ -69,7 +69,10 @@ struct PortAtStart {
     // The status note and log line for a missing device.
     QString note() const;
 };
-PortAtStart
-ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
-                  const std::optional<QString> &remembered,
-                  const std::function<PortPresence(const QString &)> &probe = ProbePort);
+// todaysPorts: the list the saved index counts (VEXAPBX_PORTS and the
+// system's); namedNow: ports given at this start (--port), which count as
+// listed for the remembered path but not for the index.
+PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
+                              const std::optional<QString> &remembered,
+                              const std::function<PortPresence(const QString &)> &probe = ProbePort,
+                              const QStringList &namedNow = {});

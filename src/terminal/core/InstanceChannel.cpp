@@ -134,7 +134,10 @@ void InstanceChannel::onNewConnection()
                 peer->write("ok\n");
                 peer->flush();
                 finish();
-                emit portsOffered(ports);
+                // The offer asks a question: it runs from the event loop,
+                // not inside this socket's handler.
+                QMetaObject::invokeMethod(
+                    this, [this, ports] { emit portsOffered(ports); }, Qt::QueuedConnection);
                 return;
             }
         });

@@ -517,8 +517,10 @@ void TForm1::FormCreate()
     if (!work.exists(TableFile::FolderName))
         work.mkdir(TableFile::FolderName);
 
-    const QStringList todaysPorts = GetCommPorts(opt_.ports);
-    ComboBox2->addItems(todaysPorts);
+    // The saved index counts the list without the ports of --port, which
+    // come first only to be offered.
+    const QStringList todaysPorts = GetCommPorts();
+    ComboBox2->addItems(GetCommPorts(opt_.ports));
 
     // Step 5: the whole screen less 30 pixels; the border cannot be dragged.
     if (QScreen *s = QGuiApplication::primaryScreen()) {
@@ -548,12 +550,15 @@ void TForm1::FormCreate()
         ChBautho->setChecked(s.autoLogin);
     }
     // The port: the device remembered by its path, else the saved index.
-    const PortAtStart port = ChoosePortAtStart(todaysPorts, ini.found ? s.portIndex : -1,
-                                               LoadRememberedPort(opt_.workDir));
-    ComboBox2->addItems(port.ports.mid(ComboBox2->count()));
-    ComboBox2->setCurrentIndex(port.index);
-    if (port.index >= 0)
-        SettingsWordsValue.set(SettingsWords::Port, quint16(port.index));
+    const PortAtStart port =
+        ChoosePortAtStart(todaysPorts, ini.found ? s.portIndex : -1,
+                          LoadRememberedPort(opt_.workDir), ProbePort, opt_.ports);
+    if (!port.path().isEmpty() && ComboBox2->findText(port.path()) < 0)
+        ComboBox2->addItem(port.path());
+    const int portIndex = port.path().isEmpty() ? -1 : ComboBox2->findText(port.path());
+    ComboBox2->setCurrentIndex(portIndex);
+    if (portIndex >= 0)
+        SettingsWordsValue.set(SettingsWords::Port, quint16(portIndex));
     if (port.rememberNow)
         reportStartupError(SaveRememberedPort(opt_.workDir, port.path()));
     rx_->setLineLimit(s.lineLimit);
