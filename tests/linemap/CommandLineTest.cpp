@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,27 @@ QStringList Entries(const QString &dir)
 }
 
 } // namespace
+
+TEST(LinemapCommandLine, AnRcFileThatGivesNoEntryKeepsTheGoodCosDat)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(Linemap({"--cos", dir.path(), Sample()}).status, 0);
+    const QByteArray good = ReadAll(dir.filePath("cos.dat"));
+    ASSERT_FALSE(good.isEmpty());
+    const QString tabbed = dir.filePath("tabbed.rc");
+    {
+        QFile f(tabbed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // An editor's "tabify": runs of blanks become one TAB each.
+        f.write(QString::fromLatin1(ReadAll(Sample()))
+                    .replace(QRegularExpression(" {2,}"), "\t")
+                    .toLatin1());
+    }
+    const ProgramRun r = Linemap({"--cos", dir.path(), tabbed});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("its blanks are TABs")) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("cos.dat")), good);
+}
 
 TEST(LinemapCommandLine, WritesEachKindOfFile)
 {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,9 +91,36 @@ TEST(ServiceFiles, CosDatIsSortedWithCrLfAfterEveryLine)
     EXPECT_EQ(ReadAll(path), "0007\t2301\r\n0012\t240A\r\n0345\t2345\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cos.dat"});
 
-    // No selected line: the file is still written, empty.
-    ASSERT_TRUE(WriteCosDat(dir.path(), rc, "XYZ/16", error));
-    EXPECT_EQ(ReadAll(path), "");
+    // No line gives an entry (no line of the card type; blanks saved as
+    // TABs; UTF-16 text): the good cos.dat is kept, and the refusal says why.
+    const QByteArray good = ReadAll(path);
+    QList<QByteArray> tabbed, utf16;
+    for (const QByteArray &line : rc) {
+        // An editor's "tabify": runs of blanks become one TAB each.
+        tabbed << QString::fromLatin1(line).replace(QRegularExpression(" {2,}"), "\t").toLatin1();
+        QByteArray wide;
+        for (char c : line)
+            wide += c, wide += '\0';
+        utf16 << wide;
+    }
+    const struct {
+        const char *name;
+        QList<QByteArray> rc;
+        const char *type, *why;
+    } refused[] = {
+        {"other card type", rc, "XYZ/16", "4 lines were read"},
+        {"TABs", tabbed, "ALC/16", "its blanks are TABs"},
+        {"UTF-16", utf16, "ALC/16", "UTF-16"},
+        {"empty", {}, "ALC/16", "holds no line"},
+    };
+    for (const auto &r : refused) {
+        error.clear();
+        EXPECT_FALSE(WriteCosDat(dir.path(), r.rc, r.type, error)) << r.name;
+        EXPECT_TRUE(error.contains(r.why)) << r.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains("the one in " + QDir(dir.path()).absolutePath() + " is kept"))
+            << error.toStdString();
+        EXPECT_EQ(ReadAll(path), good) << r.name;
+    }
 }
 
 TEST(ServiceFiles, TextCopyKeepsEveryLine)

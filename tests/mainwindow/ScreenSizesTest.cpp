@@ -13,6 +13,7 @@
 #include "settings/ui/SettingsPage.h"
 #include "tables/core/TableCatalogue.h"
 #include "tables/ui/PSendTab.h"
+#include "tables/ui/PanelT6251.h"
 #include "tables/ui/TablesPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/TForm1.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -80,7 +82,8 @@ void Check(const QTableWidget *g, const QWidget *window, bool allInSight, const 
     if (allInSight)
         EXPECT_TRUE(everyColumn) << what << ": not every column is in sight";
     else if (!everyColumn)
-        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() && g->horizontalScrollBar()->maximum() > 0)
+        EXPECT_TRUE(g->horizontalScrollBar()->isVisible() &&
+                    g->horizontalScrollBar()->maximum() > 0)
             << what << ": columns out of sight and no scroll bar to reach them";
 }
 
@@ -111,6 +114,8 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
               TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T6271)));
     WriteFile(work.filePath("Tables/T5691.txt"),
               TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T5691)));
+    WriteFile(work.filePath("Tables/T6251.txt"),
+              TablesTest::Joined(TablesTest::DumpLines(TableCatalogue::T6251)));
     MemorySerialLink link;
     TForm1 form(options(&link));
     // The window fills the screen less the task bar and its frame, as at start-up.
@@ -133,6 +138,21 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
     Check(tables->pSendTab->SGt5691, &form, wide, "trunk groups");
     Shot(&form, QStringLiteral("tables-%1x%2").arg(screen.width()).arg(screen.height()));
 
+    // The dialled-code walk of the longest code: its text is read whole.
+    tables->LBtables->setCurrentRow(int(TableCatalogue::T6251));
+    tables->ButtonRfromFClick();
+    tables->panelT6251->EditDialled->setText(QString(64, '9'));
+    QCoreApplication::processEvents();
+    QLabel *walk = tables->panelT6251->LabelDialled;
+    ASSERT_FALSE(walk->text().isEmpty());
+    EXPECT_TRUE(walk->isVisible());
+    const int need = walk->wordWrap() ? walk->heightForWidth(walk->contentsRect().width())
+                                      : walk->fontMetrics().height();
+    EXPECT_LE(need, walk->contentsRect().height()) << walk->text().toStdString();
+    if (!walk->wordWrap())
+        EXPECT_GE(walk->contentsRect().width(), walk->fontMetrics().horizontalAdvance(walk->text()))
+            << "cut: " << walk->text().toStdString();
+
     dialogs.inputAnswers << "";
     form.PageCon->setCurrentIndex(3);
     QCoreApplication::processEvents();
@@ -140,6 +160,42 @@ TEST_P(ScreenSizes, EveryColumnInSightOrWithinAScrollBar)
     Check(form.SettingsPageWidget->StringGrid2, &form, wide, "trunks");
     Check(form.SettingsPageWidget->StringGrid3, &form, wide, "trunk groups");
     Shot(&form, QStringLiteral("settings-%1x%2").arg(screen.width()).arg(screen.height()));
+    form.EndOfSession();
+}
+
+TEST_P(ScreenSizes, StatusPanelsAndTheNoteStandSideBySideAndWhole)
+{
+    const QSize screen = GetParam();
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-test-port");
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 20}));
+    MemorySerialLink link;
+    TForm1 form(options(&link));
+    form.setFixedSize(screen.width(), screen.height() - 30 - 31);
+    form.show();
+    link.close();
+    form.SendToPort("x"); // no port: the note says so
+    QCoreApplication::processEvents();
+    QList<QLabel *> labels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+    ASSERT_GE(labels.size(), 11);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QLabel *l = labels[i];
+        if (!l->isVisible() || l->text().isEmpty())
+            continue;
+        if (i + 1 < labels.size())
+            EXPECT_LE(l->geometry().right(), labels[i + 1]->x())
+                << l->text().toStdString() << " runs into " << labels[i + 1]->text().toStdString();
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+            << "cut: " << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), form.StatusBar1->width()) << l->text().toStdString();
+    }
+    // The note, whole and in the window.
+    auto *note = form.findChild<QLabel *>("StatusNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "Not sent: the line is down");
+    EXPECT_GE(note->contentsRect().width(), note->fontMetrics().horizontalAdvance(note->text()));
+    EXPECT_LE(note->mapTo(&form, QPoint(note->width(), 0)).x(), form.width());
+    EXPECT_TRUE(note->isVisible());
     form.EndOfSession();
 }
 

@@ -269,6 +269,35 @@ TEST(DirectoryWorkbook, FormulasAreReadByTheirComputedResultsOrRefusedByCell)
     }
 }
 
+TEST(DirectoryWorkbook, DatesReadAlikeInXlsxAndXls)
+{
+    QTemporaryDir dir;
+    QString why;
+    const QString xlsx = MakeWithPython(dir.filePath("dates.xlsx"), R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B1'] = 'Ext'; ws['B2'] = 1001
+ws['B3'] = datetime.date(2026, 1, 2)
+ws['B4'] = datetime.datetime(2026, 1, 2, 8, 30)
+ws['B5'] = datetime.date(1902, 9, 26)  # day 1000: four digits as a number
+ws['B6'] = 1000.5
+wb.save(sys.argv[1])
+)",
+                                        why);
+    ASSERT_FALSE(xlsx.isEmpty()) << why.toStdString();
+    const QString xls = ConvertWithLibreOffice(xlsx, "xls", dir.filePath("lo"), why);
+    ASSERT_FALSE(xls.isEmpty()) << why.toStdString();
+    const WorkbookColumn a = DirectoryWorkbook::ReadColumnB(xlsx);
+    const WorkbookColumn b = DirectoryWorkbook::ReadColumnB(xls);
+    ASSERT_TRUE(a.ok()) << a.error.toStdString();
+    ASSERT_TRUE(b.ok()) << b.error.toStdString();
+    EXPECT_EQ(texts(a), (QStringList{"1:Ext", "2:1001", "3:2026-01-02", "4:2026-01-02 08:30:00",
+                                     "5:1902-09-26", "6:1000.5"}));
+    EXPECT_EQ(texts(a), texts(b));
+    // A date lists no extension, though its day count has four digits.
+    EXPECT_EQ(QualifyingNumbers(a.cells).numbers, QList<quint16>{1001});
+}
+
 TEST(DirectoryWorkbook, DamagedPackagesAndIllFormedSheetsAreRefused)
 {
     QTemporaryDir dir;
@@ -307,7 +336,7 @@ TEST(DirectoryWorkbook, DamagedPackagesAndIllFormedSheetsAreRefused)
     WorkbookColumn c;
     // In the sheet (1002 becomes 1007), and in a member the batch does not
     // read (the styles): the package is damaged either way.
-    for (const char *where : {"<v>1002</v>", "<fonts"}) {
+    for (const char *where : {"<v>1002</v>", "<Application"}) {
         QByteArray bytes = original;
         const qsizetype at = bytes.indexOf(where);
         ASSERT_GT(at, 0) << where;

@@ -16,16 +16,17 @@
 
 #include <QAction>
 #include <QFile>
-#include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace TablesTest;
@@ -187,7 +188,9 @@ TEST_F(PageViews, ExportWritesTheViewAsUtf8Csv)
     page.OutputMenu->actions()[0]->trigger();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString csv = QString::fromUtf8(f.readAll());
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")); // UTF-8, for a spreadsheet
+    const QString csv = QString::fromUtf8(bytes.mid(3));
     const QStringList lines = csv.split("\r\n");
     ASSERT_EQ(lines.size(), 66); // header, 64 groups, the final line end
     EXPECT_EQ(lines[0],
@@ -268,4 +271,35 @@ TEST_F(PageViews, EachViewPrintsAndSavesAsPdfThroughItsMenu)
         EXPECT_TRUE(text.contains(v.header)) << text.toStdString();
         EXPECT_TRUE(text.contains(v.row));
     }
+}
+
+TEST(TableGrid, CsvKeepsLeadingZerosForASpreadsheet)
+{
+    QTableWidget grid(1, 4);
+    const QStringList cells{"02", "0", "0345", "Moscow, 02"};
+    for (int c = 0; c < 4; ++c)
+        grid.setItem(0, c, new QTableWidgetItem(cells[c]));
+    const QString csv = TableGrid::ToCsv(&grid);
+    EXPECT_TRUE(csv.endsWith("\r\n\"=\"\"02\"\"\",0,\"=\"\"0345\"\"\",\"Moscow, 02\"\r\n"))
+        << csv.toStdString();
+
+    // LibreOffice reads the cells as the texts they were.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + csv.toUtf8());
+    }
+    QProcess lo;
+    lo.start("soffice",
+             {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("p")).toString(),
+              "--headless", "--infilter=CSV:44,34,76", "--convert-to",
+              "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir", dir.filePath("out"), path});
+    ASSERT_TRUE(lo.waitForFinished(120000));
+    QFile back(dir.filePath("out/t.csv"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
+    const QList<QByteArray> rows = back.readAll().split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[1].trimmed(), "02;0;0345;Moscow, 02");
 }

@@ -100,6 +100,7 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
 
     // Only the selected lines' rows are kept, never the whole RC file.
     QList<QByteArray> kept;
+    RcShape shape;
     std::function<void(QByteArrayView)> take;
     if (mode == QLatin1String("--xlsx"))
         take = [&](QByteArrayView line) {
@@ -108,6 +109,7 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
         };
     else if (mode == QLatin1String("--cos"))
         take = [&](QByteArrayView line) {
+            shape.see(line);
             if (IsSelected(line, cardType))
                 if (auto cos = CosDatLine(line))
                     kept.append(*cos);
@@ -127,7 +129,11 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
         ok = WriteWorkbook(target, kept, error);
     } else if (mode == QLatin1String("--cos")) {
         SortRows(kept);
-        ok = WriteCrLfFile(QDir(target).filePath(QStringLiteral("cos.dat")), kept, error);
+        const QString cos = QDir(target).filePath(QStringLiteral("cos.dat"));
+        if (kept.isEmpty())
+            error = EmptyCosDatRefusal(shape, cos);
+        else
+            ok = WriteCrLfFile(cos, kept, error);
     } else {
         // Line ends become CR LF, as the window's text copy writes them.
         ok = WriteCrLfFile(target, kept, error);

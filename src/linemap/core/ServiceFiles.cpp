@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace linemap
@@ -73,13 +74,36 @@ bool WriteCrLfFile(const QString &fileName, const QList<QByteArray> &lines, QStr
     return true;
 }
 
+QString EmptyCosDatRefusal(const RcShape &shape, const QString &cosPath)
+{
+    const QString why = shape.lines == 0 ? QStringLiteral("the RC file holds no line")
+                        : shape.nuls
+                            ? QStringLiteral("the RC file is UTF-16 text: save it as plain text")
+                        : shape.tabs ? QStringLiteral("its blanks are TABs: save the RC file with "
+                                                      "spaces, as the exchange printed it")
+                                     : QStringLiteral("%1 lines were read").arg(shape.lines);
+    return QStringLiteral("No line of the RC file gives a cos.dat entry (%1). cos.dat was not "
+                          "written: %2")
+        .arg(why, QFileInfo::exists(cosPath) ? QStringLiteral("the one in %1 is kept as it was.")
+                                                   .arg(QFileInfo(cosPath).absolutePath())
+                                             : QStringLiteral("none was made."));
+}
+
 bool WriteCosDat(const QString &folder, const QList<QByteArray> &rcLines,
                  const QByteArray &cardType, QString &error, QString *path)
 {
     const QString fileName = QDir(folder).filePath(QStringLiteral("cos.dat"));
     if (path)
         *path = fileName;
-    return WriteCrLfFile(fileName, CosDatLines(rcLines, cardType), error);
+    const QList<QByteArray> entries = CosDatLines(rcLines, cardType);
+    if (entries.isEmpty()) {
+        RcShape shape;
+        for (const QByteArray &line : rcLines)
+            shape.see(line);
+        error = EmptyCosDatRefusal(shape, fileName);
+        return false;
+    }
+    return WriteCrLfFile(fileName, entries, error);
 }
 
 } // namespace linemap

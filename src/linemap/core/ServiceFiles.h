@@ -88,7 +88,26 @@ bool ReadRcFile(const QString &fileName, QList<QByteArray> &lines, QString &erro
 // Writes lines, each followed by CR LF, replacing fileName atomically.
 bool WriteCrLfFile(const QString &fileName, const QList<QByteArray> &lines, QString &error);
 
+// What an RC text looked like, for the reason it gave no cos.dat entry.
+struct RcShape {
+    qsizetype lines = 0;
+    bool tabs = false; // blanks saved as TABs by an editor
+    bool nuls = false; // UTF-16 text
+    void see(QByteArrayView line)
+    {
+        lines += line.trimmed().isEmpty() ? 0 : 1;
+        tabs = tabs || line.contains('\t');
+        nuls = nuls || line.contains('\0');
+    }
+};
+
+// A cos.dat without any entry would leave the console without its
+// extensions: it is never written over the one in cosPath's folder. The
+// refusal's text, naming why the RC file gave none.
+QString EmptyCosDatRefusal(const RcShape &shape, const QString &cosPath);
+
 // cos.dat of the selected lines into folder; returns the file's path in path.
+// Refused (error set, nothing written) when no line gives an entry.
 bool WriteCosDat(const QString &folder, const QList<QByteArray> &rcLines,
                  const QByteArray &cardType, QString &error, QString *path = nullptr);
 

@@ -3,12 +3,14 @@
 #include "common/core/Cp1251.h"
 #include "operations/core/SheetXmlScanner.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
@@ -240,7 +242,58 @@ void splitReference(QByteArrayView ref, int &column, int &row)
         row = qMin(row * 10 + (ref[i] - '0'), 1 << 30);
 }
 
+// Built-in number formats that show dates and times.
+bool IsBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
+// A format code shows a date or a time when, outside its quoted texts,
+// escapes and bracketed parts (colours, conditions; not [h]), it names
+// days, months, years, hours or seconds.
+bool IsDateFormat(QStringView code)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const qsizetype end = code.indexOf(']', i);
+            const QStringView inside = code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1);
+            if (!inside.isEmpty() && QStringLiteral("hHmMsS").contains(inside[0]))
+                return true;
+            i = end < 0 ? code.size() : end;
+        } else if (QStringLiteral("dDmMyYhHsS").contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QString DateText(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
+        return NumberText(serial);
+    // Day 0 is 1899-12-31 and the 1900 system counts a 29 February 1900
+    // that never was: from day 61 on, the days count from 1899-12-30.
+    qint64 days = qint64(std::floor(serial));
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, days >= 61 ? 30 : 31);
+    const qint64 ms = qint64(std::llround((serial - std::floor(serial)) * 86400000.0));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(qMin<qint64>(ms, 86399999)));
+    const QString clock = time.toString(QStringLiteral("HH:mm:ss"));
+    if (days == 0 && !date1904)
+        return clock;
+    const QString day = base.addDays(days).toString(Qt::ISODate);
+    return ms == 0 ? day : day + " " + clock;
+}
 
 WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
 {
@@ -251,7 +304,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // name their parts. The first tab may be a chart (or another kind of
     // sheet without cells): the list is on the first worksheet.
     QStringList sheetIds;
-    bool recalculate = false;
+    bool recalculate = false, date1904 = false;
     if (!streamXml(
             zip, "xl/workbook.xml",
             [&](QXmlStreamReader &x) {
@@ -264,6 +317,9 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     // results stored with the formulas are placeholders.
                     const QStringView full = x.attributes().value("fullCalcOnLoad");
                     recalculate = full == QLatin1String("1") || full == QLatin1String("true");
+                } else if (x.isStartElement() && x.name() == QLatin1String("workbookPr")) {
+                    const QStringView d = x.attributes().value("date1904");
+                    date1904 = d == QLatin1String("1") || d == QLatin1String("true");
                 }
                 return true;
             },
@@ -279,7 +335,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         QString type, target;
     };
     QHash<QString, Relationship> relationships;
-    QString sharedPart;
+    QString sharedPart, stylesPart;
     if (!streamXml(
             zip, "xl/_rels/workbook.xml.rels",
             [&](QXmlStreamReader &x) {
@@ -289,6 +345,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     const QString type = a.value("Type").toString();
                     if (type.endsWith(QLatin1String("/sharedStrings")))
                         sharedPart = target;
+                    else if (type.endsWith(QLatin1String("/styles")))
+                        stylesPart = target;
                     else if (relationships.size() < MaxSheets)
                         relationships.insert(a.value("Id").toString(), {type, target});
                 }
@@ -315,6 +373,37 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     }
     if (sharedPart.isEmpty() && zip.has("xl/sharedStrings.xml"))
         sharedPart = "xl/sharedStrings.xml";
+    if (stylesPart.isEmpty() && zip.has("xl/styles.xml"))
+        stylesPart = "xl/styles.xml";
+
+    // Which cell styles show a number as a date or a time: such a cell reads
+    // as the .xls reader gives it ("2026-01-02"), not as its day count.
+    QList<bool> dateStyles;
+    if (!stylesPart.isEmpty()) {
+        QHash<int, bool> customDate;
+        bool inCellXfs = false;
+        if (!streamXml(
+                zip, stylesPart,
+                [&](QXmlStreamReader &x) {
+                    if (x.isStartElement() && x.name() == QLatin1String("numFmt")) {
+                        customDate.insert(x.attributes().value("numFmtId").toInt(),
+                                          IsDateFormat(x.attributes().value("formatCode")));
+                    } else if (x.isStartElement() && x.name() == QLatin1String("cellXfs")) {
+                        inCellXfs = true;
+                    } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
+                        inCellXfs = false;
+                    } else if (inCellXfs && x.isStartElement() && x.name() == QLatin1String("xf") &&
+                               dateStyles.size() < MaxStyles) {
+                        const int id = x.attributes().value("numFmtId").toInt();
+                        dateStyles << customDate.value(id, IsBuiltInDateFormat(id));
+                    }
+                    return true;
+                },
+                why)) {
+            out.error = cannotRead(path, why);
+            return out;
+        }
+    }
 
     // Column B of the sheet, streamed.
     using Event = SheetXmlScanner::Event;
@@ -325,7 +414,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     QList<std::pair<qsizetype, int>> sharedRefs; // (cell, shared string index)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
-    bool inAnyCell = false, formula = false, hasValue = false;
+    bool inAnyCell = false, formula = false, hasValue = false, dateCell = false;
     int cellRow = 0;
     QString formulaRefusal;
     QList<int> &rowsWithoutB = out.rowsWithoutB;
@@ -364,6 +453,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         if (inCell) {
                             formula = false;
                             hasValue = false;
+                            const int style = e.attribute("s").toInt();
+                            dateCell = style >= 0 && style < dateStyles.size() && dateStyles[style];
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
@@ -434,7 +525,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         bool ok = false;
                         const double d = value.trimmed().toDouble(&ok);
                         if (ok)
-                            cell.text = NumberText(d);
+                            cell.text = dateCell ? DateText(d, date1904) : NumberText(d);
                     } else if (cellType == CellType::Boolean) {
                         cell.text = value.trimmed() == "1" ? "TRUE" : "FALSE";
                     } else {
@@ -589,11 +680,13 @@ QByteArray xlsWorkbookStream(const QString &path, QString &why)
     }
     QByteArray out;
     GsfInput *stream = gsf_infile_child_by_name(ole, "Workbook");
-    if (!stream)
-        why = gsf_infile_child_by_name(ole, "Book")
-                  ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
+    if (!stream) {
+        GsfInput *old = gsf_infile_child_by_name(ole, "Book");
+        why = old ? QStringLiteral("it was saved by a spreadsheet program older than Excel 97")
                   : QStringLiteral("it holds no workbook");
-    else if (gsf_input_size(stream) > MaxFileBytes)
+        if (old)
+            g_object_unref(old);
+    } else if (gsf_input_size(stream) > MaxFileBytes)
         why = QStringLiteral("it is too large");
     else if (const guint8 *data = gsf_input_read(stream, gsf_input_size(stream), nullptr))
         out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(gsf_input_size(stream)));

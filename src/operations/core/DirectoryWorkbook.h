@@ -61,6 +61,8 @@ inline constexpr int MaxCellLength = 32767;
 inline constexpr qint64 MaxResolvedBytes = 64ll * 1024 * 1024;
 // Sheets of a workbook looked at for the first worksheet.
 inline constexpr int MaxSheets = 4096;
+// Cell styles looked at for dates.
+inline constexpr int MaxStyles = 65536;
 // Members of an .xlsx package checked against their checksums.
 inline constexpr int MaxMembers = 65536;
 // Rows of a CSV file that may have another number of fields than the rest
@@ -99,6 +101,9 @@ struct XlsFormulas {
     QString error; // why the file is refused
 };
 XlsFormulas ReadXlsFormulas(QByteArrayView stream);
+// A day count of a workbook as the .xls reader gives dates: "2026-01-02",
+// "2026-01-02 08:30:00", or "08:30:00" for a time of day.
+QString DateText(double serial, bool date1904 = false);
 // A number as a spreadsheet's general format shows it.
 QString NumberText(double value);
 } // namespace DirectoryWorkbook

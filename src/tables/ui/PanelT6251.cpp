@@ -61,6 +61,8 @@ PanelT6251::PanelT6251(const QString &workDir, QWidget *parent) : QWidget(parent
     EditDialled->setFixedWidth(140);
     LabelDialled = new QLabel(this);
     LabelDialled->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long walk is read whole on a narrow screen: it wraps.
+    LabelDialled->setWordWrap(true);
     auto *dialled = new QHBoxLayout;
     dialled->addWidget(new QLabel("Dialled code :", this));
     dialled->addWidget(EditDialled);

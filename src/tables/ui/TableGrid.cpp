@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -69,8 +70,13 @@ QString TableGrid::ToCsv(const QTableWidget *grid)
     out += fields.join(',') + "\r\n";
     for (int r = 0; r < grid->rowCount(); ++r) {
         fields.clear();
-        for (int c = 0; c < grid->columnCount(); ++c)
-            fields << CsvField(Cell(grid, r, c));
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            // A spreadsheet reads "02" as the number 2: digits with a leading
+            // zero go out as a formula giving the text.
+            const QString cell = Cell(grid, r, c);
+            static const QRegularExpression leadingZero(QStringLiteral("^0[0-9]+$"));
+            fields << CsvField(leadingZero.match(cell).hasMatch() ? "=\"" + cell + "\"" : cell);
+        }
         out += fields.join(',') + "\r\n";
     }
     return out;

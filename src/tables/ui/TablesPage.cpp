@@ -91,7 +91,8 @@ TablesPage::TablesPage(TableReader &reader, Dialogs &dialogs, QWidget *parent)
     connect(pSendTab, &PSendTab::exportRequested, this, gridOutput);
     connect(panelT6101, &PanelT6101::exportRequested, this,
             [this](const QString &csv, const QString &name) {
-                QStringList lines{QStringLiteral("Class %1").arg(panelT6101->SpinEditClass->value())};
+                QStringList lines{
+                    QStringLiteral("Class %1").arg(panelT6101->SpinEditClass->value())};
                 for (int i = 0; i < panelT6101->CheckListBoxClass->count(); ++i)
                     lines << QStringLiteral("[%1] %2")
                                  .arg(panelT6101->ticked(i) ? 'x' : ' ')
@@ -164,7 +165,9 @@ void TablesPage::exportCsv(const QString &csv, const QString &name)
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    const QByteArray bytes = csv.toUtf8();
+    // The byte-order mark tells a spreadsheet the text is UTF-8 (the names
+    // are Cyrillic).
+    const QByteArray bytes = "\xEF\xBB\xBF" + csv.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         dialogs_.error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }

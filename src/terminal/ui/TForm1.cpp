@@ -714,6 +714,12 @@ void TForm1::FormResize()
     CheckBox3->move(left + 10, windowHeight - 74);
     CheckBox3->adjustSize();
     StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
+    // The note stands in the launcher row, which has room for it on any
+    // screen; in the status bar it pushed the panels into each other.
+    if (StatusNote) {
+        const int noteLeft = CheckBox3->x() + CheckBox3->width() + 20;
+        StatusNote->setGeometry(noteLeft, windowHeight - 74, qMax(0, cw - noteLeft - 10), 20);
+    }
 }
 
 void TForm1::layoutTerminalPage()
@@ -941,9 +947,9 @@ void TForm1::wireLineWatch()
     // After the receive path has taken the chunk.
     connect(link_, &SerialLink::burstEnded, holdBound_.get(), &HoldBound::check);
 
-    StatusNote = new QLabel(StatusBar1);
+    StatusNote = new QLabel(this);
     StatusNote->setObjectName("StatusNote");
-    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(10, StatusNote, 1);
+    FormResize();
     statusNoteTimer_ = new QTimer(this);
     statusNoteTimer_->setSingleShot(true);
     statusNoteTimer_->setInterval(20000);
@@ -1018,10 +1024,12 @@ void TForm1::wireViewers()
 {
     printers_ = std::make_unique<QtPrinterFactory>();
     Form2->setProgramFolder(opt_.programDir);
-    Form2->setDialogs(dialogs_);
+    // The viewers' own boxes stand over the viewer, not the main window;
+    // a test's scripted dialogs are given to them too.
+    Form2->setDialogs(opt_.dialogs);
     Form2->setPrinters(printers_.get());
     Form3->setFolders(folders_);
-    Form3->setDialogs(dialogs_);
+    Form3->setDialogs(opt_.dialogs);
     Form3->setPrinters(printers_.get());
     TablesPageWidget->setPrinters(printers_.get());
     terminalFind_ = new TerminalFind(Memo1, *dialogs_, this);
