@@ -52,12 +52,23 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     WriteFile(path(SetingsIniName), words.toBytes());
 
     auto form = std::make_unique<TForm1>(options(&link));
+    form->setFixedSize(1024, 768 - 30 - 31); // the smallest screen, less task bar and title
     form->show();
-    auto *panel = form->findChild<QLabel *>("PanelSyslog");
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return panel->text() == "Syslog 0 behind"; }, 10000))
-        << panel->text().toStdString();
+    QLabel *panel = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            panel = form->findChild<QLabel *>("PanelSyslog");
+            return panel && panel->text() == "Syslog 0 behind";
+        },
+        10000));
     EXPECT_TRUE(panel->isVisible());
+    // Whole, and within the status bar beside the others.
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+    EXPECT_LE(panel->geometry().right(), form->StatusBar1->width());
+    for (QLabel *l : form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l != panel && l->isVisible())
+            EXPECT_FALSE(l->geometry().intersects(panel->geometry())) << l->text().toStdString();
     ASSERT_TRUE(form->captureSwitchOn());
 
     link.inject("CALL 1\r\nGR 4 TRUNK DOWN\r\n");

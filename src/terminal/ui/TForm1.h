@@ -240,6 +240,7 @@ public:
     AlarmListWindow *FormAlarms = nullptr;
     AlarmRulesGroup *PsetAlarms = nullptr;
     SyslogGroup *PsetSyslog = nullptr;
+    QLabel *PanelSyslog = nullptr; // made when forwarding first starts
     SyslogService &syslogService() const { return *syslog_; }
     LauncherImage *ImageAlarms = nullptr;
     void ImageAlarmsClick();

@@ -30,14 +30,7 @@ void TForm1::wireSyslog()
     connect(syslog_.get(), &SyslogService::logLine, this,
             [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
 
-    auto *panel = new QLabel(StatusBar1);
-    panel->setObjectName("PanelSyslog");
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setMinimumWidth(120);
-    panel->setAlignment(Qt::AlignCenter);
-    static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(11, panel);
-    panels_ << panel;
-    panel->setVisible(false);
+    // Panel 11 appears with the forwarder's first state other than off.
     connect(syslog_.get(), &SyslogService::statusChanged, this, &TForm1::showSyslogState);
 
     PsetSyslog = new SyslogGroup;
@@ -69,8 +62,20 @@ void TForm1::showSyslogState()
 {
     if (!syslog_) // its last report, while the window is being destroyed
         return;
-    QLabel *panel = panels_[11];
-    panel->setVisible(syslog_->status().state != SyslogStatus::State::Off);
+    const bool off = syslog_->status().state == SyslogStatus::State::Off;
+    if (!PanelSyslog) {
+        if (off)
+            return;
+        PanelSyslog = new QLabel(StatusBar1);
+        PanelSyslog->setObjectName("PanelSyslog");
+        PanelSyslog->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        PanelSyslog->setAlignment(Qt::AlignCenter);
+        static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(11, PanelSyslog);
+    }
+    QLabel *panel = PanelSyslog;
+    panel->setVisible(!off);
+    // As wide as its text: the backlog's digits come and go.
+    panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(syslog_->statusText()) + 12);
     panel->setText(syslog_->statusText());
     panel->setToolTip(syslog_->statusHint());
     const bool bad = syslog_->status().state == SyslogStatus::State::Down ||
