@@ -8,7 +8,9 @@
 #include "terminal/core/SessionEndSignals.h"
 #include "terminal/core/SingleInstance.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalView.h"
 #include "viewers/ui/ArchiveFindDialog.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
 
@@ -145,11 +147,18 @@ int main(int argc, char **argv)
             });
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
+            // The terminal and the archive with their times, for the manual's
+            // pictures.
+            const bool times = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_TIMES");
+            if (times)
+                form.Memo1->setTimesShown(true);
             const QString window = qEnvironmentVariable("VEXAPBX_SCREENSHOT_WINDOW");
             if (window == QLatin1String("archive")) {
                 emit form.ImageArch->clicked();
                 form.Form2->resetToDate(QDate::currentDate());
                 form.Form2->ButtonOpenClick();
+                if (times)
+                    form.Form2->MemoArch->setTimesShown(true);
                 pictured = form.Form2;
             } else if (window == QLatin1String("archive-find")) {
                 // Today's fault reports, found by "Find in Archive".

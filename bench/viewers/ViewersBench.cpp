@@ -1,9 +1,11 @@
 // Figures for the viewers. Each mode prints one line of figures.
 //   viewers_bench generate DIR DAYS MBPERDAY   a year of busy capture days
 //   viewers_bench findall DIR TEXT [case]      find in every capture file
-//   viewers_bench open FILE                    open a day in the archive view
+//   viewers_bench open FILE [times]            open a day in the archive view (gutter on)
+//   viewers_bench gentimes DIR                 a times record for every capture day in DIR
+//   viewers_bench gototime FILE                Go to Time on an opened day
 //   viewers_bench termfind LINES TEXT          find presses in a full terminal
-//   viewers_bench shotarch FILE OUT.png        picture of the archive window
+//   viewers_bench shotarch FILE OUT.png [times] picture of the archive window
 //   viewers_bench shotdoc PROGRAMDIR OUT.png   picture of the documentation window
 //   viewers_bench pdfpage FILE OUT.pdf         the archive's first 100 lines printed to PDF
 //   viewers_bench alarmlist FILE RULES [OUT.png]  the alarm list of a capture day (and its picture)
@@ -11,6 +13,8 @@
 #include "alarms/ui/AlarmListWindow.h"
 #include "common/core/Clock.h"
 #include "common/core/Cp1251.h"
+#include "common/core/LineBreaks.h"
+#include "common/core/LineTimes.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TerminalFind.h"
 #include "terminal/ui/TerminalView.h"
@@ -18,9 +22,9 @@
 #include "viewers/core/ArchiveSearch.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/FindDialog.h"
 #include "viewers/ui/PainterCanvas.h"
-#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
 
@@ -32,6 +36,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +111,41 @@ int generate(const QString &dir, int days, double mbPerDay)
     return 0;
 }
 
+// A record for each capture day under dir: the day's lines spread evenly
+// over the day, a few to the millisecond as a burst brings them.
+int generateTimes(const QString &dir)
+{
+    QDirIterator it(dir + "/archive", {"*.CAP"}, QDir::Files, QDirIterator::Subdirectories);
+    qint64 bytes = 0, lines = 0;
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray cap = f.readAll();
+        const qint64 n = CountLineBreaks(cap.constData(), cap.size());
+        const QStringList parts = fi.completeBaseName().split('-');
+        const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
+                         parts.value(0).toInt());
+        std::vector<qint32> ms(static_cast<size_t>(n));
+        for (qint64 i = 0; i < n; ++i)
+            ms[size_t(i)] = qint32(i * (LineTimes::DayMs - 1) / std::max<qint64>(n, 1));
+        LineTimesWriter w;
+        const QString path = LineTimes::path(dir, date);
+        QFile::remove(path);
+        if (!w.open(path, 0).isEmpty())
+            return 1;
+        for (qint64 at = 0; at < n; at += 16)
+            w.append(ms.data() + at, qsizetype(std::min<qint64>(16, n - at)));
+        w.close();
+        bytes += QFileInfo(path).size();
+        lines += n;
+    }
+    std::printf("gentimes: %lld lines, records %.2f MB, %.3f bytes a line\n", lines, bytes / 1e6,
+                lines ? double(bytes) / double(lines) : 0.0);
+    return 0;
+}
+
 struct SilentDialogs : Dialogs {
     QString saveAs;
     void information(const QString &) override {}
@@ -125,8 +165,7 @@ struct SilentDialogs : Dialogs {
 void pickCaptureDay(TForm2 &form, Dialogs &dialogs, const QFileInfo &capture, QSize size)
 {
     const QStringList parts = capture.completeBaseName().split('-');
-    const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(),
-                     parts.value(0).toInt());
+    const QDate date(2000 + parts.value(2).toInt(), parts.value(1).toInt(), parts.value(0).toInt());
     form.setDialogs(&dialogs);
     form.setProgramFolder(QDir(capture.absolutePath() + "/../../..").absolutePath());
     form.resize(size);
@@ -146,6 +185,34 @@ int main(int argc, char **argv)
     const QString mode = a.value(1);
     if (mode == "generate")
         return generate(a.value(2), a.value(3).toInt(), a.value(4).toDouble());
+    if (mode == "gentimes")
+        return generateTimes(a.value(2));
+    if (mode == "gototime") {
+        // Go to Time on the opened day, to each whole hour: the slowest of
+        // the 24 presses.
+        const QFileInfo fi(a.value(2));
+        TForm2 form(nullptr);
+        SilentDialogs dialogs;
+        pickCaptureDay(form, dialogs, fi, QSize(1200, 800));
+        form.ButtonOpenClick();
+        app.processEvents();
+        qint64 worstNs = 0, totalNs = 0;
+        for (int h = 0; h < 24; ++h) {
+            QElapsedTimer t;
+            t.start();
+            form.goToTime(QString::number(h) + ":00");
+            app.processEvents();
+            const qint64 ns = t.nsecsElapsed();
+            worstNs = std::max(worstNs, ns);
+            totalNs += ns;
+        }
+        std::printf("gototime: %s, %.1f MB, %d lines, record %s: slowest %.2f ms, mean %.2f ms, "
+                    "23:00 at line %d\n",
+                    qPrintable(fi.fileName()), fi.size() / 1e6, form.MemoArch->lineCount(),
+                    form.times().isEmpty() ? "missing" : "read", worstNs / 1e6, totalNs / 24e6,
+                    form.MemoArch->selectedLines().first);
+        return 0;
+    }
     if (mode == "findall") {
         ArchiveSearchOptions o;
         o.from = QDate(2000, 1, 1);
@@ -166,15 +233,15 @@ int main(int argc, char **argv)
         TForm2 form(nullptr);
         SilentDialogs dialogs;
         pickCaptureDay(form, dialogs, fi, QSize(1200, 800));
+        form.MemoArch->setTimesShown(a.value(3) == "times");
         QElapsedTimer t;
         t.start();
         form.ButtonOpenClick();
         app.processEvents();
         const qint64 ms = t.elapsed();
         std::printf("open: %s, %.1f MB, %d lines in %lld ms, peak RSS %ld kB, label \"%s\"\n",
-                    qPrintable(fi.fileName()), fi.size() / 1e6,
-                    form.MemoArch->lineCount(), ms, peakKb(),
-                    qPrintable(form.Label1->text()));
+                    qPrintable(fi.fileName()), fi.size() / 1e6, form.MemoArch->lineCount(), ms,
+                    peakKb(), qPrintable(form.Label1->text()));
         return 0;
     }
     if (mode == "alarmlist") {
@@ -212,6 +279,7 @@ int main(int argc, char **argv)
         TForm2 form(nullptr);
         SilentDialogs dialogs;
         pickCaptureDay(form, dialogs, QFileInfo(a.value(2)), QSize(1100, 700));
+        form.MemoArch->setTimesShown(a.value(4) == "times");
         form.ButtonOpenClick();
         form.FindDialog1->setFindText("ALM 12");
         form.FindDialog1Find();

@@ -1,6 +1,8 @@
 // The alarm list of a day: the capture's lines split as the archive viewer
 // splits them, paired with the day's record for their times, newest first.
 #include "alarms/core/AlarmDay.h"
+#include "common/core/ArchiveLayout.h"
+#include "common/core/LineTimes.h"
 #include "terminal/core/CaptureFiles.h"
 #include "viewers/core/ArchiveText.h"
 
@@ -46,8 +48,8 @@ TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
 {
     QTemporaryDir program;
     const QDate day(2007, 3, 4);
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               "CALL 1\r\nTRUNK DOWN 3\r\nCALL 2\r\n");
     WriteFile(AlarmJournalPath(program.path(), day),
               "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");
@@ -62,4 +64,29 @@ TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
     const AlarmDayList none = LoadAlarmDay(program.path(), day.addDays(1), m);
     EXPECT_FALSE(none.captureFound);
     EXPECT_TRUE(none.rows.isEmpty());
+}
+
+// Where the day's times record knows a line, the list takes its time from
+// it (whole seconds, as the list shows them); where not, from the alarm
+// record; a day without a times record reads as before.
+TEST(AlarmDay, TimesComeFromTheTimesRecordWhereItKnowsTheLine)
+{
+    QTemporaryDir program;
+    const QDate day(2007, 3, 4);
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              "TRUNK DOWN 1\r\nCALL\r\nTRUNK DOWN 2\r\n");
+    WriteFile(AlarmJournalPath(program.path(), day),
+              "08:00:00^Critical^TRUNK DOWN 1^\r\n08:00:05^Critical^TRUNK DOWN 2^\r\n");
+    AlarmMatcher m({AlarmRule{"trunk down", false, false, AlarmSeverity::Critical, true}});
+    EXPECT_EQ(LoadAlarmDay(program.path(), day, m).rows[0].time, QTime(8, 0, 5));
+    LineTimesWriter w;
+    ASSERT_EQ(w.open(LineTimes::path(program.path(), day), 1), QString()); // line 0 unknown
+    const qint32 ms[] = {29000000, 29001999}; // 08:03:20.000, 08:03:21.999
+    ASSERT_EQ(w.append(ms, 2), QString());
+    const AlarmDayList l = LoadAlarmDay(program.path(), day, m);
+    ASSERT_EQ(l.rows.size(), 2);
+    EXPECT_EQ(l.rows[0].time, QTime(8, 3, 21));
+    EXPECT_EQ(l.rows[0].archiveLine, 2);
+    EXPECT_EQ(l.rows[1].time, QTime(8, 0, 0));
 }

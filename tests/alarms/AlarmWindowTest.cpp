@@ -6,6 +6,7 @@
 
 #include "ConsoleHarness.h"
 #include "TestFiles.h"
+#include "common/core/ArchiveLayout.h"
 
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
@@ -189,8 +190,8 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     const QDate day(2007, 3, 4);
     const QByteArray capture =
         "A\rGR 1 TRUNK DOWN\r\r\nB\nCARD 12 FAIL\r\nC\rD\r\r\nGR 2 TRUNK DOWN\r\nE";
-    WriteFile(CaptureFiles::captureFolder(program.path(), day) + "/" +
-                  CaptureFiles::captureFileName(day),
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
               capture);
     WriteFile(program.path() + "/alarms/2007/03/04-03-07.ALM",
               "09:15:00^Critical^GR 1 TRUNK DOWN^\r\n");

@@ -47,6 +47,8 @@ TEST(ConsoleFolders, TheProgramsOwnFolderUnlessInstalledUnderAPrefix)
         {"build tree", t.mkdir("build/bin"), false},
         // a copied folder that is not called bin
         {"copied folder", t.mkdir("vexa"), false},
+        // a folder beside share/vexapbx that is not the prefix's bin
+        {"not bin", (t.mkdir("opt/share/vexapbx"), t.mkdir("opt/libexec")), false},
         // a prefix whose share/ is another program's
         {"other share", (t.mkdir("other/share/else"), t.mkdir("other/bin")), false},
         // /usr, /usr/local, or an unpacked package

@@ -11,6 +11,7 @@
 #include "common/core/Clock.h"
 #include "operations/core/OperationEngine.h"
 #include "settings/core/SettingsWords.h"
+#include "settings/ui/SettingsPage.h"
 #include "terminal/core/HoldBound.h"
 #include "terminal/core/LinkWatch.h"
 #include "terminal/core/MemorySerialLink.h"
@@ -107,6 +108,20 @@ TEST_F(LineWatchWindowTest, APortWithoutAccessIsReportedAndShownDownInPanelOne)
     type(*form, "c");
     EXPECT_EQ(link.sentBytes(), "c");
     EXPECT_EQ(dialogs.shown.size(), 2);
+}
+
+TEST_F(LineWatchWindowTest, ASaveWhileTheLineIsDownKeepsPanelOneSayingSo)
+{
+    MemorySerialLink link;
+    link.refuseOpen = true;
+    auto form = start(&link);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->panelText(1), "vexa-test-port down");
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_EQ(dialogs.shown, QStringList{});
+    EXPECT_EQ(form->panelText(1), "vexa-test-port down");
+    EXPECT_EQ(form->panelText(2), "Speed 38400");
 }
 
 TEST_F(LineWatchWindowTest, TheExchangeGoesAwayAndComesBackOnTheSamePath)

@@ -7,11 +7,13 @@
 #include "TestFiles.h"
 
 #include "common/core/Clock.h"
+#include "common/core/LineTimes.h"
 #include "operations/core/OperationEngine.h"
 #include "operations/core/TrunkTable.h"
 #include "operations/ui/PanelTel.h"
 #include "operations/ui/PanelTrk.h"
 #include "settings/core/SettingsFiles.h"
+#include "settings/ui/SettingsPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/core/QtSerialLink.h"
 #include "terminal/core/ReceivePath.h"
@@ -20,6 +22,7 @@
 #include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -121,8 +124,8 @@ TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAnd
     {
         QtSerialLink link;
         auto form = start(&link);
-        EXPECT_EQ(form->Edit2->text(), "20");
-        EXPECT_TRUE(form->CheckBox1->isChecked());
+        EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+        EXPECT_TRUE(form->SettingsPageWidget->CheckBox1->isChecked());
         dialogs.questionAnswers.enqueue(true);
         QCloseEvent close;
         QApplication::sendEvent(form.get(), &close);
@@ -141,8 +144,8 @@ TEST_F(MainWindowTest, AFirstCloseWithoutSetingsIniKeepsWhatTheControlsShowedAnd
     QtSerialLink link;
     auto form = start(&link);
     ASSERT_TRUE(link.isOpen()) << "the port chosen";
-    EXPECT_EQ(form->Edit2->text(), "20");
-    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+    EXPECT_TRUE(form->SettingsPageWidget->CheckBox1->isChecked());
     form->engine().setAutomaticTicks(false);
     form->PageCon->setCurrentIndex(1);
     PanelTrk &trk = *form->PanelTrkWidget;
@@ -416,6 +419,32 @@ TEST_F(MainWindowTest, ASessionSaveWritesSettingsAndKeepsTheConsoleWorking)
     QCloseEvent close;
     QApplication::sendEvent(form.get(), &close);
     EXPECT_EQ(dialogs.shown.last(), "question: Are yor sure?");
+}
+
+} // namespace
+
+namespace
+{
+
+// In the window: Alt+T switches the terminal's times and sends nothing to
+// the exchange; the context menu has the items; the lines injected get the
+// window clock's time, and the capture day gets its times record.
+TEST_F(MainWindowTest, AltTShowsTheTerminalsTimesAndSendsNothing)
+{
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 1}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    MemorySerialLink link;
+    auto form = start(&link);
+    link.inject("alarm at ten\r\n");
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier, "t");
+    QApplication::sendEvent(form->Memo1, &e);
+    EXPECT_TRUE(form->Memo1->timesShown());
+    EXPECT_EQ(link.sentBytes(), QByteArray());
+    EXPECT_NE(form->PopupMenu1->findChild<QAction *>("ShowTimes"), nullptr);
+    form->Memo1->selectAll();
+    EXPECT_TRUE(form->Memo1->selectedTextWithTimes().contains("10:00:00.000 alarm at ten"))
+        << form->Memo1->selectedTextWithTimes().toStdString();
+    EXPECT_EQ(LineTimeOf(program.path(), QDate(2007, 3, 5), 0), QTime(10, 0));
 }
 
 } // namespace

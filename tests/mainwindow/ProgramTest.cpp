@@ -4,6 +4,8 @@
 
 #include "PbxSim.h"
 
+#include "common/core/LineBreaks.h"
+#include "common/core/LineTimes.h"
 #include "settings/core/SettingsWords.h"
 
 #include <QCoreApplication>
@@ -261,6 +263,59 @@ TEST_F(ProgramTest, TheEndOfTheSessionDuringAStartUpBoxSavesAndExitsCleanly)
     EXPECT_EQ(w.at(5), 1); // the capture switch was never set: the word is kept
     // nothing was opened after the box: no capture file
     EXPECT_TRUE(capturePath().isEmpty());
+}
+
+// A console killed in the middle of a flood and started again the same
+// day: the lines captured before the kill keep their times (a kill loses
+// at most the last write's), and every line after the restart has its own
+// time, none from before the restart: no time moved onto another line.
+TEST_F(ProgramTest, KillDuringAFloodThenRestartKeepsEveryLineOnItsOwnTime)
+{
+    if (QTime::currentTime() > QTime(23, 58))
+        GTEST_SKIP() << "too near midnight: the restart would open another day";
+    PbxSim flood;
+    ASSERT_TRUE(flood.start({"--flood", "6", "--bps", "2500000"}))
+        << flood.errorText().toStdString();
+    QProcess first;
+    launch(first, work.path(), {}, flood.devicePath());
+    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).size() > 1500000; }, 20000))
+        << first.readAllStandardError().toStdString();
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(5000));
+    const qint32 killedAt = QTime::currentTime().msecsSinceStartOfDay();
+    const QByteArray before = readFile(capturePath());
+    const qint64 linesBefore = CountLineBreaks(before.constData(), before.size());
+    ASSERT_TRUE(before.endsWith("\r\n"));
+    ASSERT_FALSE(before.contains("FLOOD END")) << "the flood ended before the kill";
+
+    QThread::msleep(50);
+    const qint32 restartedAt = QTime::currentTime().msecsSinceStartOfDay();
+    QProcess again;
+    launch(again, work.path(), {}, flood.devicePath());
+    ASSERT_TRUE(waitFor([&] { return readFile(capturePath()).contains("FLOOD END"); }, 30000))
+        << again.readAllStandardError().toStdString();
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(10000));
+
+    const QByteArray capture = readFile(capturePath());
+    const qint64 lines = CountLineBreaks(capture.constData(), capture.size());
+    const LineTimesTable t = LineTimesTable::load(program.path(), QDate::currentDate(), lines + 1);
+    EXPECT_LE(t.size(), lines);
+    qint64 untimedBefore = 0;
+    for (qint64 i = 0; i < linesBefore; ++i) {
+        if (t.at(i) == LineTimes::None) {
+            ++untimedBefore;
+            continue;
+        }
+        ASSERT_LE(t.at(i), killedAt) << "line " << i;
+    }
+    EXPECT_LT(untimedBefore, 200) << "more than one write's lines lost their times";
+    qint32 prev = restartedAt;
+    for (qint64 i = linesBefore; i < lines; ++i) {
+        ASSERT_NE(t.at(i), LineTimes::None) << "line " << i << " of " << lines;
+        ASSERT_GE(t.at(i), prev) << "line " << i;
+        prev = t.at(i);
+    }
 }
 
 } // namespace

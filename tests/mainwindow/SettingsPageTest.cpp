@@ -136,7 +136,7 @@ TEST_F(SettingsPageTest, PasswordOnEveryArrival)
     EXPECT_FALSE(page().unlocked());
 
     // With no settings password, OK on the empty entry opens the page.
-    form->EsetPass->clear();
+    form->SettingsPageWidget->EsetPass->clear();
     enter("");
     EXPECT_TRUE(page().unlocked());
 }
@@ -146,14 +146,14 @@ TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
     start();
     enter();
     EXPECT_EQ(form->panelText(2), "Speed 1200");
-    form->ComboBox1->setCurrentIndex(3);
-    emit form->ComboBox1->activated(3);
+    form->SettingsPageWidget->ComboBox1->setCurrentIndex(3);
+    emit form->SettingsPageWidget->ComboBox1->activated(3);
     EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-a 9600"}));
     EXPECT_EQ(form->panelText(2), "Speed 1200");
 
     link.events.clear();
-    form->ComboBox2->setCurrentIndex(1);
-    emit form->ComboBox2->activated(1);
+    form->SettingsPageWidget->ComboBox2->setCurrentIndex(1);
+    emit form->SettingsPageWidget->ComboBox2->activated(1);
     EXPECT_EQ(link.events, (QStringList{"close", "open /dev/vexa-port-b 9600"}));
     // Panel 1 shows the line that is open (and whether it is up) at once.
     EXPECT_EQ(form->panelText(1), "vexa-port-b");
@@ -167,8 +167,8 @@ TEST_F(SettingsPageTest, PortAndSpeedApplyAtOnceAndPanelsWaitForSave)
     // No port chosen: the port is closed and nothing is opened.
     link.events.clear();
     dialogs.shown.clear();
-    form->ComboBox2->setCurrentIndex(-1);
-    emit form->ComboBox1->activated(0);
+    form->SettingsPageWidget->ComboBox2->setCurrentIndex(-1);
+    emit form->SettingsPageWidget->ComboBox1->activated(0);
     EXPECT_EQ(link.events, QStringList{"close"});
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("error: No serial port is chosen"));
@@ -184,9 +184,9 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
     } cases[] = {{" 30 s", 30}, {"0", 0},      {"65535", 65535}, {"1F", -1},
                  {"", -1},      {"70000", -1}, {"s", -1}};
     for (const auto &c : cases) {
-        form->CheckBox2->setChecked(true);
-        form->StringGrid1->item(1, 1)->setText("Changed");
-        form->Edit2->setText(c.text);
+        form->SettingsPageWidget->CheckBox2->setChecked(true);
+        form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Changed");
+        form->SettingsPageWidget->Edit2->setText(c.text);
         const auto before = files();
         const SettingsWords words = form->settingsWords();
         const QString panel5 = form->panelText(5);
@@ -204,7 +204,7 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             const SettingsWords saved = SettingsWords::fromBytes(ReadFile(path(SetingsIniName)));
             EXPECT_EQ(saved.at(6), c.word) << c.text;
             // The field shows what was stored, which the next start reads.
-            EXPECT_EQ(form->Edit2->text(), QString::number(c.word)) << c.text;
+            EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), QString::number(c.word)) << c.text;
             EXPECT_EQ(saved.at(4), 1);
             // Words 8 to 15 come through unchanged.
             EXPECT_EQ(saved.at(8), 60000);
@@ -215,9 +215,9 @@ TEST_F(SettingsPageTest, SaveReadsTheTimeOutOrChangesNothing)
             EXPECT_EQ(LoadMetaKeyIni(path(MetaKeyIniName)).records[0].name, "Changed");
             EXPECT_TRUE(QFile::exists(path("Trunk.dat")));
             // Reset the saved state for the refused cases that follow.
-            form->StringGrid1->item(1, 1)->setText("Status");
-            form->CheckBox2->setChecked(false);
-            form->Edit2->setText("20");
+            form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Status");
+            form->SettingsPageWidget->CheckBox2->setChecked(false);
+            form->SettingsPageWidget->Edit2->setText("20");
             page().Button3Click();
         }
     }
@@ -235,12 +235,16 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         std::function<void()> set;
         const char *said;
     } cases[] = {
-        {[&] { form->EsetPass->setText(QString::fromUtf8("päss")); }, "Settings Password"},
-        {[&] { form->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
-        {[&] { form->Epass->setText(QString::fromUtf8("über")); }, "Auto Authorization"},
-        {[&] { form->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
-        {[&] { form->EpassRAviewer->setText(QString::fromUtf8("日本")); }, "Viewer"},
-        {[&] { form->StringGrid1->item(2, 1)->setText(longName); }, "Meta Key 2, column Name"},
+        {[&] { form->SettingsPageWidget->EsetPass->setText(QString::fromUtf8("päss")); },
+         "Settings Password"},
+        {[&] { form->SettingsPageWidget->EsetPass->setText(QString(256, 'a')); }, "256 characters"},
+        {[&] { form->SettingsPageWidget->Epass->setText(QString::fromUtf8("über")); },
+         "Auto Authorization"},
+        {[&] { form->SettingsPageWidget->EpassRA->setText(QString(257, 'x')); }, "Full Access"},
+        {[&] { form->SettingsPageWidget->EpassRAviewer->setText(QString::fromUtf8("日本")); },
+         "Viewer"},
+        {[&] { form->SettingsPageWidget->StringGrid1->item(2, 1)->setText(longName); },
+         "Meta Key 2, column Name"},
         {[&] { page().StringGrid2->item(3, 4)->setText("12345"); },
          "Row 3 of the trunk table, column Trunk"},
         {[&] { page().StringGrid2->item(4, 4)->setText("12a"); },
@@ -253,8 +257,8 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         enter();
         const auto before = files();
         const SettingsWords words = form->settingsWords();
-        form->Edit2->setText("45");
-        form->StringGrid1->item(1, 1)->setText("Changed");
+        form->SettingsPageWidget->Edit2->setText("45");
+        form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Changed");
         c.set();
         dialogs.shown.clear();
         page().Button3Click();
@@ -264,7 +268,7 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
         EXPECT_TRUE(dialogs.shown[0].contains("Nothing was saved")) << c.said;
         EXPECT_EQ(files(), before) << c.said;
         EXPECT_EQ(form->settingsWords(), words) << c.said;
-        EXPECT_EQ(form->Edit2->text(), "45") << c.said;
+        EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "45") << c.said;
         EXPECT_NE(form->GroupBox1->metaButton(1)->text(), "Changed") << c.said;
     }
 
@@ -273,8 +277,8 @@ TEST_F(SettingsPageTest, SaveRefusesWhatItWouldStoreOtherThanTyped)
     start();
     enter();
     const QString password = QString::fromUtf8("пароль") + QString(249, 'z');
-    form->EsetPass->setText(password);
-    form->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
+    form->SettingsPageWidget->EsetPass->setText(password);
+    form->SettingsPageWidget->StringGrid1->item(2, 1)->setText(QString(20, 'N'));
     page().StringGrid2->item(3, 4)->setText("0012");
     dialogs.shown.clear();
     page().Button3Click();
@@ -289,7 +293,7 @@ TEST_F(SettingsPageTest, TheMetaKeyGridsHeadingsStayReadOnlyAfterStartUp)
 {
     start();
     enter();
-    QTableWidget *g = form->StringGrid1;
+    QTableWidget *g = form->SettingsPageWidget->StringGrid1;
     auto editable = [g](int r, int c) {
         const QTableWidgetItem *it = g->item(r, c);
         return !it || (it->flags() & Qt::ItemIsEditable);
@@ -310,30 +314,30 @@ TEST_F(SettingsPageTest, CancelRestoresWithoutReopeningThePort)
 {
     start();
     enter();
-    form->StringGrid1->item(1, 1)->setText("Edited");
-    form->ComboBox1->setCurrentIndex(5);
-    emit form->ComboBox1->activated(5);
-    form->Edit2->setText("99");
-    form->EipAddRA->setText("1.2.3.4");
+    form->SettingsPageWidget->StringGrid1->item(1, 1)->setText("Edited");
+    form->SettingsPageWidget->ComboBox1->setCurrentIndex(5);
+    emit form->SettingsPageWidget->ComboBox1->activated(5);
+    form->SettingsPageWidget->Edit2->setText("99");
+    form->SettingsPageWidget->EipAddRA->setText("1.2.3.4");
     link.events.clear();
     page().Button4Click();
     EXPECT_TRUE(link.events.isEmpty()) << link.events.join(", ").toStdString();
     EXPECT_EQ(link.baud(), 19200) << "the port keeps the speed last chosen";
-    EXPECT_EQ(form->StringGrid1->item(1, 1)->text(), "Status");
-    EXPECT_EQ(form->ComboBox1->currentText(), "1200");
-    EXPECT_EQ(form->Edit2->text(), "20");
-    EXPECT_EQ(form->EipAddRA->text(), "10.0.0.5");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 1)->text(), "Status");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox1->currentText(), "1200");
+    EXPECT_EQ(form->SettingsPageWidget->Edit2->text(), "20");
+    EXPECT_EQ(form->SettingsPageWidget->EipAddRA->text(), "10.0.0.5");
 
     // The grid is the meta keys' store: an edit is what the key sends at once.
-    form->StringGrid1->item(1, 2)->setText("dis.");
-    form->StringGrid1->item(1, 3)->setText("");
+    form->SettingsPageWidget->StringGrid1->item(1, 2)->setText("dis.");
+    form->SettingsPageWidget->StringGrid1->item(1, 3)->setText("");
     link.clearSent();
     form->GroupBox1->metaButton(1)->click();
     EXPECT_EQ(link.sentBytes(), "dis.");
     page().StringGrid1DblClick(1, 3);
-    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "^M");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 3)->text(), "^M");
     page().StringGrid1DblClick(1, 3);
-    EXPECT_EQ(form->StringGrid1->item(1, 3)->text(), "");
+    EXPECT_EQ(form->SettingsPageWidget->StringGrid1->item(1, 3)->text(), "");
 }
 
 TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
@@ -361,7 +365,7 @@ TEST_F(SettingsPageTest, ServicesFollowEveryFileAndFailOnTheirOwn)
     enter();
     EXPECT_EQ(page().StringGrid3->item(3, 1)->text(), "Lviv");
     page().StringGrid3->item(2, 1)->setText("Odesa");
-    form->Edit2->setText("45");
+    form->SettingsPageWidget->Edit2->setText("45");
     dialogs.shown.clear();
     page().Button3Click();
 
@@ -424,8 +428,8 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
 {
     start();
     enter();
-    form->ComboBox2->setCurrentIndex(1);
-    emit form->ComboBox2->activated(1);
+    form->SettingsPageWidget->ComboBox2->setCurrentIndex(1);
+    emit form->SettingsPageWidget->ComboBox2->activated(1);
     page().Button3Click();
     EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 1);
@@ -434,7 +438,7 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     // The list changed: the remembered device is opened where it now stands.
     qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-a:/dev/vexa-port-b");
     start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
     EXPECT_EQ(form->panelText(1), "vexa-port-b");
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 2);
     EXPECT_TRUE(form->statusNote().isEmpty());
@@ -447,7 +451,7 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     link.events.clear();
     form = std::make_unique<TForm1>(options(&link));
     EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentIndex(), -1);
     EXPECT_TRUE(form->statusNote().contains("/dev/vexa-port-b"))
         << form->statusNote().toStdString();
     EXPECT_EQ(form->panelText(1), "vexa-port-b missing");
@@ -458,7 +462,7 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
 TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
 {
     start();
-    const int listed = form->ComboBox2->count(); // the two named ports and the system's
+    const int listed = form->SettingsPageWidget->ComboBox2->count(); // the two named ports and the system's
     const struct {
         const char *name;
         bool yes;
@@ -483,12 +487,12 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
             "now in place of /dev/vexa-port-a?"))
             << dialogs.shown[0].toStdString();
         // Both are listed, once however often they are offered.
-        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
-        EXPECT_EQ(form->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
-        EXPECT_EQ(form->ComboBox2->count(), listed + 2) << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->count(), listed + 2) << c.name;
         EXPECT_EQ(link.events.contains("open /tmp/ttyTRAINING 1200"), c.opened)
             << c.name << ": " << link.events.join(", ").toStdString();
-        EXPECT_EQ(form->ComboBox2->currentText(),
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(),
                   c.opened ? "/tmp/ttyTRAINING" : "/dev/vexa-port-a")
             << c.name;
     }
@@ -506,12 +510,12 @@ TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstS
     // on the path does, whatever the list becomes.
     WriteFile(path(SetingsIniName), SetingsIniBytes({0, 1, 1, 0, 1, 20}));
     start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
     EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
     form.reset();
     qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-b");
     start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-b");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
     form.reset();
 
     // No settings at all: no port, and the close's Setings.ini (whose word
@@ -519,7 +523,7 @@ TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstS
     QFile::remove(path(SetingsIniName));
     QFile::remove(path("SerialPort.txt"));
     start();
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentIndex(), -1);
     dialogs.questionAnswers.enqueue(true);
     QCloseEvent close;
     QApplication::sendEvent(form.get(), &close);
@@ -528,7 +532,7 @@ TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstS
     ASSERT_TRUE(QFile::exists(path(SetingsIniName)));
     link.events.clear();
     form = std::make_unique<TForm1>(options(&link));
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentIndex(), -1);
     EXPECT_FALSE(link.events.join(" ").contains("open")) << link.events.join(" ").toStdString();
 }
 
@@ -537,13 +541,13 @@ TEST_F(SettingsPageTest, PortsGivenAtTheStartComeFirstInTheList)
     TForm1::Options o = options(&link);
     o.ports = {"/tmp/ttyFIRST", "/dev/vexa-port-b"};
     form = std::make_unique<TForm1>(o);
-    ASSERT_GE(form->ComboBox2->count(), 3);
-    EXPECT_EQ(form->ComboBox2->itemText(0), "/tmp/ttyFIRST");
-    EXPECT_EQ(form->ComboBox2->itemText(1), "/dev/vexa-port-b");
-    EXPECT_EQ(form->ComboBox2->itemText(2), "/dev/vexa-port-a");
+    ASSERT_GE(form->SettingsPageWidget->ComboBox2->count(), 3);
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->itemText(0), "/tmp/ttyFIRST");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->itemText(1), "/dev/vexa-port-b");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->itemText(2), "/dev/vexa-port-a");
     // The saved index 0 of an older folder still names port a, not a port
     // given at the start: that one is only offered.
-    EXPECT_EQ(form->ComboBox2->currentText(), "/dev/vexa-port-a");
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-a");
     EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-a\r\n");
 }
 
@@ -552,7 +556,7 @@ TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
     start();
     enter();
     form->show();
-    QTableWidget *g = form->StringGrid1;
+    QTableWidget *g = form->SettingsPageWidget->StringGrid1;
     auto centre = [&](int row, int column) {
         return g->visualRect(g->model()->index(row, column)).center();
     };

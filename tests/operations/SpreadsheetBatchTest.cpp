@@ -525,6 +525,43 @@ TEST(DirectoryWorkbook, OneLongSharedStringInEveryRowIsRefusedNotExpanded)
               (QStringList{"1:1001", "2:1001", "3:1001"}));
 }
 
+TEST(DirectoryWorkbook, TheTextOfColumnBIsBoundedAt64MiB)
+{
+    // The longest cell a sheet may hold, named by n cells: 1024 of them fit
+    // into the bound, one more does not.
+    QTemporaryDir dir;
+    const auto workbook = [&](int cells) {
+        const QString path = dir.filePath(QString::number(cells) + ".xlsx");
+        QByteArray sheet = "<worksheet><sheetData>";
+        for (int row = 1; row <= cells; ++row) {
+            const QByteArray r = QByteArray::number(row);
+            sheet += "<row r=\"" + r + "\"><c r=\"B" + r + "\" t=\"s\"><v>0</v></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        EXPECT_TRUE(WriteZipMembers(
+            path,
+            {{"xl/workbook.xml",
+              Whole("<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"L\" r:id=\"rId1\"/>"
+                    "</sheets></workbook>")},
+             {"xl/_rels/workbook.xml.rels",
+              Whole("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                    "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                    "Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+             {"xl/sharedStrings.xml",
+              Whole("<sst><si><t>" + QByteArray(DirectoryWorkbook::MaxCellLength, 'x') +
+                    "</t></si></sst>")},
+             {"xl/worksheets/sheet1.xml", Whole(sheet)}}));
+        return DirectoryWorkbook::ReadColumnB(path);
+    };
+    const WorkbookColumn fits = workbook(1024);
+    EXPECT_TRUE(fits.ok()) << fits.error.toStdString();
+    EXPECT_EQ(fits.cells.size(), 1024);
+    const WorkbookColumn over = workbook(1025);
+    EXPECT_TRUE(over.error.endsWith("column B holds more than 64 MiB of text"))
+        << over.error.toStdString();
+    EXPECT_TRUE(over.cells.isEmpty());
+}
+
 TEST(SpreadsheetBatch, WhichCellsQualify)
 {
     // "Ext" keeps one hex digit, 0345 lists 345, 345 and 12345 have the

@@ -12,6 +12,7 @@
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
 #include "settings/core/RemoteSettings.h"
+#include "settings/ui/SettingsPage.h"
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/TForm1.h"
 
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -84,8 +86,8 @@ TEST_F(RemoteWindowTest, ExchangeOutputReachesTheUserAndTheNmsHost)
     EXPECT_EQ(link.sentBytes(), QByteArray("dis\r"));
 
     // Unchecking the switch stops forwarding at once, before any Save.
-    form->CBoxEnDi->setChecked(false);
-    form->CBoxTrap->setChecked(false);
+    form->SettingsPageWidget->CBoxEnDi->setChecked(false);
+    form->SettingsPageWidget->CBoxTrap->setChecked(false);
     link.inject("unseen\r\n");
     Pump(100);
     EXPECT_FALSE(user.received.contains("unseen"));
@@ -109,6 +111,28 @@ TEST_F(RemoteWindowTest, StatusBarMenuDisconnectsTheUser)
     ASSERT_TRUE(user.waitClosed());
     EXPECT_TRUE(user.received.endsWith(RemoteTexts::OperatorDisconnect));
     EXPECT_EQ(form->panelText(8), "Disconnected");
+}
+
+TEST_F(RemoteWindowTest, ASaveMovesTheListenerToTheAddressAndPasswordsThePageShows)
+{
+    auto form = start();
+    ASSERT_TRUE(form->remoteServer().listening());
+    const quint16 moved = FreeLoopbackPort();
+    SettingsPage &page = *form->SettingsPageWidget;
+    page.EportRA->setText(QString::number(moved));
+    page.EpassRA->setText("other");
+    // Typed, not saved: the core already reads what the page shows.
+    EXPECT_EQ(form->core().settings().remote.EpassRA, "other");
+    EXPECT_EQ(form->remoteServer().listenPort(), remotePort);
+    dialogs.shown.clear();
+    page.Button3Click();
+    EXPECT_EQ(dialogs.shown, QStringList{});
+    ASSERT_TRUE(form->remoteServer().listening());
+    EXPECT_EQ(form->remoteServer().listenPort(), moved);
+    Caller user(moved);
+    ASSERT_TRUE(user.waitFor(Greeting));
+    user.send("other\r");
+    EXPECT_TRUE(user.waitFor(RemoteTexts::FullAccess));
 }
 
 TEST_F(RemoteWindowTest, ClosingTheWindowClosesTheListenerTheUserAndTheNmsLink)

@@ -1,6 +1,7 @@
 #include "telnet/core/SessionView.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -110,6 +111,36 @@ TEST(SessionView, LeadingBackspaceCountsTheChunkItArrivesIn)
     v.showReceived("\b");
     v.showReceived("xy");
     EXPECT_EQ(lines(v), Lines{"abcxy"});
+}
+
+TEST(SessionView, TheByteCountIsTheTextHeldAfterEveryChange)
+{
+    // The byte bound trims by this count: one that only grows would throw
+    // away text a host's backspaces and the operator's clearing had freed.
+    SessionView v;
+    seed(v, "");
+    const auto held = [&v] {
+        qint64 n = 0;
+        for (int i = 0; i < v.lineCount(); ++i)
+            n += v.line(i).size();
+        return n;
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+    } steps[] = {
+        {"text", [&] { v.showReceived("abcdef\nghij"); }},
+        {"backspaces", [&] { v.showReceived("\b\b\b"); }},
+        {"more backspaces than text", [&] { v.showReceived(QByteArray(40, '\b')); }},
+        {"a block", [&] { v.appendBlock("caption"); }},
+        {"clear", [&] { v.clear(); }},
+        {"text after the clearing", [&] { v.showReceived("xyz"); }},
+    };
+    for (const auto &s : steps) {
+        s.run();
+        EXPECT_EQ(v.byteCount(), held()) << s.step;
+    }
+    EXPECT_EQ(v.byteCount(), 3);
 }
 
 TEST(SessionView, OpeningBlockLeavesTheSessionLineAndTextPastTheEndIsLost)

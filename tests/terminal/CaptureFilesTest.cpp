@@ -1,4 +1,5 @@
 #include "terminal/core/CaptureFiles.h"
+#include "common/core/ArchiveLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,10 @@ TEST(CaptureFiles, NamesForADate)
         {QDate(2099, 1, 1), "/p/archive/2099/01/01-01-99.CAP", "/p/logarch/2099/01-99.LOG"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(CaptureFiles::captureFolder("/p", c.date) + "/" +
-                      CaptureFiles::captureFileName(c.date),
+        EXPECT_EQ(ArchiveLayout::captureFolder("/p", c.date) + "/" +
+                      ArchiveLayout::captureFileName(c.date),
                   QString::fromLatin1(c.capture));
-        EXPECT_EQ(CaptureFiles::logFolder("/p", c.date) + "/" + CaptureFiles::logFileName(c.date),
+        EXPECT_EQ(ArchiveLayout::logFolder("/p", c.date) + "/" + ArchiveLayout::logFileName(c.date),
                   QString::fromLatin1(c.log));
     }
 }

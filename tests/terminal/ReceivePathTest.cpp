@@ -260,16 +260,18 @@ TEST(ReceivePath, LineLimitBelowTwentyNeverRemovesMoreThanThereIs)
     EXPECT_EQ(rig.captured(), QByteArray("current\r\n"));
 }
 
-TEST(ReceivePath, HooksSeeEveryChunkEvenInTheHold)
+TEST(ReceivePath, TheRemoteServicesSeeEveryChunkEvenInTheHold)
 {
     Rig rig;
-    QList<QByteArray> order;
-    rig.path.remoteUser = [&](const QByteArray &c) { order << "remote:" + c; };
-    rig.path.nmsLink = [&](const QByteArray &c) { order << "nms:" + c; };
-    rig.feed({"one\n"});
+    QList<QByteArray> chunks;
+    rig.path.remoteServices = [&](const QByteArray &c) {
+        // before the screen has the chunk
+        chunks << c + "|" + rig.screen.line(rig.screen.currentLine());
+    };
+    rig.feed({"one"});
     rig.path.CaptureClick();
     rig.feed({"two\n"});
-    EXPECT_EQ(order, (QList<QByteArray>{"remote:one\n", "nms:one\n", "remote:two\n", "nms:two\n"}));
+    EXPECT_EQ(chunks, (QList<QByteArray>{"one|", "two\n|one"}));
 }
 
 TEST(ReceivePath, HoldKeepsScreenStillAndReplayWritesCompleteLines)
@@ -316,6 +318,8 @@ TEST(ReceivePath, ALossEndsTheLineItCutAlsoInTheHold)
         {"cut mid-line before the hold", true, {"S0005789 serial record ", ""}},
         {"cut at a line end", false, {"S0005789 serial record \r\n", ""}},
         {"cut at a line end while held", true, {"OK\r\n", "S0005789 serial record \r\n"}},
+        // nothing held and no line open: there is no line to end
+        {"cut at a line end before the hold", true, {"S0005789 serial record \r\n", ""}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);

@@ -59,7 +59,7 @@ struct ViewRig {
     }
     QPoint cell(int row, int col) const
     {
-        return QPoint(2 + col * view.charWidth() + 1, row * view.lineHeight() + 2);
+        return QPoint(view.columnX(col) + 1, row * view.lineHeight() + 2);
     }
     QColor corner()
     {

@@ -1,7 +1,7 @@
 #include "TestFiles.h"
 
-#include "viewers/core/ArchiveFiles.h"
 #include "terminal/core/CaptureFiles.h"
+#include "viewers/core/ArchiveFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,8 @@ TEST(ArchiveFiles, MonthLogFromAnyDay)
 TEST(ArchiveFiles, JoinsEveryMatchByteExactInNameOrder)
 {
     Program p;
-    const QByteArray cap("CAP part\r\n\x1a after EOF mark \0 after NUL\r\n", 44);
+    static const char capBytes[] = "CAP part\r\n\x1a after EOF mark \0 after NUL\r\n";
+    const QByteArray cap(capBytes, sizeof capBytes - 1); // 40 bytes, the NUL kept
     const QByteArray bak("BAK part\x00\x1a\r\n", 12);
     WriteFile(p.day("2007/03/05-03-07.CAP"), cap);
     WriteFile(p.day("2007/03/05-03-07.bak"), bak);

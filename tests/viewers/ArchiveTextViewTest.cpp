@@ -35,7 +35,7 @@ struct ViewRig {
     }
     QPoint cell(int row, int col) const
     {
-        return QPoint(2 + col * view.charWidth() + 1, row * view.lineHeight() + 2);
+        return QPoint(view.columnX(col) + 1, row * view.lineHeight() + 2);
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -145,7 +145,7 @@ TEST(ArchiveTextView, ScrollsAMatchIntoSightBothWays)
     const QImage img = r.view.viewport()->grab().toImage();
     const auto darkShare = [&](int line) {
         const int y0 = (line - first) * r.view.lineHeight();
-        const int x0 = 2 + (300 - h->value()) * r.view.charWidth();
+        const int x0 = r.view.columnX(300 - h->value());
         int dark = 0, all = 0;
         for (int y = y0; y < y0 + r.view.lineHeight(); ++y)
             for (int x = x0; x < x0 + 6 * r.view.charWidth(); ++x, ++all)
@@ -158,6 +158,34 @@ TEST(ArchiveTextView, ScrollsAMatchIntoSightBothWays)
     r.view.selectLine(3);
     EXPECT_EQ(r.view.selectedText(), QStringLiteral("line 3"));
     EXPECT_EQ(h->value(), 0);
+}
+
+TEST(ArchiveTextView, ALineThatFitsTheViewIsNotScrolled)
+{
+    // Every whole column of the viewport shows text; the scroll range only
+    // covers what lies beyond them (and the caret's place after the line).
+    ViewRig r("x");
+    QApplication::processEvents();
+    const int frame = r.view.width() - r.view.viewport()->width();
+    const int columns = 40;
+    const int fits = r.view.columnX(columns) + r.view.columnX(0); // both margins
+    const struct {
+        int viewportWidth;
+        int lineLength;
+        int scrollMax;
+    } cases[] = {{fits, columns - 1, 0},
+                 {fits, columns, 1},
+                 {fits, columns + 10, 11},
+                 {fits - 1, columns - 1, 1},
+                 {fits + r.view.charWidth(), columns, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewportWidth << " px, " << c.lineLength);
+        r.view.resize(c.viewportWidth + frame, r.view.height());
+        QApplication::processEvents();
+        ASSERT_EQ(r.view.viewport()->width(), c.viewportWidth);
+        r.view.setBytes(QByteArray(c.lineLength, 'x'));
+        EXPECT_EQ(r.view.horizontalScrollBar()->maximum(), c.scrollMax);
+    }
 }
 
 TEST(ArchiveTextView, WindowCopiesAndPrintsTheSelection)

@@ -1,6 +1,7 @@
 #include "ExchangeMemory.h"
 
 #include "RoutingTables.h"
+#include "common/core/TextUtils.h"
 
 #include <QFile>
 
@@ -8,17 +9,6 @@ namespace
 {
 
 const char HexDigits[] = "0123456789ABCDEF";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -61,14 +51,14 @@ bool ExchangeMemory::parseDumpLine(QByteArrayView line, quint16 *address,
         return false;
     int a = 0;
     for (int i = 1; i <= 4; ++i) {
-        const int v = hexValue(line[i]);
+        const int v = HexDigitValue(line[i]);
         if (v < 0)
             return false;
         a = a * 16 + v;
     }
     for (int i = 0; i < BytesPerLine; ++i) {
-        const int hi = hexValue(line[7 + 4 * i]);
-        const int lo = hexValue(line[8 + 4 * i]);
+        const int hi = HexDigitValue(line[7 + 4 * i]);
+        const int lo = HexDigitValue(line[8 + 4 * i]);
         if (hi < 0 || lo < 0)
             return false;
         (*bytes)[i] = quint8(hi * 16 + lo);

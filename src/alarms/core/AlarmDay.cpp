@@ -2,6 +2,7 @@
 
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/core/ArchiveText.h"
+#include "viewers/core/ArchiveTimes.h"
 
 #include <algorithm>
 
@@ -63,5 +64,14 @@ AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date,
     if (out.error.isEmpty())
         out.error = err;
     out.rows = AlarmDayRows(opened.text, matcher, records);
+    // The times record knows each captured line's time; the alarm records
+    // stay the source for lines it does not know. The list shows and
+    // matches whole seconds, as the alarm records keep them.
+    const ArchiveTimes times =
+        ArchiveTimes::load(programFolder, date, opened.text, opened.captureOffset);
+    if (!times.isEmpty())
+        for (AlarmDayRow &row : out.rows)
+            if (const qint32 ms = times.at(row.archiveLine); row.archiveLine >= 0 && ms >= 0)
+                row.time = QTime::fromMSecsSinceStartOfDay(ms - ms % 1000);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "alarms/core/AlarmJournal.h"
 
+#include "common/core/ArchiveLayout.h"
 #include "common/core/TextUtils.h"
 
 #include <QDir>
@@ -13,13 +14,7 @@ constexpr qint64 MaxJournalBytes = 64 * 1024 * 1024;
 
 QString AlarmJournalPath(const QString &programFolder, const QDate &date)
 {
-    return QStringLiteral("%1/alarms/%2/%3/%4-%5-%6.ALM")
-        .arg(programFolder)
-        .arg(date.year())
-        .arg(QString::fromLatin1(TwoDigits(date.month())))
-        .arg(QString::fromLatin1(TwoDigits(date.day())))
-        .arg(QString::fromLatin1(TwoDigits(date.month())))
-        .arg(QString::fromLatin1(TwoDigits(date.year() % 100)));
+    return ArchiveLayout::alarmRecordPath(programFolder, date);
 }
 
 void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)

@@ -5,8 +5,8 @@
 // Cost per line is kept small. Every plain text, and every regular
 // expression from which a literal text that any match must contain can be
 // read (" ON PORT " of "E1 (LOS|AIS) ON PORT [0-9]+"), is a needle; the
-// four-byte pieces of all needles, in lower case, are marked in one bit
-// table, so a line none of whose four-byte pieces is marked (nearly every
+// first four bytes of every needle, in lower case, are marked in one bit
+// table, so a line in which no four bytes in a row are marked (nearly every
 // line of the exchange) is passed over with one look at each of its bytes.
 // A needle shorter than four bytes turns the table off.
 // Otherwise each rule is tried: its needle searched first, its regular
@@ -72,7 +72,7 @@ private:
 
     QList<AlarmRule> rules_;
     QList<Compiled> compiled_;
-    std::vector<quint64> pieces_; // bit table of the needles' four-byte pieces
+    std::vector<quint64> pieces_; // bit table of the needles' first four bytes
     bool everyLine_ = false;      // some rule cannot be passed over by the table
     bool anyNoCase_ = false;
     bool anyRegex_ = false;

@@ -103,6 +103,7 @@ private:
 AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget *mainWindow)
     : SecondaryWindow(QStringLiteral("Alarms"), mainWindow), watch_(watch), clock_(clock)
 {
+    setOpensMaximized(false);
     DateAlarms = new QDateEdit(this);
     DateAlarms->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     DateAlarms->setCalendarPopup(true);
@@ -301,4 +302,9 @@ void AlarmListWindow::ButtonCsvClick()
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+}
+
+void AlarmListWindow::launchedAgain()
+{
+    showDay(clock_.today());
 }

@@ -70,6 +70,10 @@ public:
         std::optional<quint64> screenLine;
     };
 
+protected:
+    // Every launch shows today's list.
+    void launchedAgain() override;
+
 private:
     void alarmRaised(const AlarmEntry &e);
     void showCount();

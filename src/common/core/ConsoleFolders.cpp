@@ -108,6 +108,13 @@ DataFolderReady PrepareFolders(const ConsoleFolders &folders)
     return r;
 }
 
+ConsoleFolders ConsoleFolders::Choose(const QString &workDir, const QString &programDir)
+{
+    if (workDir.isEmpty() && programDir.isEmpty())
+        return ForThisProgram();
+    return OwnFolder(workDir, programDir);
+}
+
 QString ManualOpenFailure(const QString &manualPath, bool exists)
 {
     if (!exists)

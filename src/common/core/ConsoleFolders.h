@@ -37,6 +37,9 @@ struct ConsoleFolders {
     static QString SharedFolder(const QString &programDir);
     // Decide() for this program file, its current folder and environment.
     static ConsoleFolders ForThisProgram();
+    // The folders given (a run from its own folder, a test's), or, when
+    // neither is, those of this program.
+    static ConsoleFolders Choose(const QString &workDir, const QString &programDir);
 
     // The folder of a documentation set ("Doc/ODDB/"): the first root that
     // has it, else the first root's (where the operator would put it).

@@ -3,17 +3,6 @@
 namespace
 {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 int groupValue(const QByteArray &text, qsizetype end, int digits)
 {
     int v = 0;
@@ -24,12 +13,23 @@ int groupValue(const QByteArray &text, qsizetype end, int digits)
 
 } // namespace
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 QByteArray HexDigitsOnly(const QByteArray &text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (char c : text)
-        if (hexValue(c) >= 0)
+        if (HexDigitValue(c) >= 0)
             out.append(c);
     return out;
 }
@@ -39,7 +39,7 @@ quint32 HexToInt(const QByteArray &text, bool *ok)
     quint64 value = 0;
     bool clean = !text.isEmpty();
     for (char c : text) {
-        const int d = hexValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0) {
             clean = false;
             continue;

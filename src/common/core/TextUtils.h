@@ -9,6 +9,8 @@
 
 // Keeps only 0-9, A-F and a-f.
 QByteArray HexDigitsOnly(const QByteArray &text);
+// The value of one hexadecimal digit (0-9, A-F, a-f); -1 for any other byte.
+int HexDigitValue(char c);
 // Value of a text of hexadecimal digits (0-9, A-F, a-f); other characters
 // are skipped. An empty text is 0. When ok is given it tells whether the text
 // was a hexadecimal number as it stands: at least one digit, nothing else, and

@@ -1,6 +1,12 @@
 #include "common/ui/LinePaintView.h"
 
 #include "common/core/Cp1251.h"
+#include "common/core/LineTimes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -13,6 +19,9 @@
 namespace
 {
 constexpr int Margin = 2;
+// "HH:MM:SS.mmm" and a blank column before the text.
+constexpr int GutterColumns = 13;
+const QByteArray NoTime(GutterColumns, ' ');
 } // namespace
 
 QFont LinePaintView::fixedFont()
@@ -73,14 +82,75 @@ void LinePaintView::setColours(const QColor &background, const QColor &text)
     viewport()->update();
 }
 
+int LinePaintView::gutterWidth() const
+{
+    return timesShown_ && times_ ? GutterColumns * charWidth_ : 0;
+}
+
 int LinePaintView::columnX(int column) const
 {
-    return Margin + column * charWidth_;
+    return Margin + gutterWidth() + column * charWidth_;
 }
 
 int LinePaintView::columnsInView() const
 {
-    return std::max(1, (viewport()->width() - 2 * Margin) / charWidth_);
+    return std::max(1, (viewport()->width() - 2 * Margin - gutterWidth()) / charWidth_);
+}
+
+void LinePaintView::setLineTimes(LineTime times)
+{
+    times_ = std::move(times);
+    updateRange();
+    viewport()->update();
+}
+
+void LinePaintView::setTimesShown(bool on)
+{
+    if (on == timesShown_)
+        return;
+    timesShown_ = on;
+    if (showTimes_)
+        showTimes_->setChecked(on);
+    updateRange();
+    viewport()->update();
+}
+
+bool LinePaintView::timesKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_T || event->modifiers() != Qt::AltModifier)
+        return false;
+    setTimesShown(!timesShown_);
+    return true;
+}
+
+void LinePaintView::addTimesActions(QMenu *menu)
+{
+    menu->addSeparator();
+    showTimes_ = menu->addAction(QStringLiteral("Show Times"));
+    showTimes_->setObjectName(QStringLiteral("ShowTimes"));
+    showTimes_->setCheckable(true);
+    showTimes_->setChecked(timesShown_);
+    showTimes_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    showTimes_->setShortcutContext(Qt::WidgetShortcut); // the view's own key handles it
+    copyWithTimes_ = menu->addAction(QStringLiteral("Copy with Times"));
+    copyWithTimes_->setObjectName(QStringLiteral("CopyWithTimes"));
+    connect(showTimes_, &QAction::toggled, this, &LinePaintView::setTimesShown);
+    connect(copyWithTimes_, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(selectedTextWithTimes()); });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        copyWithTimes_->setEnabled(hasSelection() && bool(times_));
+        showTimes_->setEnabled(bool(times_));
+    });
+}
+
+QString LinePaintView::copyText(const QByteArray &bytes) const
+{
+    return DecodeCp1251(bytes);
+}
+
+QString LinePaintView::selectedTextWithTimes() const
+{
+    return copyText(selectionBytes(true));
 }
 
 void LinePaintView::setColumnCount(int columns)
@@ -168,6 +238,13 @@ void LinePaintView::paintEvent(QPaintEvent *)
         const QColor band = band_ ? band_(base + quint64(i), full) : QColor();
         if (band.isValid())
             p.fillRect(0, y, viewport()->width(), lineHeight_, band);
+        if (gutterWidth() > 0) {
+            const qint32 ms = times_(base + quint64(i));
+            if (ms >= 0) {
+                p.setPen(band.isValid() ? QColor(Qt::black) : QColor(Qt::gray));
+                p.drawText(Margin, y + ascent_, LineTimes::text(ms));
+            }
+        }
         p.setPen(band.isValid() ? QColor(Qt::black) : fg);
         p.drawText(columnX(0), y + ascent_, text);
         if (!haveSelection_)
@@ -202,7 +279,7 @@ LinePaintView::Pos LinePaintView::posAt(const QPoint &pt) const
     // The column boundary nearest to the point: a press on the right half
     // of a character lands after it.
     const int col = horizontalScrollBar()->value() +
-                    int(std::floor(double(pt.x() - Margin + charWidth_ / 2) / charWidth_));
+                    int(std::floor(double(pt.x() - columnX(0) + charWidth_ / 2) / charWidth_));
     pos.line = viewLineBase() + quint64(i);
     pos.col = std::clamp(col, 0, len);
     return pos;
@@ -301,7 +378,7 @@ void LinePaintView::bringLineIntoSight(int line)
     viewport()->update();
 }
 
-QByteArray LinePaintView::selectedBytes() const
+QByteArray LinePaintView::selectionBytes(bool withTimes) const
 {
     if (!hasSelection())
         return {};
@@ -324,6 +401,10 @@ QByteArray LinePaintView::selectedBytes() const
         const int c1 = abs == to.line ? std::min<int>(to.col, l.size()) : int(l.size());
         if (abs != from.line)
             out.append("\r\n", 2);
+        if (withTimes) {
+            const qint32 ms = times_ ? times_(abs) : LineTimes::None;
+            out.append(ms >= 0 ? LineTimes::text(ms).toLatin1() + ' ' : NoTime);
+        }
         if (c1 > c0)
             out.append(l.constData() + c0, c1 - c0);
     }
@@ -332,7 +413,7 @@ QByteArray LinePaintView::selectedBytes() const
 
 QString LinePaintView::selectedText() const
 {
-    return DecodeCp1251(selectedBytes());
+    return copyText(selectedBytes());
 }
 
 std::pair<int, int> LinePaintView::selectedLines() const

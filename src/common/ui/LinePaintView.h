@@ -8,6 +8,11 @@
 // dragged with the mouse, or set by the view below. A selection is held in
 // absolute line numbers (viewLineBase counts lines that have left the head),
 // so it stays on the same text while the head is trimmed.
+//
+// Given the lines' arrival times (setLineTimes), a gutter left of the text
+// shows each line's time as HH:MM:SS.mmm (blank when not known), switched
+// by "Show Times" in the context menu or Alt+T; "Copy with Times" copies the
+// selection with each line's time before it.
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -18,6 +23,10 @@
 
 #include <functional>
 #include <utility>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
 
 class LinePaintView : public QAbstractScrollArea
 {
@@ -35,6 +44,9 @@ public:
     int charWidth() const { return charWidth_; }
     // Whole columns that fit in the view.
     int columnsInView() const;
+    // The left edge of the column shown column-th from the left, in the
+    // viewport (columnX(0) is the text's left margin).
+    int columnX(int column) const;
     // Whole lines that fit in the view.
     int visibleLines() const;
     // Index of the first line in view.
@@ -42,7 +54,7 @@ public:
 
     bool hasSelection() const;
     // The selected text, lines joined by CR LF: as bytes and decoded.
-    QByteArray selectedBytes() const;
+    QByteArray selectedBytes() const { return selectionBytes(false); }
     virtual QString selectedText() const;
     // The first and last line of the selection as numbered now (-1, -1
     // without one).
@@ -58,6 +70,19 @@ public:
     // lines being painted, with the line's absolute number and its bytes.
     using LineBand = std::function<QColor(quint64 line, const QByteArray &bytes)>;
     void setLineBand(LineBand band);
+
+    // The time of a line (absolute number) in ms after midnight, or -1.
+    using LineTime = std::function<qint32(quint64 line)>;
+    void setLineTimes(LineTime times);
+    bool timesShown() const { return timesShown_; }
+    void setTimesShown(bool on);
+    // The selection with each line's time before it ("HH:MM:SS.mmm ", blanks
+    // when not known), lines joined by CR LF.
+    QString selectedTextWithTimes() const;
+    // Adds "Show Times" and "Copy with Times" to the view's context menu.
+    void addTimesActions(QMenu *menu);
+    // The width of the times gutter in pixels (0 when hidden).
+    int gutterWidth() const;
 
 public slots:
     void selectAll();
@@ -83,6 +108,10 @@ protected:
     virtual quint64 viewLineBase() const { return 0; }
     // The line as painted: one character per byte, control bytes as blanks.
     virtual QString viewLineText(const QByteArray &line) const;
+    // Bytes as the clipboard gets them.
+    virtual QString copyText(const QByteArray &bytes) const;
+    // Alt+T: the times gutter on or off. True when the key was taken.
+    bool timesKey(QKeyEvent *event);
 
     // A flood must not turn into a repaint per read: the view catches up at
     // once after a quiet spell (a typed key's echo shows without delay), and
@@ -110,8 +139,6 @@ protected:
     void selectionRange(Pos &from, Pos &to) const;
     // The line and the column boundary nearest to a point of the viewport.
     Pos posAt(const QPoint &p) const;
-    // The left edge of the column shown column-th from the left.
-    int columnX(int column) const;
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -138,4 +165,9 @@ private:
     QColor background_ = Qt::black;
     QColor text_ = Qt::white;
     LineBand band_;
+    LineTime times_;
+    bool timesShown_ = false;
+    QAction *showTimes_ = nullptr;
+    QAction *copyWithTimes_ = nullptr;
+    QByteArray selectionBytes(bool withTimes) const;
 };

@@ -23,6 +23,27 @@ Dialogs &SecondaryWindow::dialogs()
     return *ownDialogs_;
 }
 
+void SecondaryWindow::launch()
+{
+    show();
+    Tag = 1;
+    if (!opensMaximized_) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        launchedAgain();
+        return;
+    }
+    raise();
+    // A window minimised from maximised still carries the maximised state:
+    // it is brought back, not reset.
+    if (isMinimized() || !isMaximized())
+        showMaximized();
+    else
+        launchedAgain();
+}
+
 void SecondaryWindow::closeEvent(QCloseEvent *e)
 {
     Tag = 0;

@@ -23,14 +23,25 @@ public:
     // The message boxes to use; null: its own.
     void setDialogs(Dialogs *dialogs) { dialogs_ = dialogs; }
 
+    // The main window's launcher: the window is shown and marked open. A
+    // window that opens maximised is brought back maximised from the task
+    // bar or from a normal size, its content kept; one already shown
+    // maximised starts afresh (launchedAgain). A window that opens at its
+    // own size is brought back to it and refreshed every time.
+    void launch();
+
 protected:
     Dialogs &dialogs();
+    // What a launch does to a window already shown (see launch()).
+    virtual void launchedAgain() {}
+    void setOpensMaximized(bool maximized) { opensMaximized_ = maximized; }
 
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
 
 private:
     QWidget *mainWindow_;
+    bool opensMaximized_ = true;
     Dialogs *dialogs_ = nullptr;
     std::unique_ptr<Dialogs> ownDialogs_;
 };

@@ -223,6 +223,12 @@ QString PanelTrk::ButtonTrkSetOkClick()
     return SaveTrunkDat(QDir(workFolder_).filePath(TrunkDatName), table_.rows());
 }
 
+void PanelTrk::pageEntered()
+{
+    if (Label27->text().isEmpty())
+        ButtonTrkClick();
+}
+
 void PanelTrk::ButtonTrkClick()
 {
     loadTrunkDat();

@@ -54,6 +54,9 @@ public:
     QLabel *Label27;
 
 public slots:
+    // Arrival on the Telephone / Trunk page: the table is read again unless
+    // a trunk job's state is shown.
+    void pageEntered();
     // Arrival on the page while no trunk job runs: Trunk.dat into the table,
     // the direction list rebuilt, the other two emptied.
     void ButtonTrkClick();

@@ -299,6 +299,82 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         if (it->row() >= 1 && it->row() <= MetaRows && it->column() >= 1)
             emit metaRowChanged(it->row());
     });
+    // What the core reads follows the controls at once, as the operator
+    // types: a switch turned off stops its service before any Save.
+    for (QCheckBox *c : {CheckBox1, CheckBox2, ChBautho, CBoxEnDi, CBoxTrap})
+        connect(c, &QCheckBox::toggled, this, &SettingsPage::edited);
+    for (QLineEdit *e :
+         {Edit2, Epass, EsetPass, EpassRA, EpassRAviewer, EipAddRA, EportRA, EipTrap, EportTrap})
+        connect(e, &QLineEdit::textChanged, this, &SettingsPage::edited);
+    for (QComboBox *c : {ComboBox1, ComboBox2})
+        connect(c, &QComboBox::currentIndexChanged, this, &SettingsPage::edited);
+}
+
+ConsoleSettings SettingsPage::values() const
+{
+    ConsoleSettings v;
+    if (hooks_.words)
+        v.words = *hooks_.words;
+    v.serial = SerialSettingsFromWords(v.words);
+    v.serial.speedIndex = ComboBox1->currentIndex();
+    v.serial.portIndex = ComboBox2->currentIndex();
+    v.serial.sendCr = CheckBox1->isChecked();
+    v.serial.sendLf = CheckBox2->isChecked();
+    v.serial.autoLogin = ChBautho->isChecked();
+    v.timeoutText = Edit2->text();
+    v.serial.timeoutSeconds = TimeoutWordFromText(enc(v.timeoutText)).value;
+    v.remote = remoteFields();
+    return v;
+}
+
+void SettingsPage::setPorts(const QStringList &ports)
+{
+    ComboBox2->addItems(ports);
+}
+
+void SettingsPage::addPorts(const QStringList &ports)
+{
+    for (const QString &p : ports)
+        if (ComboBox2->findText(p) < 0)
+            ComboBox2->addItem(p);
+}
+
+QString SettingsPage::chosenPort() const
+{
+    return ComboBox2->currentIndex() >= 0 ? ComboBox2->currentText() : QString();
+}
+
+void SettingsPage::choosePort(const QString &port)
+{
+    const int i = ComboBox2->findText(port);
+    ComboBox2->setCurrentIndex(i);
+    emit ComboBox2->activated(i);
+}
+
+void SettingsPage::setValues(const ConsoleSettings &values, bool lineSettingsRead)
+{
+    // Each control's change hands the page's values on: work from a copy,
+    // whoever owns the one given.
+    const ConsoleSettings v = values;
+    const SerialSettings &s = v.serial;
+    {
+        const QSignalBlocker b1(ComboBox1), b2(ComboBox2);
+        // An index outside the list: no port.
+        ComboBox2->setCurrentIndex(
+            s.portIndex >= 0 && s.portIndex < ComboBox2->count() ? s.portIndex : -1);
+        // An index outside the list: the first speed.
+        if (lineSettingsRead)
+            ComboBox1->setCurrentIndex(
+                s.speedIndex >= 0 && s.speedIndex < ComboBox1->count() ? s.speedIndex : 0);
+    }
+    if (lineSettingsRead) {
+        CheckBox1->setChecked(s.sendCr);
+        CheckBox2->setChecked(s.sendLf);
+        Edit2->setText(v.timeoutText);
+        ChBautho->setChecked(s.autoLogin);
+    }
+    setRemoteFields(v.remote);
+    emit edited();
 }
 
 QString SettingsPage::filePath(const QString &name) const
@@ -572,8 +648,10 @@ void SettingsPage::Button3Click()
         if (g.save && fail(g.save()))
             return;
 
-    // Every file is on disk; now the services follow the saved fields. Each
-    // failure is shown on its own and undoes nothing.
+    // Every file is on disk; now the services follow the saved fields (the
+    // core has them from the edits already; handed over once more, whole).
+    // Each failure is shown on its own and undoes nothing.
+    emit edited();
     const SettingsServices &s = hooks_.services;
     if (s.restartListener)
         fail(s.restartListener());
@@ -599,4 +677,5 @@ void SettingsPage::Button4Click()
     for (const Group &g : groups_)
         if (g.reload)
             g.reload();
+    emit edited();
 }

@@ -12,6 +12,7 @@
 // of the lists (start-up, Cancel) never reopen the port: only the operator's
 // own choice (the lists' activated signal) does.
 
+#include "settings/core/ConsoleSettings.h"
 #include "settings/core/SettingsFiles.h"
 #include "settings/core/SettingsServices.h"
 
@@ -80,6 +81,24 @@ public:
     void PageLeft();
     bool unlocked() const;
 
+    // The values the controls show (the words are those last saved); the
+    // console's core reads these, handed over at every edit (edited()).
+    ConsoleSettings values() const;
+    // The controls from the values as read at start-up: the port, and the
+    // other line settings only when Setings.ini was there (else the designed
+    // states stay). No port is reopened.
+    void setValues(const ConsoleSettings &values, bool lineSettingsRead);
+
+    // The ports the "COM Port" list offers, in order.
+    void setPorts(const QStringList &ports);
+    // Ports offered later join the list's end, each once.
+    void addPorts(const QStringList &ports);
+    QString chosenPort() const;
+    // The operator's choice of a port in the list, as if made by hand.
+    void choosePort(const QString &port);
+    // The trunk grid (StringGrid2), which the trunk panel fills and saves.
+    QTableWidget *trunkGrid() const { return StringGrid2; }
+
     // The fields that Setings.str holds, from and to the controls.
     RemoteSettings remoteFields() const;
     void setRemoteFields(const RemoteSettings &fields);
@@ -123,6 +142,9 @@ signals:
     // Row r (1..42) of the meta-key grid changed: what the key sends follows
     // the grid at once.
     void metaRowChanged(int r);
+    // A value that the console's core reads was changed on the page (the
+    // operator's edit, Cancel, start-up): values() says what it is now.
+    void edited();
 
 private:
     QString filePath(const QString &name) const;

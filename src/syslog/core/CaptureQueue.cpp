@@ -1,6 +1,6 @@
 #include "syslog/core/CaptureQueue.h"
 
-#include "terminal/core/CaptureFiles.h"
+#include "common/core/ArchiveLayout.h"
 
 #include <QFileInfo>
 
@@ -16,8 +16,7 @@ CaptureQueue::CaptureQueue(const QString &programFolder, const Clock &clock)
 
 QString CaptureQueue::fileOf(const QString &programFolder, const QDate &d)
 {
-    return CaptureFiles::captureFolder(programFolder, d) + QLatin1Char('/') +
-           CaptureFiles::captureFileName(d);
+    return ArchiveLayout::capturePath(programFolder, d);
 }
 
 void CaptureQueue::seek(const CapturePosition &p)

@@ -208,6 +208,12 @@ void TForm4::changeEvent(QEvent *e)
         lower();
 }
 
+void TForm4::launchedAgain()
+{
+    ClearSessionText();
+    setWindowTitle("Telnet client diconnected");
+}
+
 void TForm4::ClearSessionText()
 {
     view_->clear();

@@ -97,6 +97,8 @@ signals:
     void telnetConnChanged(bool connected);
 
 protected:
+    // Launched on a window already shown maximised: the session text goes.
+    void launchedAgain() override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

@@ -1,7 +1,10 @@
 #include "terminal/core/CaptureFiles.h"
 
+#include "common/core/ArchiveLayout.h"
+#include "common/core/LineBreaks.h"
 #include "common/core/TextUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,11 +15,6 @@
 namespace
 {
 
-QString two(int n)
-{
-    return QString::fromLatin1(TwoDigits(n));
-}
-
 // Creates the folder with all missing levels.
 QString makeFolder(const QString &folder)
 {
@@ -25,6 +23,24 @@ QString makeFolder(const QString &folder)
     if (ec)
         return folder + QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str());
     return {};
+}
+
+// The lines the capture file holds now, counted as the archive window counts
+// them; -1 when it cannot be read.
+qint64 captureLineCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 size = f.size();
+    if (size == 0)
+        return 0;
+    const uchar *map = f.map(0, size);
+    if (!map)
+        return -1;
+    const qint64 n = CountLineBreaks(reinterpret_cast<const char *>(map), size);
+    f.unmap(const_cast<uchar *>(map));
+    return n;
 }
 
 } // namespace
@@ -38,49 +54,45 @@ CaptureFiles::CaptureFiles(const QString &programFolder, const Clock &clock, QOb
 
 CaptureFiles::~CaptureFiles() = default;
 
-QString CaptureFiles::captureFolder(const QString &programFolder, const QDate &d)
-{
-    return programFolder + QStringLiteral("/archive/") + QString::number(d.year()) +
-           QLatin1Char('/') + two(d.month());
-}
-
-QString CaptureFiles::captureFileName(const QDate &d)
-{
-    return two(d.day()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') +
-           two(d.year() - 2000) + QStringLiteral(".CAP");
-}
-
-QString CaptureFiles::logFolder(const QString &programFolder, const QDate &d)
-{
-    return programFolder + QStringLiteral("/logarch/") + QString::number(d.year());
-}
-
-QString CaptureFiles::logFileName(const QDate &d)
-{
-    return two(d.month()) + QLatin1Char('-') + two(d.year() - 2000) + QStringLiteral(".LOG");
-}
-
 QString CaptureFiles::openCapture(const QDate &d)
 {
     capture_.close();
     setDayWindow(d);
-    const QString folder = captureFolder(folder_, d);
+    const QString folder = ArchiveLayout::captureFolder(folder_, d);
     if (QString err = makeFolder(folder); !err.isEmpty())
         return err;
-    capture_.setFileName(folder + QLatin1Char('/') + captureFileName(d));
-    if (!capture_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    capture_.setFileName(ArchiveLayout::capturePath(folder_, d));
+    if (!capture_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        times_.close();
         return capture_.fileName() + QStringLiteral(": ") + capture_.errorString();
+    }
+    openTimes(d);
     return {};
+}
+
+// The record follows the capture file: same day, and numbered from the lines
+// the file already holds, so a restart the same day appends in step. A record
+// that cannot be opened leaves the lines without times and the capture as it
+// is.
+void CaptureFiles::openTimes(const QDate &d)
+{
+    recountLines_ = false;
+    const qint64 lines = captureLineCount(capture_.fileName());
+    if (lines < 0) {
+        times_.close();
+        return;
+    }
+    times_.open(LineTimes::path(folder_, d), lines);
 }
 
 QString CaptureFiles::openLog(const QDate &d)
 {
     log_.close();
     logMonth_ = QDate(d.year(), d.month(), 1);
-    const QString folder = logFolder(folder_, d);
+    const QString folder = ArchiveLayout::logFolder(folder_, d);
     if (QString err = makeFolder(folder); !err.isEmpty())
         return err;
-    log_.setFileName(folder + QLatin1Char('/') + logFileName(d));
+    log_.setFileName(ArchiveLayout::logPath(folder_, d));
     if (!log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return log_.fileName() + QStringLiteral(": ") + log_.errorString();
     return {};
@@ -100,7 +112,7 @@ QString CaptureFiles::switchOnForToday()
     captureDate_ = clock_.today();
     QString err = openCapture(captureDate_);
     if (err.isEmpty())
-        setStatus(QStringLiteral("File Open ") + captureFileName(captureDate_));
+        setStatus(QStringLiteral("File Open ") + ArchiveLayout::captureFileName(captureDate_));
     else
         return err;
     return openLog(captureDate_);
@@ -111,6 +123,7 @@ void CaptureFiles::switchOff()
     switchOn_ = false;
     setStatus(QStringLiteral("File Closed"));
     capture_.close();
+    times_.close();
     log_.close();
 }
 
@@ -147,7 +160,7 @@ QString CaptureFiles::checkDate()
         captureDate_ = today;
         QString capErr = openCapture(today);
         if (capErr.isEmpty())
-            setStatus(QStringLiteral("File Open ") + captureFileName(today));
+            setStatus(QStringLiteral("File Open ") + ArchiveLayout::captureFileName(today));
         else
             err = capErr;
     }
@@ -174,11 +187,27 @@ QString CaptureFiles::writeAll(QFile &f, const QByteArray &bytes)
     return {};
 }
 
-QString CaptureFiles::writeCapture(const QByteArray &lines)
+QString CaptureFiles::writeCapture(const QByteArray &lines, const QList<qint32> &times)
 {
     if (!switchOn_ || !capture_.isOpen() || lines.isEmpty())
         return {};
-    return writeAll(capture_, lines);
+    if (recountLines_ && times_.isOpen()) {
+        const qint64 n = captureLineCount(capture_.fileName());
+        if (n >= 0) {
+            times_.open(times_.fileName(), n);
+            recountLines_ = false;
+        }
+    }
+    const QString err = writeAll(capture_, lines);
+    if (!err.isEmpty()) {
+        recountLines_ = true;
+        return err;
+    }
+    if (times.isEmpty())
+        times_.skip(std::count(lines.begin(), lines.end(), '\n'));
+    else
+        times_.append(times.constData(), times.size()); // a failure costs times, not lines
+    return {};
 }
 
 QString CaptureFiles::writeLog(const QByteArray &text)

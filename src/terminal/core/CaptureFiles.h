@@ -12,14 +12,18 @@
 //
 // Nothing sits in a buffer: capture lines are written with one write per
 // received chunk and log lines at once, so the archive viewer, a crash or a
-// power cut loses nothing that was shown. Failures come back as text naming
+// power cut loses nothing that was shown. The times of the capture lines go
+// to the day's times record (LineTimes) right after the lines: it opens,
+// rolls over and closes with the capture file. Failures come back as text naming
 // the file and the system's message; the window shows them.
 
 #include "common/core/Clock.h"
+#include "common/core/LineTimes.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -30,12 +34,6 @@ class CaptureFiles : public QObject
 public:
     CaptureFiles(const QString &programFolder, const Clock &clock, QObject *parent = nullptr);
     ~CaptureFiles() override;
-
-    // File locations for a date; the program folder has no closing "/".
-    static QString captureFolder(const QString &programFolder, const QDate &d);
-    static QString captureFileName(const QDate &d); // DD-MM-YY.CAP
-    static QString logFolder(const QString &programFolder, const QDate &d);
-    static QString logFileName(const QDate &d); // MM-YY.LOG
 
     // The capture switch: on means both files are open and written.
     bool switchOn() const { return switchOn_; }
@@ -57,8 +55,10 @@ public:
     bool dateCheckDue() const;
 
     // Appends completed screen lines (each already closed by CR LF) to the
-    // capture file in one write. Does nothing while the switch is off.
-    QString writeCapture(const QByteArray &lines);
+    // capture file in one write, and their arrival times (milliseconds after
+    // midnight, one per line) to the times record. Lines given without times
+    // are recorded without. Does nothing while the switch is off.
+    QString writeCapture(const QByteArray &lines, const QList<qint32> &times = {});
     // Appends "dd-mm-yy hh:nn:ss " + text + CR LF to the log file at once.
     // Does nothing while the switch is off.
     QString writeLog(const QByteArray &text);
@@ -68,6 +68,8 @@ public:
     QString logPath() const { return log_.fileName(); }
     bool captureOpen() const { return capture_.isOpen(); }
     bool logOpen() const { return log_.isOpen(); }
+    const LineTimesWriter &timesRecord() const { return times_; }
+    const Clock &clock() const { return clock_; }
 
     // Status panel 3: "File Open DD-MM-YY.CAP" or "File Closed".
     QString statusText() const { return status_; }
@@ -84,6 +86,7 @@ signals:
 private:
     QString openCapture(const QDate &d);
     QString openLog(const QDate &d);
+    void openTimes(const QDate &d);
     QString writeAll(QFile &f, const QByteArray &bytes);
     void setStatus(const QString &s);
 
@@ -100,5 +103,9 @@ private:
     qint64 dayEndMs_ = 0;
     QFile capture_;
     QFile log_;
+    LineTimesWriter times_;
+    // A capture write failed part way: the record counts the file's lines
+    // again before the next times.
+    bool recountLines_ = false;
     QString status_ = QStringLiteral("File Closed");
 };

@@ -28,8 +28,29 @@ bool isPrompt(const QByteArray &line)
 } // namespace
 
 ReceivePath::ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *parent)
-    : QObject(parent), screen_(screen), files_(files)
+    : QObject(parent), screen_(screen), files_(files), clock_(files ? &files->clock() : nullptr)
 {
+}
+
+// One reading of the clock serves every line the burst completes: they all
+// arrived with it.
+qint32 ReceivePath::arrival()
+{
+    if (arrival_ == LineTimes::None && clock_)
+        arrival_ = clock_->now().time().msecsSinceStartOfDay();
+    return arrival_;
+}
+
+// Held text remembers when each piece came, for the lines it completes on
+// replay.
+void ReceivePath::holdTime()
+{
+    const qint32 ms = arrival();
+    arrival_ = LineTimes::None;
+    if (!heldTimes_.empty() && heldTimes_.back().second == ms)
+        heldTimes_.back().first = captureBuffer_.size();
+    else
+        heldTimes_.emplace_back(captureBuffer_.size(), ms);
 }
 
 QString ReceivePath::linesText() const
@@ -70,13 +91,17 @@ void ReceivePath::trimIfDue()
 
 // The current line is complete: it moves into the capture output and a new
 // empty line becomes current.
-void ReceivePath::endLine()
+void ReceivePath::endLine(qint32 ms)
 {
     if (files_ && files_->switchOn()) {
         const QByteArray &done = screen_.line(screen_.currentLine());
         captureOut_.append(done);
         captureOut_.append("\r\n", 2);
+        captureTimes_.append(ms);
     }
+    if (ms != LineTimes::None)
+        screenTimes_.add(screen_.removedLines() + quint64(screen_.currentLine()), ms,
+                         screen_.removedLines());
     if (lineCompleted && !replaying_) // shares the line's bytes, no copy
         completed_.emplace_back(screen_.line(screen_.currentLine()),
                                 screen_.removedLines() + quint64(screen_.currentLine()));
@@ -87,8 +112,9 @@ void ReceivePath::flushCapture()
 {
     if (captureOut_.isEmpty())
         return;
-    const QString err = files_->writeCapture(captureOut_);
+    const QString err = files_->writeCapture(captureOut_, captureTimes_);
     captureOut_.resize(0); // keeps the allocation for the next chunk
+    captureTimes_.resize(0);
     if (err.isEmpty() && files_->captureOpen())
         lastError_.clear();
     report(err);
@@ -99,6 +125,7 @@ void ReceivePath::handOn()
 {
     flushCapture();
     deliverCompleted();
+    arrival_ = LineTimes::None;
 }
 
 void ReceivePath::deliverCompleted()
@@ -113,13 +140,12 @@ void ReceivePath::deliverCompleted()
 
 void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
 {
-    if (remoteUser)
-        remoteUser(chunk);
-    if (nmsLink)
-        nmsLink(chunk);
+    if (remoteServices)
+        remoteServices(chunk);
 
     if (captureView_) {
         captureBuffer_.append(chunk);
+        holdTime();
         assembleHeld(chunk.constData(), chunk.size());
         return;
     }
@@ -150,7 +176,7 @@ void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
         if (c == LF) {
             if (isPrompt(screen_.line(screen_.currentLine())))
                 selectionPromptSeen_ = true;
-            endLine();
+            endLine(arrival());
         }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
@@ -165,6 +191,7 @@ void ReceivePath::lineBroken()
         // Held: the line end joins the held text at the point of the loss.
         if (captureBuffer_.isEmpty() ? lineOpen : !captureBuffer_.endsWith('\n')) {
             captureBuffer_.append('\n');
+            holdTime();
             assembleHeld("\n", 1);
         }
         return;
@@ -172,7 +199,7 @@ void ReceivePath::lineBroken()
     if (!lineOpen)
         return;
     TerminalScreen::UpdateScope update(screen_);
-    endLine();
+    endLine(arrival());
     handOn();
 }
 
@@ -201,6 +228,9 @@ void ReceivePath::CaptureClick()
     TerminalScreen::UpdateScope update(screen_);
     const QByteArray buffer = std::move(captureBuffer_);
     captureBuffer_.clear();
+    const auto held = std::move(heldTimes_);
+    heldTimes_.clear();
+    size_t piece = 0;
     const char *p = buffer.constData();
     const qsizetype n = buffer.size();
     qsizetype runStart = 0;
@@ -215,8 +245,11 @@ void ReceivePath::CaptureClick()
             continue;
         screen_.appendToCurrent(p + runStart, i - runStart);
         runStart = i + 1;
-        if (c == LF)
-            endLine();
+        if (c == LF) {
+            while (piece < held.size() && held[piece].first <= i)
+                ++piece;
+            endLine(piece < held.size() ? held[piece].second : arrival());
+        }
     }
     screen_.appendToCurrent(p + runStart, n - runStart);
     handOn();

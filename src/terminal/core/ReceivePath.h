@@ -1,7 +1,8 @@
 #pragma once
 // The receive path: every chunk the exchange sends (at most 12 bytes) passes
 // here, in this order:
-//   1. the remote user, 2. the NMS link (hooks; no-ops until set),
+//   1. the remote services (one hook: the console core hands the chunk to
+//      the remote user and then to the NMS link),
 //   3. the hold: while the operator reads back ("View Capture") the chunk is
 //      kept in the capture buffer and goes no further on its way to the
 //      screen and the capture file; the lines it completes still reach the
@@ -16,12 +17,19 @@
 //   7. the lines the chunk completed go to the capture file in one write.
 // Leaving the hold replays the buffer the same way.
 //
+// Each completed line keeps the time its last byte arrived (one clock
+// reading per burst, or per chunk when the capture is written per chunk):
+// the screen's lines keep theirs in memory (lineTime), and the capture file's
+// lines take theirs to the day's times record. Held text keeps the times it
+// arrived at, not the time the hold ended.
+//
 // The status texts (panels 0, 3 and 6, the capture image's hint) are read on
 // demand; no signal is sent per chunk. The window refreshes panel 0 when the
 // view repaints, which happens once per burst.
 
 #include "common/core/Dialogs.h"
 #include "terminal/core/CaptureFiles.h"
+#include "terminal/core/ScreenLineTimes.h"
 #include "terminal/core/TerminalScreen.h"
 
 #include <QByteArray>
@@ -30,6 +38,7 @@
 #include <QString>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class ReceivePath : public QObject
 {
@@ -46,10 +55,10 @@ public:
 
     ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *parent = nullptr);
 
-    // Hooks, called with every chunk before the hold; each decides for itself
-    // whether it is enabled (remote user logged in, NMS forwarding on).
-    std::function<void(const QByteArray &)> remoteUser;
-    std::function<void(const QByteArray &)> nmsLink;
+    // Called with every chunk before the hold, also while the screen is held;
+    // the services decide for themselves whether they take it (a remote
+    // user logged in, NMS forwarding on).
+    std::function<void(const QByteArray &)> remoteServices;
     // True while the operation timer runs: trimming waits.
     std::function<bool()> operationRunning;
     // Every completed line, with its number counted from the start of the
@@ -57,6 +66,14 @@ public:
     // burst) has been handled: on the screen and written to the capture
     // file. Watchers that read lines here cannot delay or change anything.
     std::function<void(const QByteArray &line, quint64 number)> lineCompleted;
+
+    // The clock that times the lines (the capture files' by default); none:
+    // lines have no times.
+    void setClock(const Clock *clock) { clock_ = clock; }
+    // When the screen's line (absolute number, as lineCompleted counts)
+    // arrived, in ms after midnight; LineTimes::None when not known (the
+    // line being assembled, lines before the clock was set).
+    qint32 lineTime(quint64 line) const { return screenTimes_.at(line); }
 
     TerminalScreen &screen() { return screen_; }
     CaptureFiles *captureFiles() { return files_; }
@@ -117,7 +134,8 @@ signals:
 
 private:
     void trimIfDue();
-    void endLine();
+    void endLine(qint32 ms);
+    qint32 arrival();
     void report(const QString &err);
     void flushCapture();
     void deliverCompleted();
@@ -133,6 +151,14 @@ private:
     QByteArray captureOut_;
     bool flushAtBurstEnd_ = false; // completed lines of the chunk, for one write
     QString lastError_;
+    const Clock *clock_ = nullptr;
+    qint32 arrival_ = LineTimes::None; // this burst's, read at its first line
+    QList<qint32> captureTimes_;       // one per line in captureOut_
+    ScreenLineTimes screenTimes_;
+    // The held chunks' arrival times: (end of the chunk in captureBuffer_,
+    // time), one entry per change of time.
+    std::vector<std::pair<qsizetype, qint32>> heldTimes_;
+    void holdTime();
     // Lines completed since the last delivery to lineCompleted.
     QList<std::pair<QByteArray, quint64>> completed_;
     // While held: the line being assembled from the held text and the number

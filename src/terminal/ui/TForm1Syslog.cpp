@@ -1,37 +1,24 @@
-// The syslog forwarder in the main window: the receive path hands it every
-// completed line after the alarm watch; panel 11 shows how far behind it
-// is; its settings are a group of the settings page; what it reports goes
-// to the month's log.
+// The syslog forwarder in the main window: its settings are a group of the
+// settings page, and a status panel after the alarm count shows how far
+// behind it is. The forwarder itself belongs to the console's core.
 #include "terminal/ui/TForm1.h"
 
 #include "alarms/core/AlarmWatch.h"
+#include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
 #include "syslog/core/SyslogService.h"
 #include "syslog/ui/SyslogGroup.h"
-#include "terminal/core/CaptureFiles.h"
-#include "terminal/core/QueuedBoxes.h"
-#include "terminal/core/ReceivePath.h"
-#include "terminal/ui/LauncherIcons.h"
+#include "terminal/ui/ConsoleStatusBar.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 
-void TForm1::wireSyslog()
+void TForm1::connectSyslog()
 {
-    syslog_ = std::make_unique<SyslogService>(*clock_, opt_.programDir);
-    auto watchers = rx_->lineCompleted;
-    rx_->lineCompleted = [this, watchers](const QByteArray &line, quint64 number) {
-        if (watchers)
-            watchers(line, number);
-        syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen());
-    };
-    connect(syslog_.get(), &SyslogService::logLine, this,
-            [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
-
-    // Panel 11 appears with the forwarder's first state other than off.
-    connect(syslog_.get(), &SyslogService::statusChanged, this, &TForm1::showSyslogState);
+    // The panel appears with the forwarder's first state other than off.
+    connect(&core_->syslog(), &SyslogService::statusChanged, this, &TForm1::showSyslogState);
 
     PsetSyslog = new SyslogGroup;
     SettingsPage::Group g;
@@ -40,29 +27,20 @@ void TForm1::wireSyslog()
     g.refusal = [this] { return PsetSyslog->refusal(); };
     g.save = [this] {
         const SyslogSettings s = PsetSyslog->settings();
-        const QString err = SaveSyslogIni(QDir(opt_.workDir).filePath(SyslogIniName), s);
+        const QString err = SaveSyslogIni(QDir(core_->workDir()).filePath(SyslogIniName), s);
         if (err.isEmpty())
-            syslog_->apply(s, alarms_->rules());
+            core_->syslog().apply(s, core_->alarmWatch().rules());
         return err;
     };
-    g.reload = [this] { PsetSyslog->setSettings(syslog_->settings()); };
+    g.reload = [this] { PsetSyslog->setSettings(core_->syslog().settings()); };
     SettingsPageWidget->addGroup(std::move(g));
-}
-
-void TForm1::loadSyslogSettings()
-{
-    const SyslogIniLoad l = LoadSyslogIni(QDir(opt_.workDir).filePath(SyslogIniName));
-    if (!l.warning.isEmpty() && !ended_)
-        dialogs_->warning(l.warning);
-    PsetSyslog->setSettings(l.settings);
-    syslog_->apply(l.settings, alarms_->rules());
+    connect(core_.get(), &ConsoleCore::syslogSettingsLoaded, PsetSyslog, &SyslogGroup::setSettings);
 }
 
 void TForm1::showSyslogState()
 {
-    if (!syslog_) // its last report, while the window is being destroyed
-        return;
-    const bool off = syslog_->status().state == SyslogStatus::State::Off;
+    const SyslogService &syslog = core_->syslog();
+    const bool off = syslog.status().state == SyslogStatus::State::Off;
     if (!PanelSyslog) {
         if (off)
             return;
@@ -70,15 +48,16 @@ void TForm1::showSyslogState()
         PanelSyslog->setObjectName("PanelSyslog");
         PanelSyslog->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         PanelSyslog->setAlignment(Qt::AlignCenter);
-        static_cast<QHBoxLayout *>(StatusBar1->layout())->insertWidget(11, PanelSyslog);
+        if (auto *l = qobject_cast<QHBoxLayout *>(StatusBar1->layout()))
+            l->insertWidget(ConsoleStatusBar::AlarmPanel + 1, PanelSyslog);
     }
-    QLabel *panel = PanelSyslog;
-    panel->setVisible(!off);
+    PanelSyslog->setVisible(!off);
     // As wide as its text: the backlog's digits come and go.
-    panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(syslog_->statusText()) + 12);
-    panel->setText(syslog_->statusText());
-    panel->setToolTip(syslog_->statusHint());
-    const bool bad = syslog_->status().state == SyslogStatus::State::Down ||
-                     syslog_->status().state == SyslogStatus::State::Stalled;
-    panel->setStyleSheet(bad ? QStringLiteral("color: #c00000") : QString());
+    PanelSyslog->setMinimumWidth(PanelSyslog->fontMetrics().horizontalAdvance(syslog.statusText()) +
+                                 12);
+    PanelSyslog->setText(syslog.statusText());
+    PanelSyslog->setToolTip(syslog.statusHint());
+    const bool bad = syslog.status().state == SyslogStatus::State::Down ||
+                     syslog.status().state == SyslogStatus::State::Stalled;
+    PanelSyslog->setStyleSheet(bad ? QStringLiteral("color: #c00000") : QString());
 }

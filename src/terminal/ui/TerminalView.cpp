@@ -120,7 +120,12 @@ void TerminalView::reportScroll(int code)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
-    // Keys go to the exchange; its echo is what the screen shows.
+    // Keys go to the exchange; its echo is what the screen shows. Alt+T
+    // (the times gutter) is the view's own.
+    if (timesKey(event)) {
+        event->accept();
+        return;
+    }
     emit keyPressed(event);
     event->accept();
 }

@@ -1,7 +1,7 @@
 #include "viewers/core/ArchiveFiles.h"
 
+#include "common/core/ArchiveLayout.h"
 #include "common/core/HugePages.h"
-#include "terminal/core/CaptureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +22,11 @@ ArchiveTarget ArchiveTargetFor(const QString &programFolder, ArchiveKind kind, c
 {
     ArchiveTarget t;
     if (kind == ArchiveKind::Capture) {
-        t.folder = CaptureFiles::captureFolder(programFolder, date);
-        t.shownName = CaptureFiles::captureFileName(date);
+        t.folder = ArchiveLayout::captureFolder(programFolder, date);
+        t.shownName = ArchiveLayout::captureFileName(date);
     } else {
-        t.folder = CaptureFiles::logFolder(programFolder, date);
-        t.shownName = CaptureFiles::logFileName(date);
+        t.folder = ArchiveLayout::logFolder(programFolder, date);
+        t.shownName = ArchiveLayout::logFileName(date);
     }
     t.baseName = t.shownName.left(t.shownName.lastIndexOf(QLatin1Char('.')));
     return t;
@@ -148,6 +148,17 @@ ArchiveOpenResult OpenArchive(const QString &programFolder, ArchiveKind kind, co
     }
     r.outcome = ArchiveOpenResult::Opened;
     r.label = QStringLiteral("Open File - ") + t.shownName;
+    if (kind == ArchiveKind::Capture) {
+        qint64 at = 0;
+        for (const QString &f : files) {
+            const QFileInfo fi(f);
+            if (fi.fileName() == t.shownName) {
+                r.captureOffset = std::min<qint64>(at, r.text.size());
+                break;
+            }
+            at += fi.size();
+        }
+    }
     return r;
 }
 

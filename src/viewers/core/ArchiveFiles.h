@@ -1,15 +1,14 @@
 #pragma once
 // Finding and reading the capture file of a day or the log of a month.
 //
-// The names come from CaptureFiles, which writes them, so writer and reader
-// cannot drift apart. Any file in the day's (month's) folder whose name is
-// the base name, or the base name followed by "." and any extension, counts
-// (a copy kept as 05-03-07.BAK is found next to 05-03-07.CAP); names are
-// compared without regard to case, folders and other non-files are skipped.
-// Several matches are joined, in case-insensitive name order, byte for byte
-// into arch.tmp, which is read and removed again; a single match is read
-// where it lies. The day's file may be open for appending in the terminal at
-// the same time: only what has reached the disk is shown.
+// The names come from ArchiveLayout, as the capture files' writer takes
+// them, so writer and reader cannot drift apart. Any file in the day's (month's) folder whose name
+// is the base name, or the base name followed by "." and any extension, counts (a copy kept as
+// 05-03-07.BAK is found next to 05-03-07.CAP); names are compared without regard to case, folders
+// and other non-files are skipped. Several matches are joined, in case-insensitive name order, byte
+// for byte into arch.tmp, which is read and removed again; a single match is read where it lies.
+// The day's file may be open for appending in the terminal at the same time: only what has reached
+// the disk is shown.
 //
 // The date pickers walk the calendar: a step past a month's last day gives
 // the next month's first, a step below the 1st the previous month's last
@@ -46,8 +45,11 @@ QString JoinArchiveFiles(const QStringList &files, const QString &target);
 struct ArchiveOpenResult {
     enum Outcome { NoFile, Failed, Opened } outcome = NoFile;
     QByteArray text; // the joined bytes when Opened
-    QString label;   // Label1 afterwards
-    QString error;   // when Failed
+    // Where the day's own capture file (the one the console writes, whose
+    // lines the times record numbers) begins in text; -1 when not opened.
+    qint64 captureOffset = -1;
+    QString label; // Label1 afterwards
+    QString error; // when Failed
 };
 
 // "Open Archive": the label goes to "Opening File." (through setLabel) while

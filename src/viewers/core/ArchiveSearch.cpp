@@ -1,9 +1,11 @@
 #include "viewers/core/ArchiveSearch.h"
 
 #include "common/core/Cp1251.h"
+#include "common/core/LineTimes.h"
 #include "viewers/core/ArchiveText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
@@ -230,7 +232,11 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
                 const QString text = DecodeCp1251(bytes);
                 r.hits.append({day, line, firstTime(text), text});
             };
+        const qsizetype dayHits = r.hits.size();
+        qint64 captureLine = -1; // where the day's own capture file begins
         for (const QString &path : ArchiveMatches(t.folder, t.baseName)) {
+            if (o.kind == ArchiveKind::Capture && QFileInfo(path).fileName() == t.shownName)
+                captureLine = matcher.currentLine();
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {
                 r.errors << path + QStringLiteral(": ") + f.errorString();
@@ -251,6 +257,16 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
         }
         // The files of one day are one text, as the viewer joins them.
         matcher.finish(onHit);
+        // The record is read only for a day with hits listed.
+        if (captureLine >= 0 && r.hits.size() > dayHits) {
+            const qint64 last = r.hits.last().line - captureLine;
+            const LineTimesTable times = LineTimesTable::load(programFolder, day, last + 1);
+            for (qsizetype k = dayHits; k < r.hits.size(); ++k) {
+                const qint32 ms = times.at(r.hits[k].line - captureLine);
+                if (ms >= 0)
+                    r.hits[k].time = LineTimes::text(ms);
+            }
+        }
         d = o.kind == ArchiveKind::Log ? d.addMonths(1) : d.addDays(1);
     }
     r.matchingLines = matcher.matchingLines();

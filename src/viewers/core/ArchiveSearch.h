@@ -6,9 +6,10 @@
 // archive viewer joins them, in fixed-size chunks: memory does not grow with
 // the archive. Each line is reported once however often the text occurs in
 // it, with its day, its line number in the joined day (0-based, as the
-// viewer counts its lines), the first time of day it holds (hh:mm:ss or
-// hh:mm) and the line itself. Without "match case" only A to Z are folded,
-// as in the viewers' search.
+// viewer counts its lines), its time and the line itself. The time is the
+// one the day's times record gives the line (hh:mm:ss.zzz); without one,
+// the first time of day the line holds (hh:mm:ss or hh:mm). Without "match case" only A to Z are
+// folded, as in the viewers' search.
 
 #include "viewers/core/ArchiveFiles.h"
 
@@ -62,6 +63,8 @@ public:
     void finish(const std::function<void(qint64, const QByteArray &)> &onHit);
     void reset();
     qint64 matchingLines() const { return matches_; }
+    // The number of the line the next byte fed belongs to.
+    qint64 currentLine() const { return lineNo_; }
 
 private:
     void scan(const char *data, qsizetype size,

@@ -11,29 +11,11 @@
 // FindInText, so a search over the bytes reports exactly what a search over
 // the joined text would.
 
+#include "common/core/LineBreaks.h"
 #include "viewers/core/TextSearch.h"
 
 #include <QByteArray>
 #include <QList>
-
-// The rule above, which the archive search counts its lines by too: the
-// length (1, 2 or 3) of the line break that begins with the CR or LF at
-// b[pos], among the n bytes at b. When more bytes are to come (more), a CR
-// too near the end to tell gives 0.
-inline int LineBreakLength(const char *b, qint64 n, qint64 pos, bool more = false)
-{
-    if (b[pos] != '\r')
-        return 1;
-    if (pos + 1 >= n)
-        return more ? 0 : 1;
-    if (b[pos + 1] == '\n')
-        return 2;
-    if (b[pos + 1] != '\r')
-        return 1;
-    if (pos + 2 >= n)
-        return more ? 0 : 1;
-    return b[pos + 2] == '\n' ? 3 : 1;
-}
 
 class ArchiveText
 {

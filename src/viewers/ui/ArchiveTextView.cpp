@@ -56,7 +56,12 @@ QString ArchiveTextView::toPlainText() const
 
 QString ArchiveTextView::selectedText() const
 {
-    QString s = DecodeCp1251(selectedBytes());
+    return copyText(selectedBytes());
+}
+
+QString ArchiveTextView::copyText(const QByteArray &bytes) const
+{
+    QString s = DecodeCp1251(bytes);
     s.replace(QChar(0), QChar(0x2400));
     return s;
 }
@@ -96,6 +101,8 @@ void ArchiveTextView::selectLine(int line)
 
 void ArchiveTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (timesKey(event))
+        return;
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
         return;

@@ -46,6 +46,7 @@ protected:
     int viewLineCount() const override { return text_.lineCount(); }
     QByteArray viewLine(int i) const override { return text_.line(i); }
     QString viewLineText(const QByteArray &line) const override;
+    QString copyText(const QByteArray &bytes) const override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

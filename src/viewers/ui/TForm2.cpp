@@ -1,5 +1,6 @@
 #include "viewers/ui/TForm2.h"
 
+#include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
 #include "viewers/core/PrintCommand.h"
 #include "viewers/core/TextSearch.h"
@@ -19,6 +20,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <future>
 
 TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"), mainWindow)
 {
@@ -76,14 +79,22 @@ TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"),
     SaveAsPdf1 = PopupMenuArch->addAction(QStringLiteral("Save as PDF"));
     SelectAll1 = PopupMenuArch->addAction(QStringLiteral("Select All"));
     Find1 = PopupMenuArch->addAction(QStringLiteral("Find"));
+    GoToTime1 = PopupMenuArch->addAction(QStringLiteral("Go to Time..."));
+    GoToTime1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    GoToTime1->setShortcutContext(Qt::WindowShortcut);
+    addAction(GoToTime1);
+    MemoArch->addTimesActions(PopupMenuArch);
+    MemoArch->setLineTimes([this](quint64 line) { return times_.at(qint64(line)); });
     MemoArch->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoArch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p)); });
+    connect(MemoArch, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenuArch->popup(MemoArch->viewport()->mapToGlobal(p));
+    });
     connect(Copy1, &QAction::triggered, this, &TForm2::Copy1Click);
     connect(CopytoPrinter1, &QAction::triggered, this, &TForm2::CopytoPrinter1Click);
     connect(SaveAsPdf1, &QAction::triggered, this, &TForm2::SaveAsPdf1Click);
     connect(SelectAll1, &QAction::triggered, this, &TForm2::SelectAll1Click);
     connect(Find1, &QAction::triggered, this, &TForm2::ButtonFindClick);
+    connect(GoToTime1, &QAction::triggered, this, &TForm2::GoToTime1Click);
 
     FindDialog1 = new FindDialog(this);
     FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
@@ -126,7 +137,24 @@ void TForm2::resetToDate(const QDate &today)
 {
     setPickedDate({today.day(), today.month(), today.year()});
     MemoArch->clear();
+    times_ = {};
     Label1->setText(QStringLiteral("No File Open"));
+}
+
+void TForm2::launchedAgain()
+{
+    resetToDate(clock_ ? clock_->today() : QDate::currentDate());
+}
+
+void TForm2::setLineColours(std::function<QColor(const QByteArray &line)> colour)
+{
+    MemoArch->setLineBand(
+        [colour = std::move(colour)](quint64, const QByteArray &bytes) { return colour(bytes); });
+}
+
+void TForm2::lineColoursChanged()
+{
+    MemoArch->viewport()->update();
 }
 
 void TForm2::SpinEditDChange()
@@ -173,7 +201,16 @@ void TForm2::ButtonOpenClick()
     }
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
+    // The day's times are read while the text is indexed, on a thread of
+    // their own: the first paint needs both. The day cannot hold more lines
+    // than it has bytes, which bounds the table without counting them first.
+    std::future<ArchiveTimes> times =
+        std::async(std::launch::async,
+                   [folder = programFolder_, date, text = r.text, offset = r.captureOffset] {
+                       return ArchiveTimes::load(folder, date, text, offset, text.size() + 1);
+                   });
     MemoArch->setBytes(r.text);
+    times_ = times.get();
     SearchPos = 0;
     MemoArch->setFocus();
 }
@@ -208,20 +245,48 @@ QString TForm2::headerText() const
 
 void TForm2::CopytoPrinter1Click()
 {
-    PrintLinesCommand(printers(), dialogs(),
-                      SelectionToLines(MemoArch->selectedText()), headerText(), 204);
+    PrintLinesCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                      headerText(), 204);
 }
 
 void TForm2::SaveAsPdf1Click()
 {
-    SaveLinesAsPdfCommand(printers(), dialogs(),
-                          SelectionToLines(MemoArch->selectedText()), headerText(),
-                          204);
+    SaveLinesAsPdfCommand(printers(), dialogs(), SelectionToLines(MemoArch->selectedText()),
+                          headerText(), 204);
 }
 
 void TForm2::SelectAll1Click()
 {
     MemoArch->selectAll();
+}
+
+void TForm2::GoToTime1Click()
+{
+    QString value;
+    if (!dialogs().inputBox(QStringLiteral("Go to Time"), QStringLiteral("Time (hh:mm:ss)"), value))
+        return;
+    goToTime(value);
+}
+
+void TForm2::goToTime(const QString &typed)
+{
+    const std::optional<qint32> ms = ParseTimeOfDay(typed);
+    if (!ms) {
+        dialogs().error(QLatin1Char('\'') + typed + QStringLiteral("' is not a time of day."));
+        return;
+    }
+    if (times_.isEmpty()) {
+        dialogs().information(QStringLiteral("The lines of this file have no times."));
+        return;
+    }
+    const qint64 line = times_.firstAtOrAfter(*ms);
+    if (line < 0 || line >= MemoArch->lineCount()) {
+        dialogs().information(QStringLiteral("No line arrived at or after ") +
+                              LineTimes::text(*ms) + QLatin1Char('.'));
+        return;
+    }
+    MemoArch->selectLine(int(line));
+    MemoArch->setFocus();
 }
 
 void TForm2::ButtonFindAllClick()

@@ -6,7 +6,10 @@
 
 #include "common/ui/SecondaryWindow.h"
 #include "viewers/core/ArchiveFiles.h"
+#include "viewers/core/ArchiveTimes.h"
 
+#include <QColor>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -16,6 +19,7 @@ class QAction;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class Clock;
 class Dialogs;
 class FindDialog;
 class ArchiveFindDialog;
@@ -37,6 +41,12 @@ public:
     // The main window's launcher on an already maximised window: the
     // pickers go to today, the text is emptied.
     void resetToDate(const QDate &today);
+    // Whose today a launch resets to; null: the system's.
+    void setClock(const Clock *clock) { clock_ = clock; }
+    // The colour of each line's band (the alarm watch's severities), and a
+    // repaint when the rules behind it changed.
+    void setLineColours(std::function<QColor(const QByteArray &line)> colour);
+    void lineColoursChanged();
 
     ArchiveDate pickedDate() const;
     void setPickedDate(const ArchiveDate &date);
@@ -52,6 +62,12 @@ public:
     void CopytoPrinter1Click();
     void SaveAsPdf1Click();
     void SelectAll1Click();
+    // "Go to Time...": asks for a time of day and selects the first line
+    // that arrived at or after it.
+    void GoToTime1Click();
+    // The same with the time given (the text the operator typed).
+    void goToTime(const QString &typed);
+    const ArchiveTimes &times() const { return times_; }
     // "Find in Archive": the search over a range of dates.
     void ButtonFindAllClick();
     // Opens the day (month) of a hit and selects its line.
@@ -72,14 +88,19 @@ public:
     ArchiveTextView *MemoArch = nullptr;
     QMenu *PopupMenuArch = nullptr;
     QAction *Copy1 = nullptr, *CopytoPrinter1 = nullptr, *SaveAsPdf1 = nullptr,
-            *SelectAll1 = nullptr, *Find1 = nullptr;
+            *SelectAll1 = nullptr, *Find1 = nullptr, *GoToTime1 = nullptr;
     FindDialog *FindDialog1 = nullptr;
+
+protected:
+    void launchedAgain() override;
 
 private:
     PrinterFactory &printers();
+    const Clock *clock_ = nullptr;
 
     QString programFolder_;
     PrinterFactory *printers_ = nullptr;
     std::unique_ptr<PrinterFactory> ownPrinters_;
     bool adjusting_ = false;
+    ArchiveTimes times_;
 };

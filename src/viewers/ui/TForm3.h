@@ -35,7 +35,10 @@ public:
     ~TForm3() override;
 
     // The Doc tree under one folder, or wherever the console's folders say.
-    void setProgramFolder(const QString &folder) { Folders = ConsoleFolders::OwnFolder(folder, folder); }
+    void setProgramFolder(const QString &folder)
+    {
+        Folders = ConsoleFolders::OwnFolder(folder, folder);
+    }
     void setFolders(const ConsoleFolders &folders) { Folders = folders; }
     void setPrinters(PrinterFactory *printers) { printers_ = printers; }
 
@@ -93,6 +96,7 @@ public:
     FindDialog *FD1 = nullptr;
 
 protected:
+    void launchedAgain() override { clearView(); }
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,0 +1,199 @@
+#pragma once
+// The times record of a capture day: for every line of the day's capture
+// file, the time of day, to the millisecond, at which its last byte arrived.
+// The capture file stays byte for byte what the exchange sent; the times lie
+// beside it in a tree of their own,
+//   <program folder>/times/YYYY/MM/DD-MM-YY.TIM
+// where no viewer joins them into the day's text.
+//
+// Lines are numbered from 0 as the archive window counts the capture file's
+// lines (LineBreaks.h). The record is a stream of entries, appended as the
+// capture file is written:
+//   "VXT1"                 the start of a new file (a reader skips it)
+//   00-7F                  the next line, b ms after the line before
+//   80-BF c1               the next line, 128 + ((b & 3F) << 7 | c1) ms after
+//   C0-DF c1 c2            the next line, 8320 + ((b & 1F) << 14 | c1 << 7 | c2)
+//   FE l1..l5 t1..t4 k1 k2 an anchor: line l arrived at t ms after midnight;
+//                          k is a 14-bit check of the nine bytes before it
+// where every c, l, t and k byte carries 7 bits (00-7F, first byte the most
+// significant). No byte of 80 or above ever stands inside an entry, so a
+// reader that meets damage (a torn write, a byte that starts no entry, a time
+// past midnight) finds its way back at the next anchor whose check holds;
+// the lines in between have no time. A line named twice takes the later time.
+//
+// A writer anchors the first line it writes after opening (numbered from the
+// capture file's own line count, so a restart, a kill or a lost write never
+// moves later times onto other lines), every AnchorEvery lines, and wherever
+// a time does not follow as a delta (the clock stepped back, a gap of more
+// than MaxDeltaMs). Each append is one write, made right after the capture
+// file's: a killed console loses no time of a line that reached the capture.
+//
+// On a flood the record takes one byte a line (lines of one burst share its
+// arrival time); a quiet day two or three.
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QString>
+#include <QTime>
+#include <optional>
+#include <vector>
+
+namespace LineTimes
+{
+// A line without a time.
+constexpr qint32 None = -1;
+constexpr qint32 DayMs = 86400000;
+constexpr int AnchorEvery = 1024;
+constexpr qint32 MaxDeltaMs = 8320 + (1 << 19) - 1;
+constexpr char Magic[] = "VXT1";
+constexpr int AnchorSize = 12;
+
+// <program folder>/times/YYYY/MM and DD-MM-YY.TIM (the folder without a
+// closing "/").
+QString folder(const QString &programFolder, const QDate &date);
+QString fileName(const QDate &date);
+QString path(const QString &programFolder, const QDate &date);
+
+// The entries, for the writer and the tests.
+void appendDelta(QByteArray &out, qint32 deltaMs);
+void appendAnchor(QByteArray &out, qint64 line, qint32 ms);
+
+// HH:MM:SS.mmm; empty for None.
+QString text(qint32 ms);
+} // namespace LineTimes
+
+// Reads the entries of a record in file order.
+class LineTimesDecoder
+{
+public:
+    LineTimesDecoder(const char *data, qsizetype size);
+    explicit LineTimesDecoder(const QByteArray &bytes)
+        : LineTimesDecoder(bytes.constData(), bytes.size())
+    {
+    }
+
+    // The next line named and its time; false at the end.
+    bool next(qint64 &line, qint32 &ms);
+    // Every entry from here on, sink(line, ms) for each. The one- and
+    // two-byte deltas that make up a record are read in a loop of their
+    // own, with the state in registers; all else (anchors, damage, the end)
+    // through next().
+    template <class Sink> void forEach(Sink &&sink)
+    {
+        for (;;) {
+            const unsigned char *p = p_;
+            const qsizetype size = size_;
+            qsizetype pos = pos_;
+            qint32 ms = ms_;
+            qint64 line = line_;
+            while (synced_ && pos + 1 < size && line < MaxLine) {
+                const unsigned b = p[pos];
+                qint32 d;
+                int len = 1;
+                if (b < 0x80) {
+                    d = qint32(b);
+                } else if (b < 0xC0 && p[pos + 1] < 0x80) {
+                    d = 128 + qint32((b & 0x3F) << 7 | p[pos + 1]);
+                    len = 2;
+                } else {
+                    break;
+                }
+                if (ms + d >= LineTimes::DayMs)
+                    break;
+                pos += len;
+                ms += d;
+                sink(line++, ms);
+            }
+            pos_ = pos;
+            ms_ = ms;
+            line_ = line;
+            qint64 l;
+            qint32 m;
+            if (!next(l, m))
+                return;
+            sink(l, m);
+        }
+    }
+    // Bytes skipped as damage so far.
+    qint64 damagedBytes() const { return damaged_; }
+
+    static constexpr qint64 MaxLine = (qint64(1) << 35) - 1;
+
+private:
+    bool anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const;
+    void resync();
+
+    const unsigned char *p_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+    bool synced_ = false;
+    qint64 line_ = 0;
+    qint32 ms_ = 0;
+    qint64 damaged_ = 0;
+};
+
+// The times of a day's lines, held as one number a line.
+class LineTimesTable
+{
+public:
+    LineTimesTable() = default;
+    // Lines from lineLimit on are left out (a damaged or hostile record
+    // cannot make the table larger than the capture it belongs to).
+    static LineTimesTable fromBytes(const QByteArray &record, qint64 lineLimit);
+    // The day's record; a missing file gives an empty table and no error.
+    static LineTimesTable load(const QString &programFolder, const QDate &date, qint64 lineLimit,
+                               QString *error = nullptr);
+
+    qint32 at(qint64 line) const
+    {
+        return line >= 0 && line < qint64(ms_.size()) ? ms_[size_t(line)] : LineTimes::None;
+    }
+    bool isEmpty() const { return ms_.empty(); }
+    qint64 size() const { return qint64(ms_.size()); }
+    // The first line from `from` on whose time is at or after ms; -1 when
+    // none. Lines without a time are passed over; times that step back (a
+    // clock correction) are taken in file order.
+    qint64 firstAtOrAfter(qint32 ms, qint64 from = 0) const;
+
+private:
+    std::vector<qint32> ms_;
+};
+
+// The time line `line` of the capture day arrived (for readers of a single
+// line, such as a forwarder); nothing when the record does not know it.
+std::optional<QTime> LineTimeOf(const QString &programFolder, const QDate &date, qint64 line);
+
+// Appends a day's times, one write per call, as the capture file is written.
+class LineTimesWriter
+{
+public:
+    LineTimesWriter() = default;
+    ~LineTimesWriter() { close(); }
+    LineTimesWriter(const LineTimesWriter &) = delete;
+    LineTimesWriter &operator=(const LineTimesWriter &) = delete;
+
+    // Opens (creates, with its folders) the record at path for appending;
+    // the day's capture file already holds captureLines lines, and the next
+    // time written is that line's. Empty on success, else the failure.
+    QString open(const QString &path, qint64 captureLines);
+    void close();
+    bool isOpen() const { return file_.isOpen(); }
+    QString fileName() const { return file_.fileName(); }
+    // The line the next time belongs to.
+    qint64 nextLine() const { return next_; }
+
+    // count lines reached the capture file without times: the next time
+    // anchors past them.
+    void skip(qint64 count);
+    // The times of the next count lines, in one write. A failed write leaves
+    // its lines without times; the next append anchors again.
+    QString append(const qint32 *ms, qsizetype count);
+
+private:
+    QFile file_;
+    qint64 next_ = 0;
+    qint32 prev_ = LineTimes::None;
+    int sinceAnchor_ = 0;
+    QByteArray out_;
+};

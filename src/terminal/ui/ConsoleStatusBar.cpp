@@ -1,0 +1,195 @@
+#include "terminal/ui/ConsoleStatusBar.h"
+
+#include "common/core/Cp1251.h"
+#include "console/core/ConsoleCore.h"
+#include "operations/core/OperationEngine.h"
+#include "remote/core/RemoteServer.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/HoldBound.h"
+#include "terminal/core/LinkWatch.h"
+#include "terminal/core/ReceivePath.h"
+#include "terminal/core/TerminalScreen.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace
+{
+
+struct PanelDesign {
+    int width;
+    const char *text;
+};
+constexpr PanelDesign Panels[10] = {
+    {80, "Lines"}, {70, "Com Port"}, {90, "Speed"},   {160, "File Open"},    {40, "CR"},
+    {40, "LF"},    {50, "Capture"},  {100, "Stoped"}, {100, "Disconnected"}, {50, ""}};
+
+} // namespace
+
+ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
+    : QWidget(parent), core_(core)
+{
+    auto *sl = new QHBoxLayout(this);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(2);
+    for (int i = 0; i < 10; ++i) {
+        auto *p = new QLabel(QString::fromLatin1(Panels[i].text), this);
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setFixedWidth(Panels[i].width);
+        if (i >= 1 && i <= 8)
+            p->setAlignment(Qt::AlignCenter);
+        sl->addWidget(p);
+        panels_ << p;
+    }
+    note_ = new QLabel(parent);
+    note_->setObjectName("StatusNote");
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(20000);
+    connect(noteTimer_, &QTimer::timeout, note_, &QLabel::clear);
+
+    // "Alarms N"; a click opens the list.
+    auto *alarms = new QLabel(this);
+    alarms->setObjectName("PanelAlarms");
+    alarms->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    alarms->setFixedWidth(80);
+    alarms->setAlignment(Qt::AlignCenter);
+    alarms->setToolTip("Alarms not yet acknowledged; a click shows the list");
+    alarms->setCursor(Qt::PointingHandCursor);
+    alarms->installEventFilter(this);
+    sl->addWidget(alarms);
+    panels_ << alarms;
+    sl->addStretch(1);
+
+    auto *linesTimer = new QTimer(this);
+    linesTimer->setSingleShot(true);
+    linesTimer->setInterval(50);
+    connect(linesTimer, &QTimer::timeout, this, &ConsoleStatusBar::refreshLines);
+    connect(&core.screen(), &TerminalScreen::changed, linesTimer, [linesTimer] {
+        if (!linesTimer->isActive())
+            linesTimer->start();
+    });
+    connect(&core.receivePath(), &ReceivePath::holdChanged, this, [this] {
+        setPanel(6, core_.receivePath().viewText());
+        refreshLines();
+    });
+    connect(&core.captureFiles(), &CaptureFiles::statusChanged, this,
+            [this](const QString &t) { setPanel(3, t); });
+    connect(&core, &ConsoleCore::captureSwitchChanged, this,
+            [this] { setPanel(3, core_.captureFiles().statusText()); });
+    connect(&core, &ConsoleCore::portChosen, this, [this] { showLineSettings(false); });
+    // Until a port is chosen, panel 1 keeps saying which device is missing.
+    connect(&core, &ConsoleCore::portMissing, this,
+            [this](const QString &path, const QString &note) {
+                setPanel(1, QFileInfo(path).fileName() + " missing");
+                panels_[1]->setToolTip(note);
+            });
+    connect(&core.linkWatch(), &LinkWatch::stateChanged, this,
+            [this] { showLink(core_.linkWatch()); });
+    connect(&core.linkWatch(), &LinkWatch::note, this, &ConsoleStatusBar::showNote);
+    connect(&core.holdBound(), &HoldBound::ended, this, [this](const QString &why) {
+        refreshLines();
+        showNote(why);
+    });
+    connect(&core, &ConsoleCore::statusNote, this, &ConsoleStatusBar::showNote);
+    // Panel 7 shows the engine's state, panel 9 how far the job has come,
+    // panel 8 the remote user.
+    connect(&core.engine(), &OperationEngine::panel7Changed, this,
+            [this](const QByteArray &t) { setPanel(7, DecodeCp1251(t)); });
+    connect(&core.engine(), &OperationEngine::progressChanged, this,
+            [this](const QString &t) { setPanel(9, t); });
+    connect(&core.remoteServer(), &RemoteServer::panel8Changed, this,
+            [this](const QString &t) { setPanel(8, t); });
+}
+
+void ConsoleStatusBar::refreshLines()
+{
+    setPanel(0, core_.receivePath().linesText());
+}
+
+void ConsoleStatusBar::showLineSettings(bool fromLinkWatch)
+{
+    const ConsoleSettings &s = core_.settings();
+    if (fromLinkWatch) {
+        setPanel(1, core_.linkWatch().panelText());
+        panels_[1]->setToolTip(core_.linkWatch().panelHint());
+    } else {
+        // Device paths are long; the panel shows the device's name, the hint
+        // the path.
+        setPanel(1, QFileInfo(core_.portName()).fileName());
+        panels_[1]->setToolTip(core_.portName());
+    }
+    setPanel(2, "Speed " + QString::number(s.baud()));
+    setPanel(4, s.serial.sendCr ? "CR" : "No CR");
+    setPanel(5, s.serial.sendLf ? "LF" : "No LF");
+}
+
+bool ConsoleStatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == panels_.value(AlarmPanel) && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton &&
+            panels_[AlarmPanel]->rect().contains(me->position().toPoint()))
+            emit alarmPanelClicked();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString ConsoleStatusBar::panelText(int index) const
+{
+    return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
+}
+
+void ConsoleStatusBar::setPanel(int index, const QString &text)
+{
+    if (panels_[index]->text() != text)
+        panels_[index]->setText(text);
+}
+
+void ConsoleStatusBar::setPanelHint(int index, const QString &hint)
+{
+    panels_[index]->setToolTip(hint);
+}
+
+void ConsoleStatusBar::showLink(const LinkWatch &watch)
+{
+    QLabel *p = panels_[1];
+    setPanel(1, watch.panelText());
+    p->setToolTip(watch.panelHint());
+    const LinkWatch::State s = watch.state();
+    const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
+                      s == LinkWatch::State::Stalled;
+    p->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
+    // The designed 70 pixels, wider when the name and state need it.
+    const int need = p->fontMetrics().horizontalAdvance(watch.panelText()) + 12;
+    p->setFixedWidth(qMax(Panels[1].width, need));
+    if (s == LinkWatch::State::Up && !note_->text().isEmpty())
+        showNote(QStringLiteral("The line to the exchange is up"));
+}
+
+void ConsoleStatusBar::showAlarms(const QString &text, const QColor &colour)
+{
+    setPanel(AlarmPanel, text);
+    panels_[AlarmPanel]->setStyleSheet(
+        colour.isValid() ? QStringLiteral("background-color: %1; color: black").arg(colour.name())
+                         : QString());
+}
+
+QString ConsoleStatusBar::note() const
+{
+    return note_->text();
+}
+
+void ConsoleStatusBar::placeNote(const QRect &geometry)
+{
+    note_->setGeometry(geometry);
+}
+
+void ConsoleStatusBar::showNote(const QString &text)
+{
+    note_->setText(text);
+    noteTimer_->start();
+}

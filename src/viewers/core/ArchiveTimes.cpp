@@ -1,0 +1,40 @@
+#include "viewers/core/ArchiveTimes.h"
+
+#include "common/core/LineBreaks.h"
+
+#include <QRegularExpression>
+
+ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
+                                const QByteArray &text, qint64 captureOffset, qint64 lineCount)
+{
+    ArchiveTimes t;
+    if (captureOffset < 0 || captureOffset > text.size())
+        return t;
+    // The line that holds the capture file's first byte.
+    t.firstLine_ = CountLineBreaks(text.constData(), captureOffset);
+    if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
+        text[captureOffset] == '\n')
+        --t.firstLine_; // a CR LF cut by the join: its LF ends the line before
+    const qint64 lines = lineCount >= 0 ? lineCount - t.firstLine_
+                                        : CountLineBreaks(text.constData() + captureOffset,
+                                                          text.size() - captureOffset);
+    t.table_ = LineTimesTable::load(programFolder, date, lines);
+    return t;
+}
+
+std::optional<qint32> ParseTimeOfDay(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})(?::(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,3}))?)?)?\\s*$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int h = m.captured(1).toInt();
+    const int mi = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+    const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    const QString frac = m.captured(4);
+    const int ms = frac.isEmpty() ? 0 : (frac + QStringLiteral("00")).left(3).toInt();
+    if (h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return ((h * 60 + mi) * 60 + s) * 1000 + ms;
+}

@@ -1,0 +1,235 @@
+#include "common/core/LineTimes.h"
+#include "common/core/LineBreaks.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes times in appends of `per` lines to a new record and reads it back.
+QByteArray writeRecord(const QString &path, const std::vector<qint32> &ms, int per = 7,
+                       qint64 firstLine = 0)
+{
+    LineTimesWriter w;
+    EXPECT_EQ(w.open(path, firstLine), QString());
+    for (size_t at = 0; at < ms.size(); at += size_t(per)) {
+        const qsizetype n = qsizetype(std::min(ms.size() - at, size_t(per)));
+        EXPECT_EQ(w.append(ms.data() + at, n), QString());
+    }
+    w.close();
+    return readAll(path);
+}
+
+std::vector<qint32> decoded(const QByteArray &record, qint64 lines)
+{
+    const LineTimesTable t = LineTimesTable::fromBytes(record, lines);
+    std::vector<qint32> out;
+    for (qint64 i = 0; i < lines; ++i)
+        out.push_back(t.at(i));
+    return out;
+}
+
+struct SeriesCase {
+    const char *name;
+    std::vector<qint32> ms;
+};
+
+std::vector<qint32> steps(qint32 start, std::initializer_list<qint32> deltas)
+{
+    std::vector<qint32> out{start};
+    for (qint32 d : deltas)
+        out.push_back(out.back() + d);
+    return out;
+}
+
+} // namespace
+
+// Every kind of step between lines comes back to the millisecond: the edges
+// of each entry size, a clock stepped back, a gap too long for a delta, the
+// first and last millisecond of the day, and runs past the anchor spacing.
+TEST(LineTimesRecord, TimesComeBackExactly)
+{
+    std::vector<qint32> flood(3000, 50000000);
+    for (size_t i = 0; i < flood.size(); ++i)
+        flood[i] += qint32(i / 40); // 40 lines a millisecond
+    std::vector<qint32> random;
+    QRandomGenerator rng(29);
+    qint32 t = 0;
+    for (int i = 0; i < 5000; ++i) {
+        t = std::clamp<qint32>(t + qint32(rng.bounded(-1000, 700000)), 0, LineTimes::DayMs - 1);
+        random.push_back(t);
+    }
+    const QList<SeriesCase> cases = {
+        {"EntryEdges", steps(1000, {0, 127, 128, 8319, 8320, LineTimes::MaxDeltaMs,
+                                    LineTimes::MaxDeltaMs + 1, 1})},
+        {"ClockSteppedBack", steps(40000000, {5, -3000, 2, -1, 0})},
+        {"DayEnds", {0, 0, 1, LineTimes::DayMs - 2, LineTimes::DayMs - 1}},
+        {"Flood", flood},
+        {"Random", random},
+    };
+    QTemporaryDir dir;
+    for (const SeriesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".TIM"));
+        const QByteArray record = writeRecord(path, c.ms);
+        EXPECT_EQ(decoded(record, qint64(c.ms.size())), c.ms);
+        LineTimesDecoder dec(record);
+        qint64 line;
+        qint32 ms;
+        while (dec.next(line, ms)) {
+        }
+        EXPECT_EQ(dec.damagedBytes(), 0);
+    }
+}
+
+// A flood costs about a byte a line; a day of a line every ten seconds
+// three at most.
+TEST(LineTimesRecord, SizeStaysSmall)
+{
+    QTemporaryDir dir;
+    std::vector<qint32> flood(200000);
+    for (size_t i = 0; i < flood.size(); ++i)
+        flood[i] = 36000000 + qint32(i / 100);
+    const QByteArray f = writeRecord(dir.filePath("flood.TIM"), flood, 300);
+    EXPECT_LE(double(f.size()) / double(flood.size()), 1.02);
+    std::vector<qint32> quiet;
+    for (int i = 0; i < 8000; ++i)
+        quiet.push_back(i * 10000 + (i * 37) % 1000);
+    const QByteArray q = writeRecord(dir.filePath("quiet.TIM"), quiet, 1);
+    EXPECT_LE(double(q.size()) / double(quiet.size()), 3.02);
+}
+
+// A restart appends: the new times number from the capture's line count,
+// so lines whose times were lost stay without one, and no later time lands
+// on the wrong line. A record whose last entry was torn reads on at the
+// restart's anchor.
+TEST(LineTimesRecord, RestartAppendsAlignedWithTheCapture)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.TIM");
+    writeRecord(path, {1000, 1010, 1020});
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\xC0\x05", 2); // a three-byte entry cut after two
+    }
+    // The capture holds five lines now: lines 3 and 4 lost their times.
+    const QByteArray record = writeRecord(path, {2000, 2001}, 7, 5);
+    EXPECT_EQ(decoded(record, 8), (std::vector<qint32>{1000, 1010, 1020, -1, -1, 2000, 2001, -1}));
+    // Appending never rewrites: the old record is the new one's start.
+    EXPECT_TRUE(record.startsWith(QByteArray(LineTimes::Magic)));
+}
+
+// Damage anywhere: the lines before it keep their times, the lines from the
+// next whole anchor on have their own times again, and no line between
+// gets a time that belongs to another line except where the damage itself
+// turned into valid entries (the bytes removed case, bounded by the anchor
+// spacing).
+TEST(LineTimesRecord, DamageCostsOnlyTheLinesUpToTheNextAnchor)
+{
+    QTemporaryDir dir;
+    std::vector<qint32> ms(3 * LineTimes::AnchorEvery + 10);
+    for (size_t i = 0; i < ms.size(); ++i)
+        ms[i] = 3600000 + qint32(i) * 300;
+    const QByteArray good = writeRecord(dir.filePath("good.TIM"), ms, 50);
+    // Where the damage goes: inside the deltas after the first anchor.
+    const qsizetype at = 4 + LineTimes::AnchorSize + 500;
+    struct Damage {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QList<Damage> damages = {
+        {"ByteThatStartsNoEntry", good.left(at) + "\xE5" + good.mid(at)},
+        {"AnchorCheckBroken",
+         [&] {
+             QByteArray b = good;
+             const qsizetype a = b.indexOf('\xFE', at);
+             b[a + 3] = char(b[a + 3] ^ 1);
+             return b;
+         }()},
+        {"BytesRemoved", good.left(at) + good.mid(at + 3)},
+        {"GarbageRun", good.left(at) + QByteArray(40, '\xFF') + good.mid(at)},
+        {"HeaderLost", good.mid(2)},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        const std::vector<qint32> got = decoded(d.bytes, qint64(ms.size()));
+        for (size_t i = 0; i < ms.size(); ++i) {
+            const bool beforeDamage = i < 200;
+            const bool afterNextAnchor = i >= 2 * size_t(LineTimes::AnchorEvery) + 2;
+            if (beforeDamage || afterNextAnchor) {
+                ASSERT_EQ(got[i], ms[i]) << "line " << i;
+            } else if (std::string(d.name) != "BytesRemoved" && got[i] != LineTimes::None) {
+                ASSERT_EQ(got[i], ms[i]) << "line " << i;
+            }
+        }
+    }
+}
+
+// A record cannot make a reader hold more lines than its capture has, and
+// garbage reads as no times at all.
+TEST(LineTimesRecord, HostileRecordStaysBounded)
+{
+    QByteArray b(LineTimes::Magic);
+    LineTimes::appendAnchor(b, (qint64(1) << 34), 1000);
+    LineTimes::appendDelta(b, 5);
+    LineTimes::appendAnchor(b, 2, 99);
+    const LineTimesTable t = LineTimesTable::fromBytes(b, 100);
+    EXPECT_EQ(t.size(), 3);
+    EXPECT_EQ(t.at(2), 99);
+    EXPECT_EQ(t.at(0), LineTimes::None);
+    EXPECT_TRUE(LineTimesTable::fromBytes("not a record at all \r\n", 1000).isEmpty());
+}
+
+TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
+{
+    QByteArray b(LineTimes::Magic);
+    LineTimes::appendAnchor(b, 1, 50000000); // line 0 has no time
+    LineTimes::appendDelta(b, 100);
+    LineTimes::appendAnchor(b, 3, 49000000); // the clock stepped back
+    LineTimes::appendDelta(b, 500000);
+    const LineTimesTable t = LineTimesTable::fromBytes(b, 10);
+    EXPECT_EQ(t.firstAtOrAfter(50000000), 1);
+    EXPECT_EQ(t.firstAtOrAfter(50000001), 2);
+    EXPECT_EQ(t.firstAtOrAfter(50000101), -1);
+    EXPECT_EQ(t.firstAtOrAfter(49400000, 3), 4);
+    EXPECT_EQ(t.firstAtOrAfter(0, 3), 3);
+}
+
+TEST(LineTimesRecord, PathAndSingleLineReader)
+{
+    QTemporaryDir dir;
+    const QDate d(2027, 1, 2);
+    EXPECT_EQ(LineTimes::path(dir.path(), d),
+              dir.path() + QStringLiteral("/times/2027/01/02-01-27.TIM"));
+    writeRecord(LineTimes::path(dir.path(), d), {1000, 61001}, 7, 4);
+    EXPECT_EQ(LineTimeOf(dir.path(), d, 5), QTime(0, 1, 1, 1));
+    EXPECT_EQ(LineTimeOf(dir.path(), d, 3), std::nullopt);
+    EXPECT_EQ(LineTimeOf(dir.path(), d.addDays(1), 5), std::nullopt);
+    EXPECT_EQ(LineTimes::text(LineTimes::DayMs - 1), QStringLiteral("23:59:59.999"));
+    EXPECT_EQ(LineTimes::text(LineTimes::None), QString());
+}
+
+// The reader's lines are the archive window's: every line-end form counts.
+TEST(LineTimesRecord, LineBreaksCountAsTheArchiveWindowCuts)
+{
+    const struct {
+        QByteArray text;
+        qint64 breaks;
+    } cases[] = {
+        {"", 0},         {"a", 0},         {"a\r\nb\r\n", 2}, {"a\nb\n", 2}, {"a\rb\r", 2},
+        {"a\r\r\nb", 1}, {"a\r\r\r\n", 2}, {"\r\r", 2},       {"a\r\rb", 2}, {"a\n\rb\r\n", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CountLineBreaks(c.text.constData(), c.text.size()), c.breaks)
+            << c.text.toStdString();
+}

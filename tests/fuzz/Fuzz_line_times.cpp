@@ -1,0 +1,76 @@
+// A day's times record as the viewers read it, whatever is on the disk: no
+// time outside the day, no table larger than the capture it belongs to, the
+// table agreeing with the entries read one by one (the later time of a line
+// wins), and a record made of the input's bytes as times reading back
+// exactly.
+#include "common/core/LineBreaks.h"
+#include "common/core/LineTimes.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qint64 limit = qint64(size % 4096);
+    const LineTimesTable table = LineTimesTable::fromBytes(bytes, limit);
+    if (table.size() > limit)
+        abort();
+    std::map<qint64, qint32> plain;
+    LineTimesDecoder dec(bytes);
+    qint64 line;
+    qint32 ms;
+    while (dec.next(line, ms)) {
+        if (ms < 0 || ms >= LineTimes::DayMs || line < 0)
+            abort();
+        if (line < limit)
+            plain[line] = ms;
+    }
+    for (qint64 i = 0; i < table.size(); ++i) {
+        const auto it = plain.find(i);
+        if (table.at(i) != (it == plain.end() ? LineTimes::None : it->second))
+            abort();
+    }
+    for (const auto &[l, t] : plain)
+        if (table.at(l) != t)
+            abort();
+
+    // The input as a series of times (three bytes each) written and read back.
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("fuzz.TIM");
+    QFile::remove(path);
+    std::vector<qint32> series;
+    for (size_t i = 0; i + 3 <= size && series.size() < 2000; i += 3)
+        series.push_back(
+            qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) * 5 % LineTimes::DayMs));
+    {
+        LineTimesWriter w;
+        if (!w.open(path, 0).isEmpty())
+            abort();
+        for (size_t at = 0; at < series.size(); at += 5)
+            w.append(series.data() + at, qsizetype(std::min<size_t>(5, series.size() - at)));
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        abort();
+    QByteArray record = f.readAll();
+    const LineTimesTable back = LineTimesTable::fromBytes(record, qint64(series.size()));
+    for (size_t i = 0; i < series.size(); ++i)
+        if (back.at(qint64(i)) != series[i])
+            abort();
+    // The same record damaged by the input's first bytes: read without fault,
+    // nothing past the series, no time outside the day.
+    if (size >= 2 && !record.isEmpty()) {
+        record[qsizetype(data[0] * 131 % record.size())] = char(data[1]);
+        const LineTimesTable hurt = LineTimesTable::fromBytes(record, qint64(series.size()));
+        if (hurt.size() > qint64(series.size()))
+            abort();
+        for (qint64 i = 0; i < hurt.size(); ++i)
+            if (hurt.at(i) >= LineTimes::DayMs)
+                abort();
+    }
+    return 0;
+}
