@@ -12,6 +12,7 @@
 #include "syslog/core/SyslogForwarder.h"
 #include "syslog/core/SyslogSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -90,6 +91,7 @@ TEST(SyslogProgramTest, TheConsoleKilledDuringAFloodAndStartedAgainForwardsEvery
     ASSERT_TRUE(first.waitForFinished(5000));
     const qsizetype atKill = readAll(capture).count('\n');
 
+    const qint64 restartedMs = QDateTime::currentMSecsSinceEpoch();
     QProcess again;
     ASSERT_TRUE(launch(again));
     // Until the flood has ended and the collector has every captured line.
@@ -112,6 +114,18 @@ TEST(SyslogProgramTest, TheConsoleKilledDuringAFloodAndStartedAgainForwardsEvery
     ASSERT_TRUE(all) << seen.size() << " of " << lines << " captured lines at the collector";
     for (quint64 n = 1; n <= lines; ++n)
         ASSERT_TRUE(seen.contains(n)) << "line " << n << " of the capture file is missing";
+    // Lines captured before the kill and sent after the restart take their
+    // times from the line-times record: a message without a time would carry
+    // the collector's time of receipt, after the restart.
+    int late = 0;
+    for (const CollectedMessage &m : collector.messages()) {
+        if (m.param("line").toLongLong() > atKill)
+            continue;
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
+        late += t >= restartedMs;
+    }
+    EXPECT_EQ(late, 0) << "lines captured before the kill stamped after the restart";
     std::printf("console killed at %lld captured lines; %llu lines captured in all, all at the "
                 "collector\n",
                 (long long)atKill, (unsigned long long)lines);

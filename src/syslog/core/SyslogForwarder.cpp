@@ -515,6 +515,25 @@ qint64 SyslogForwarder::timeHint(const QByteArray &text)
     return -1;
 }
 
+qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number)
+{
+    const qint64 index = qint64(number) - 1;
+    qint32 ms = day == timesDay_ ? times_.at(index) : LineTimes::None;
+    // A day's record is read once, and again at most once a second while
+    // lines beyond it are asked for.
+    if (ms == LineTimes::None &&
+        (day != timesDay_ ||
+         (index >= times_.size() && clock_.monotonicMs() - timesLoadedMs_ >= 1000))) {
+        times_ = LineTimesTable::load(folder_, day, qint64(1) << 26);
+        timesDay_ = day;
+        timesLoadedMs_ = clock_.monotonicMs();
+        ms = times_.at(index);
+    }
+    if (ms == LineTimes::None)
+        return -1;
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms)).toMSecsSinceEpoch();
+}
+
 void SyslogForwarder::pump()
 {
     if (!configured_ || !socket_ || !open_)
@@ -535,7 +554,10 @@ void SyslogForwarder::pump()
                 break;
             if (!(cp_.sent < it.after))
                 ++status_.resent;
-            const SyslogLine line{it.text, it.day, it.number, timeHint(it.text)};
+            qint64 ms = timeHint(it.text);
+            if (ms < 0)
+                ms = recordedTime(it.day, it.number);
+            const SyslogLine line{it.text, it.day, it.number, ms};
             const CapturePosition after = it.after;
             ahead_.pop_front();
             sendLine(line, rule, false, after);

@@ -27,6 +27,7 @@
 
 #include "alarms/core/AlarmMatcher.h"
 #include "common/core/Clock.h"
+#include "common/core/LineTimes.h"
 #include "syslog/core/CaptureQueue.h"
 #include "syslog/core/RelpFrames.h"
 #include "syslog/core/SyslogCheckpoint.h"
@@ -146,6 +147,8 @@ private:
     void storeCheckpoint();
     void handleFrame(const RelpFrame &f);
     qint64 timeHint(const QByteArray &text);
+    // The time from the day's line-times record (a line of an earlier run).
+    qint64 recordedTime(const QDate &day, quint64 number);
     void setState(SyslogStatus::State s, const QString &reason = {});
     void log(const QString &text);
     int window() const;
@@ -186,6 +189,9 @@ private:
         qint64 ms = -1;
     };
     std::deque<Hint> hints_;
+    LineTimesTable times_;
+    QDate timesDay_;
+    qint64 timesLoadedMs_ = -1;
 
     QMutex inboxMutex_;
     std::vector<std::pair<Pending, bool>> inbox_;
