@@ -6,15 +6,25 @@
 //   D  the NMS host down for a simulated hour at the line's full rate
 //   E  the cost of forwarding a flood to a viewer and the NMS link
 //   F  an NMS host that flaps (accepts and closes) for a simulated hour
+//   G  an NMS host that reads, stalls and resets, and a console that is
+//      restarted (the backlog kept in its file) during a simulated hour
+//   H  (root, real time, about 90 s) an NMS host in a network namespace
+//      whose cable is pulled while output flows: how long until the link
+//      gives it up and connects again
+//   I  (root, real time, about 80 s) a logged-in viewer in a network
+//      namespace whose cable is pulled while output flows: how long until
+//      the slot is free for the next caller
 // Each prints its figures; file descriptors and resident memory are taken
 // before and after. Exit status 1 when a check fails.
-//   remote_soak [A-F...]   (all when none is named)
+//   remote_soak [A-I...]   (A-G when none is named)
 
 #include "common/core/Clock.h"
 #include "common/core/Dialogs.h"
 #include "remote/core/NmsLink.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
+
+#include "NetnsSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -581,15 +591,315 @@ void nmsFlapping()
         delete k->socket;
 }
 
+void nmsStallsAndRestarts()
+{
+    std::printf("G  NMS host that, in every simulated minute, reads for 40 s, stops reading for "
+                "20 s and resets; the console restarts every 7 minutes; 38400 baud for an hour\n");
+    SimClock clock;
+    QuietDialogs dialogs;
+    const qint64 t0 = clock.ms;
+    const QString backlog = QDir::temp().filePath(
+        QString("vexa-soak-backlog-%1.tmp").arg(QCoreApplication::applicationPid()));
+    QFile::remove(backlog);
+    QTcpServer host;
+    host.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = host.serverPort();
+
+    // The archive: every numbered line that arrived whole, counted.
+    const qint64 lines = 3840 * 3600 / 40;
+    std::vector<quint8> seen(size_t(lines), 0);
+    qint64 wholeLines = 0, torn = 0;
+    struct Conn {
+        QTcpSocket *socket;
+        QByteArray partial;
+    };
+    std::vector<std::unique_ptr<Conn>> conns;
+    bool reading = true;
+    auto take = [&](Conn *c) {
+        c->partial += c->socket->readAll();
+        qsizetype start = 0, lf;
+        while ((lf = c->partial.indexOf('\n', start)) >= 0) {
+            const QByteArray line = c->partial.mid(start, lf + 1 - start);
+            start = lf + 1;
+            bool ok = line.size() == 41 && line.startsWith('S') &&
+                      line.endsWith(" \xff\xff rec\r\n"); // the 255 doubled on the wire
+            const qint64 n = ok ? line.mid(1, 7).toLongLong(&ok) : -1;
+            if (ok && n >= 0 && n < lines) {
+                ++wholeLines;
+                if (seen[size_t(n)] < 255)
+                    ++seen[size_t(n)];
+            } else {
+                ++torn;
+            }
+        }
+        c->partial.remove(0, start);
+    };
+    QObject::connect(&host, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = host.nextPendingConnection()) {
+            auto c = std::make_unique<Conn>(Conn{s, {}});
+            Conn *cp = c.get();
+            s->setReadBufferSize(reading ? 0 : 1);
+            QObject::connect(s, &QTcpSocket::readyRead, [&, cp] {
+                if (cp->socket->readBufferSize() == 0)
+                    take(cp);
+            });
+            conns.push_back(std::move(c));
+        }
+    });
+    auto makeLink = [&] {
+        return std::make_unique<NmsLink>(
+            NmsLink::Settings{[] { return true; }, [] { return QByteArray("127.0.0.1"); },
+                              [port] { return QByteArray::number(port); }, backlog},
+            clock, dialogs);
+    };
+    std::unique_ptr<NmsLink> link = makeLink();
+    link->start();
+    const int fd0 = fdCount();
+    QElapsedTimer t;
+    t.start();
+    std::vector<long> rss;
+    qint64 nextSample = t0 + 5 * 60000, nextRestart = t0 + 7 * 60000;
+    qint64 restarts = 0, resets = 0, kept = 0, resent = 0, possiblyLost = 0, maxHeld = 0;
+    qint64 lastSecond = -1;
+    for (qint64 n = 0; n < lines; n += 12) {
+        // Twelve lines (480 bytes, an eighth of a second at the line's rate).
+        QByteArray chunk;
+        for (qint64 k = n; k < qMin(lines, n + 12); ++k)
+            chunk += "S" + QByteArray::number(k).rightJustified(7, '0') +
+                     QByteArray(40 - 8 - 8, '.') + " \xff rec\r\n";
+        clock.ms = t0 + n * 40 * 1000 / 3840;
+        const qint64 inMinute = (clock.ms - t0) % 60000;
+        const bool readNow = inMinute < 40000;
+        if (readNow != reading) {
+            reading = readNow;
+            if (!conns.empty()) {
+                QTcpSocket *s = conns.back()->socket;
+                if (reading) {
+                    // The minute's end: the stalled host resets, and its
+                    // connection is gone (its memory with it).
+                    s->abort();
+                    ++resets;
+                    s->deleteLater();
+                    conns.pop_back();
+                } else {
+                    s->setReadBufferSize(1);
+                }
+            }
+        }
+        link->PbxOutput(chunk);
+        QCoreApplication::processEvents();
+        if ((clock.ms - t0) / 1000 != lastSecond) {
+            lastSecond = (clock.ms - t0) / 1000;
+            link->prove();
+        }
+        maxHeld = qMax(maxHeld, link->undelivered());
+        if (clock.ms >= nextRestart) {
+            nextRestart += 7 * 60000;
+            link->close(300);
+            kept += link->keptAtClose();
+            resent += link->resentBytes();
+            possiblyLost += link->possiblyLost();
+            link = makeLink();
+            link->start();
+            ++restarts;
+        }
+        if (clock.ms >= nextSample) {
+            rss.push_back(rssKb());
+            nextSample += 5 * 60000;
+        }
+    }
+    // The host reads again for good; everything held goes out.
+    reading = true;
+    for (auto &c : conns)
+        if (c->socket->state() == QAbstractSocket::ConnectedState)
+            c->socket->abort();
+    auto missing = [&] {
+        qint64 m = 0;
+        for (quint8 v : seen)
+            m += v == 0;
+        return m;
+    };
+    // The exchange goes on printing now and then (empty chunks here): the
+    // link connects again from the flow of output.
+    pumpUntil(
+        [&] {
+            clock.ms += 100;
+            link->PbxOutput(QByteArray());
+            if (clock.ms % 1000 < 100)
+                link->prove();
+            return missing() == 0;
+        },
+        60000);
+    resent += link->resentBytes();
+    possiblyLost += link->possiblyLost();
+    qint64 twice = 0;
+    for (quint8 v : seen)
+        twice += v > 1 ? v - 1 : 0;
+    long rssMin = rss.empty() ? 0 : rss[0], rssMax = rssMin;
+    for (long r : rss) {
+        rssMin = qMin(rssMin, r);
+        rssMax = qMax(rssMax, r);
+    }
+    std::printf("   RSS kB:");
+    for (long r : rss)
+        std::printf(" %ld", r);
+    std::printf("\n");
+    std::printf("   %lld resets, %lld restarts (%lld bytes kept in the file across them), %lld "
+                "connections, %.2f s\n",
+                resets, restarts, kept, resets + qint64(conns.size()), t.elapsed() / 1000.0);
+    std::printf("   archive: %lld of %lld lines missing, %lld lines arrived twice or more, %lld "
+                "torn pieces at resets; the link counted %lld bytes as possibly twice, %lld as "
+                "possibly lost\n",
+                missing(), lines, twice, torn, resent, possiblyLost);
+    std::printf("   the link held at most %lld bytes not proven delivered; RSS every 5 simulated "
+                "minutes: %ld .. %ld kB; fds %d -> %d\n",
+                maxHeld, rssMin, rssMax, fd0, fdCount());
+    for (qint64 i = 0, shown = 0; i < lines && shown < 5; ++i)
+        if (seen[size_t(i)] == 0 && (i == 0 || seen[size_t(i - 1)] != 0)) {
+            qint64 j = i;
+            while (j < lines && seen[size_t(j)] == 0)
+                ++j;
+            std::printf("   missing lines %lld..%lld\n", i, j - 1);
+            ++shown;
+        }
+    check(missing() == 0, "every line delivered at least once");
+    check(possiblyLost == 0, "no possible losses");
+    check(link->droppedBytes() == 0, "nothing dropped");
+    check(rssMax - rssMin < 4 * 1024, "memory flat");
+    link.reset();
+    for (auto &c : conns)
+        delete c->socket;
+    QFile::remove(backlog);
+}
+
+void nmsCablePulled()
+{
+    std::printf("H  NMS host in a network namespace, its cable pulled while a line a second "
+                "flows (real time)\n");
+    NetnsPeer far;
+    if (!far.skipReason().isEmpty()) {
+        std::printf("   skipped: %s\n", qPrintable(far.skipReason()));
+        return;
+    }
+    SystemClock clock;
+    QuietDialogs dialogs;
+    const quint16 port = freePort();
+    QProcess host;
+    far.startInside(
+        host,
+        {"socat", "-u",
+         QString("TCP-LISTEN:%1,bind=%2,reuseaddr,fork").arg(port).arg(far.there().toString()),
+         "OPEN:/dev/null"});
+    host.waitForStarted(5000);
+    QThread::msleep(300);
+    const QByteArray address = far.there().toString().toLatin1();
+    NmsLink link(NmsLink::Settings{[] { return true; }, [&] { return address; },
+                                   [&] { return QByteArray::number(port); }},
+                 clock, dialogs);
+    link.start();
+    check(pumpUntil([&] { return link.established(); }), "connected");
+    qint64 n = 0;
+    auto line = [&] {
+        link.PbxOutput("S" + QByteArray::number(n++).rightJustified(7, '0') + " record\r\n");
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        line();
+        pumpUntil([] { return false; }, 1000);
+    }
+    far.cutFarEnd(true);
+    QElapsedTimer cut;
+    cut.start();
+    while (link.established() && cut.elapsed() < 300000) {
+        line();
+        pumpUntil([&] { return !link.established(); }, 1000);
+    }
+    const double gone = cut.elapsed() / 1000.0;
+    far.cutFarEnd(false);
+    QElapsedTimer back;
+    back.start();
+    while (!link.established() && back.elapsed() < 60000) {
+        line();
+        pumpUntil([&] { return link.established(); }, 1000);
+    }
+    std::printf("   the link gave the host up %.1f s after the cable was pulled; connected again "
+                "%.1f s after it was plugged in; %lld bytes held meanwhile\n",
+                gone, back.elapsed() / 1000.0, link.undelivered());
+    check(gone < 100, "a vanished host is dropped in about a minute");
+    check(link.established(), "connected again");
+    host.kill();
+    host.waitForFinished(5000);
+}
+
+void viewerCablePulled()
+{
+    std::printf("I  viewer in a network namespace, its cable pulled while a line a second "
+                "flows (real time)\n");
+    NetnsPeer far;
+    if (!far.skipReason().isEmpty()) {
+        std::printf("   skipped: %s\n", qPrintable(far.skipReason()));
+        return;
+    }
+    SystemClock clock;
+    QuietDialogs dialogs;
+    const quint16 port = freePort();
+    const QByteArray address = far.here().toString().toLatin1();
+    RemoteServer server(RemoteServer::Settings{[] { return true; }, [&] { return address; },
+                                               [&] { return QByteArray::number(port); },
+                                               [] { return QByteArray("secret"); },
+                                               [] { return QByteArray("look"); }},
+                        RemoteServer::Hooks{[](const QByteArray &) {}, [] { return qint64(0); }},
+                        clock, dialogs);
+    server.start();
+    QProcess viewer;
+    QByteArray screen;
+    QObject::connect(&viewer, &QProcess::readyReadStandardOutput,
+                     [&] { screen += viewer.readAllStandardOutput(); });
+    far.startInside(viewer, {"socat", "-", QString("TCP:%1:%2").arg(QString(address)).arg(port)});
+    viewer.waitForStarted(5000);
+    check(pumpUntil([&] { return screen.contains("Enter password:"); }), "welcomed");
+    viewer.write("look\r");
+    check(pumpUntil([&] { return server.RAlogged(); }), "logged in");
+    qint64 n = 0;
+    auto line = [&] {
+        server.PbxOutput("S" + QByteArray::number(n++).rightJustified(7, '0') + " record\r\n");
+    };
+    for (int i = 0; i < 3; ++i) {
+        line();
+        pumpUntil([] { return false; }, 1000);
+    }
+    far.cutFarEnd(true);
+    QElapsedTimer cut;
+    cut.start();
+    while (server.userConnected() && cut.elapsed() < 400000) {
+        line();
+        pumpUntil([&] { return !server.userConnected(); }, 1000);
+    }
+    const double gone = cut.elapsed() / 1000.0;
+    far.cutFarEnd(false);
+    std::printf("   the slot was free %.1f s after the cable was pulled (panel 8: %s)\n", gone,
+                qPrintable(server.panel8Text()));
+    check(gone < 100, "a vanished viewer frees the slot in about a minute");
+    viewer.kill();
+    viewer.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray("ABCDEF");
-    const std::pair<char, void (*)()> runs[] = {{'A', wrongPasswords},  {'B', simultaneousCallers},
-                                                {'C', endlessPassword}, {'D', nmsOutage},
-                                                {'E', chunkCost},       {'F', nmsFlapping}};
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray("ABCDEFG");
+    const std::pair<char, void (*)()> runs[] = {{'A', wrongPasswords},
+                                                {'B', simultaneousCallers},
+                                                {'C', endlessPassword},
+                                                {'D', nmsOutage},
+                                                {'E', chunkCost},
+                                                {'F', nmsFlapping},
+                                                {'G', nmsStallsAndRestarts},
+                                                {'H', nmsCablePulled},
+                                                {'I', viewerCablePulled}};
     for (const auto &[letter, run] : runs)
         if (only.contains(letter))
             run();

@@ -189,18 +189,22 @@ TEST(DeliveryLedger, AcknowledgementsBeyondWhatWasTakenAreNotBelieved)
 TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
 {
     // 1000 bytes acknowledged into an open window of 2000; the host reads
-    // on, then its window shrinks by 600: 600 acknowledged bytes are still
-    // in its queue.
+    // on, then its window shrinks by 1400: that much is still in its queue.
     Wire w;
     w.send(QByteArray(999, 'q') + '\n');
     w.ack(1000, 2000);
     w.keepReading(10, 2000);
-    w.keepReading(40, 1400);
+    w.keepReading(40, 600);
     // A window narrower than it was holds unread bytes: no proving time.
     EXPECT_EQ(w.ledger.readingMs(), 10000);
     EXPECT_EQ(w.ledger.provenBytes(), 0);
     w.keepReading(20, 2000);
     EXPECT_EQ(w.ledger.provenBytes(), 1000);
+    // A window within half the widest may be a reading host's stale one.
+    w.keepReading(5, 1000);
+    EXPECT_EQ(w.ledger.readingMs(), 35000);
+    w.keepReading(5, 999);
+    EXPECT_EQ(w.ledger.readingMs(), 35000);
 
     // A connection whose window shrank after the proof: what it proved may
     // still have been unread.
@@ -213,6 +217,37 @@ TEST(DeliveryLedger, AShrunkenWindowStopsTheProofAndCountsPossibleLosses)
     const DeliveryLedger::GiveBack g = v.ledger.giveBack();
     EXPECT_EQ(g.possiblyLost, 1000);
     EXPECT_TRUE(g.output.isEmpty());
+    // Narrowed less than half: still counted where the connection ends.
+    Wire u;
+    u.send(QByteArray(999, 'q') + '\n');
+    u.ack(1000, 2000);
+    u.keepReading(30, 2000);
+    u.ack(1030, 1900);
+    EXPECT_EQ(u.ledger.giveBack().possiblyLost, 100 - 30);
+}
+
+TEST(DeliveryLedger, ASlowReaderWhoseQueueStaysFullStillProves)
+{
+    // Its window stays narrow (200 of 2000) while it takes 200 bytes a
+    // second: bytes two widest windows behind what it acknowledged have left
+    // its queue, and are proven once the proving time has passed since.
+    Wire w;
+    w.send(QByteArray(19999, 's') + '\n');
+    w.ack(1000, 2000);
+    for (int i = 1; i <= 60; ++i) {
+        w.now += 1000;
+        w.ack(1000 + 200 * i, 200);
+        if (i == 25)
+            EXPECT_EQ(w.ledger.provenBytes(), 0) << "left the queue, but not for long";
+    }
+    EXPECT_EQ(w.ledger.readingMs(), 0);
+    EXPECT_EQ(w.ledger.provenBytes(), 7000);
+    // A host that stops at a full queue proves nothing more.
+    for (int i = 0; i < 60; ++i) {
+        w.now += 1000;
+        w.ack(13000, 0);
+    }
+    EXPECT_EQ(w.ledger.provenBytes(), 7000);
 }
 
 TEST(DeliveryLedger, TheLineInFlightGoesBackWholeFromItsStart)

@@ -72,13 +72,11 @@ public:
         return ip({"netns", "exec", ns_, "tc", "qdisc", "replace", "dev", there_, "root", "tbf",
                    "rate", rate, "burst", "4kb", "latency", "2s"});
     }
-    // Every packet the far end sends vanishes, or flows again.
-    bool dropFarEndPackets(bool drop)
+    // The far end's cable is pulled (every packet to and from it vanishes,
+    // nobody is told), or plugged in again.
+    bool cutFarEnd(bool cut)
     {
-        if (drop)
-            return ip({"netns", "exec", ns_, "tc", "qdisc", "replace", "dev", there_, "root",
-                       "netem", "loss", "100%"});
-        return ip({"netns", "exec", ns_, "tc", "qdisc", "del", "dev", there_, "root"}, true);
+        return ip({"netns", "exec", ns_, "ip", "link", "set", there_, cut ? "down" : "up"});
     }
     // A program run inside the namespace.
     void startInside(QProcess &p, const QStringList &command)

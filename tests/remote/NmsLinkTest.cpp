@@ -472,8 +472,8 @@ TEST_F(NmsLinkTest, HostThatStopsReadingAndResetsGetsEverythingNotProvenAgain)
 TEST_F(NmsLinkTest, AHostThatReadsNothingAndResetsLosesNothing)
 {
     // The host's program accepts and never reads; its kernel acknowledges
-    // what fits its queue. A minute of output, a line every 100 ms, then a
-    // reset; the next host gets every byte, in order, once.
+    // what fits its queue. A minute of output at the line's full rate, then
+    // a reset; the next host gets every byte, in order, once.
     using K = FlakyHost::Kind;
     FlakyHost host({K::StopsReading, K::Keeps});
     port = QByteArray::number(host.server.serverPort());
@@ -487,7 +487,7 @@ TEST_F(NmsLinkTest, AHostThatReadsNothingAndResetsLosesNothing)
     qint64 n = 0;
     for (int i = 0; i < 600; ++i) {
         clock.advanceMs(100);
-        const QByteArray line = NumberedLines(n, 1, " \xff record of the minute");
+        const QByteArray line = NumberedLines(n, 12, " \xff record of the minute");
         printed += line;
         link->PbxOutput(line);
         Pump(1);
@@ -547,7 +547,9 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
             EXPECT_GT(link->ledger().writtenBytes(), 0);
             EXPECT_LT(link->ledger().ackedBytes(), link->ledger().writtenBytes());
         }
-        link->close(2000);
+        // A reading host is done well within the time; one that stopped
+        // takes all of it.
+        link->close(hostReads ? 20000 : 2000);
         if (hostReads) {
             const QByteArray got = first.stop();
             EXPECT_TRUE(got == printed) << got.size() << " of " << printed.size();

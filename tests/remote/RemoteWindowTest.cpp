@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
@@ -154,6 +155,46 @@ TEST_F(RemoteWindowTest, ClosingTheWindowClosesTheListenerTheUserAndTheNmsLink)
     ASSERT_TRUE(
         PumpUntil([&] { return sink.sockets[0]->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(sink.all(), "first\r\nlast words\r\n");
+}
+
+TEST_F(RemoteWindowTest, WhatTheNmsHostHadNotTakenAtCloseGoesFirstAfterTheNextStart)
+{
+    // Capture on: the day's capture file is what the exchange printed.
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 0, 1, 30, 0, 0, 4711}));
+    sink.reading = false; // the NMS host's program has stopped reading
+    auto form = start();
+    ASSERT_TRUE(PumpUntil([&] { return form->nmsLink().established() && !sink.sockets.empty(); }));
+    QByteArray printed;
+    for (int n = 0; printed.size() < 12 * NmsLink::SendWindow;) {
+        QByteArray block;
+        for (int i = 0; i < 1000; ++i, ++n)
+            block += "S" + QByteArray::number(n).rightJustified(7, '0') + " record \xff\r\n";
+        printed += block;
+        link.inject(block);
+        Pump(1);
+    }
+    dialogs.questionAnswers.enqueue(true);
+    form->close();
+    const qint64 kept = form->nmsLink().keptAtClose();
+    form.reset();
+    const QString backlog = program.filePath("nms-backlog.tmp");
+    EXPECT_EQ(QFileInfo(backlog).size(), kept);
+    EXPECT_GT(kept, 0);
+    const QByteArray capture = ReadFile(program.filePath("archive/2007/03/05-03-07.CAP"));
+    ASSERT_TRUE(capture == printed) << capture.size() << " of " << printed.size();
+    // The host dies without having read; the next start's host reads.
+    sink.sockets[0]->abort();
+    sink.reading = true;
+    auto next = start();
+    const QByteArray wire = QByteArray(printed).replace("\xff", "\xff\xff");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return sink.streams.size() == 2 && sink.streams[1].size() >= wire.size(); }, 20000))
+        << (sink.streams.size() == 2 ? sink.streams[1].size() : -1) << " of " << wire.size();
+    Pump(50);
+    // Nothing the first host's program could have read is missing: the
+    // second host has the capture file byte for byte.
+    EXPECT_TRUE(sink.streams[1] == wire) << sink.streams[1].size() << " of " << wire.size();
+    EXPECT_FALSE(QFile::exists(backlog));
 }
 
 // A box stands at start-up (the listener's port is taken) while the

@@ -80,7 +80,7 @@ void DeliveryLedger::observe(qint64 now, qint64 acked, qint64 window)
     // A window smaller than the widest seen holds bytes the host's program
     // has not read yet: it is open, but proves nothing.
     const bool windowOpen = window != 0;
-    const bool allRead = window < 0 || window >= maxWindow_;
+    const bool allRead = unread() == 0;
     // Only a host that took more while its window was open was reading
     // since it last took any; a gap longer than StallMs was a stall or an
     // idle line, and counts as no more than StallMs.
@@ -93,17 +93,23 @@ void DeliveryLedger::observe(qint64 now, qint64 acked, qint64 window)
     stalled_ = !windowOpen || (acked_ < written_ && now - lastAckMs_ >= StallMs);
     lastObserveMs_ = now;
     if (progressed)
-        acks_.emplace_back(readingMs_, acked_);
+        acks_.push_back(Ack{readingMs_, now, acked_});
 
     // Never beyond what the window says the host's program has read.
-    const qint64 unread = window_ >= 0 ? maxWindow_ - window_ : 0;
-    const qint64 read = acked_ - unread;
-    while (!acks_.empty() && readingMs_ - acks_.front().first >= ProveMs) {
-        if (acks_.front().second > read) {
-            releaseUpTo(read);
+    const qint64 read = acked_ - unread();
+    // A slow reader's queue stays full and its window narrow, yet it reads:
+    // what it has acknowledged twice its widest window beyond has left its
+    // queue for certain, and counts as read for the proving time since.
+    const qint64 surelyRead = window_ > 0 && maxWindow_ > 0 ? acked_ - 2 * maxWindow_ : -1;
+    while (!acks_.empty()) {
+        const Ack &a = acks_.front();
+        if (readingMs_ - a.readingMs < ProveMs && (a.offset > surelyRead || now - a.atMs < ProveMs))
+            break;
+        if (a.offset > qMax(read, surelyRead)) {
+            releaseUpTo(qMax(read, surelyRead));
             break;
         }
-        releaseUpTo(acks_.front().second);
+        releaseUpTo(a.offset);
         acks_.pop_front();
     }
 }
@@ -148,8 +154,10 @@ DeliveryLedger::GiveBack DeliveryLedger::giveBackFrom(qint64 from)
     g.output = lineTail_;
     g.twice = g.lineStart = lineTail_.size();
     g.beforeHead = lineTail_.isEmpty() ? lastProven_ : '\n';
-    const qint64 unread = window_ >= 0 ? maxWindow_ - window_ : 0;
-    g.possiblyLost = qMax<qint64>(0, proven_ - qMax<qint64>(0, acked_ - unread));
+    // Proven bytes that may still have been in the host's queue: counted by
+    // the window's full narrowing, however little.
+    const qint64 shrink = window_ >= 0 ? maxWindow_ - window_ : 0;
+    g.possiblyLost = qMax<qint64>(0, proven_ - qMax<qint64>(0, acked_ - shrink));
     qint64 at = proven_ - frontDone_; // wire offset of the first segment
     for (std::size_t i = 0; i < sent_.size(); ++i) {
         const Segment &seg = sent_[i];
@@ -172,10 +180,21 @@ DeliveryLedger::GiveBack DeliveryLedger::giveBack()
 
 DeliveryLedger::GiveBack DeliveryLedger::handOver()
 {
-    const qint64 unread = window_ >= 0 ? maxWindow_ - window_ : 0;
-    const qint64 read = qMax(proven_, acked_ - unread);
+    const qint64 read = qMax(proven_, acked_ - unread());
     GiveBack g = giveBackFrom(stalled_ ? proven_ : read);
+    // The host is alive and the connection ends in order: its program goes
+    // on reading its queue.
+    g.possiblyLost = 0;
     return g;
+}
+
+qint64 DeliveryLedger::unread() const
+{
+    // The window a reading host offers may stand well below its widest: a
+    // receiver updates it only once it would double. Narrower than half
+    // its widest, the difference is what the host's program has not read.
+    const qint64 shrink = window_ >= 0 ? maxWindow_ - window_ : 0;
+    return shrink > maxWindow_ / WindowWobble ? shrink : 0;
 }
 
 void DeliveryLedger::resetCounts()

@@ -13,20 +13,25 @@
 // Acknowledged is not read: the host's kernel acknowledges what its receive
 // queue takes, and a host program that stopped reading loses that queue when
 // it resets or dies. So bytes are proven only once the host has gone on
-// reading for ProveMs past them. The host reads while its window is open and
-// its TCP acknowledges more; it is stalled while its window is closed, or
-// when nothing was acknowledged for StallMs while bytes wait. Proving time
-// runs only when the host takes more, by the time since it last took any
-// (at most StallMs), so an idle line proves little, and a stall followed by
-// a reset gives back everything the stall left unproven. Nothing is proven beyond what the window
-// says the host has read (acknowledged, less what its shrunken window holds).
+// reading for ProveMs past them. The host reads while its TCP acknowledges
+// more and its window is open and no narrower than half its widest (a
+// receiver updates its window only once it would double, so a reading
+// host's may stand that far below); it is stalled while its window is
+// closed, or when nothing was acknowledged for StallMs while bytes wait.
+// Proving time runs only when the host takes more, by the time since it last
+// took any (at most StallMs), so an idle line proves little, and a stall
+// followed by a reset gives back everything the stall left unproven. Nothing
+// is proven beyond what the window says the host has read. A slow reader,
+// whose window stays narrow while it reads, proves what it acknowledged
+// twice its widest window before, once ProveMs have passed.
 //
-// Where a loss still cannot be ruled out at the end (proven bytes that the
-// window says may still have been unread), their output size is counted as
-// possibly lost. Output the system had taken and the host had not proven
-// may reach it twice; that is counted too. The line in flight goes back
-// whole: the proven start of an unfinished line is kept (up to
-// LineTailCap bytes) and sent again with the rest, counted as twice.
+// Where a loss still cannot be ruled out when a connection ends (proven
+// bytes that the window's narrowing, however small, says may still have been
+// unread), their size on the wire is counted as possibly lost. Output the
+// system had taken and the host had not proven may reach it twice; that is
+// counted too. The line in flight goes back whole: the proven start of an
+// unfinished line is kept (up to LineTailCap bytes) and sent again with the
+// rest, counted as twice.
 
 #include <QByteArray>
 #include <deque>
@@ -72,7 +77,11 @@ public:
     bool stalled() const { return stalled_; }
     // Everything handed was acknowledged and the window is wide open again:
     // the host's program has read it all.
-    bool settled() const { return acked_ == handed_ && (window_ < 0 || window_ >= maxWindow_); }
+    bool settled() const { return acked_ == handed_ && unread() == 0; }
+    // What the host's window says its program has not read yet: how much
+    // narrower it is than the widest seen, unless within 1/WindowWobble.
+    qint64 unread() const;
+    static constexpr qint64 WindowWobble = 2;
     // Milliseconds the host has been seen reading on this connection.
     qint64 readingMs() const { return readingMs_; }
     char lastProven() const { return lastProven_; }
@@ -91,7 +100,10 @@ private:
     qint64 handed_ = 0, written_ = 0, acked_ = 0, proven_ = 0;
     qint64 unprovenOutput_ = 0;
     // (reading time when acknowledged, offset), waiting for ProveMs.
-    std::deque<std::pair<qint64, qint64>> acks_;
+    struct Ack {
+        qint64 readingMs, atMs, offset;
+    };
+    std::deque<Ack> acks_;
     qint64 readingMs_ = 0;
     qint64 lastObserveMs_ = -1;
     qint64 lastAckMs_ = 0;

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QThread>
 
 NmsLink::NmsLink(Settings settings, Clock &clock, Dialogs &dialogs, QObject *parent)
     : QObject(parent), settings_(std::move(settings)), clock_(clock), dialogs_(dialogs)
@@ -79,9 +80,14 @@ void NmsLink::close(int graceMs)
             observe();
             if (trap_.isEmpty() && ledger_.settled())
                 break;
-            s->waitForBytesWritten(20);
+            // What Qt holds goes to the system now; then the host has a
+            // moment to read and acknowledge.
+            s->flush();
+            if (!s->waitForBytesWritten(10))
+                QThread::msleep(5);
             pump();
         }
+        s->flush();
         if (established()) {
             observe();
             const qint64 before = ledger_.unprovenOutput();
