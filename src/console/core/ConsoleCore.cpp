@@ -8,6 +8,7 @@
 #include "remote/core/NmsLink.h"
 #include "remote/core/OutputBatcher.h"
 #include "remote/core/RemoteServer.h"
+#include "syslog/core/SyslogService.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
@@ -149,7 +150,13 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
             w(line, number);
+        // Whether the line went to the capture file decides where the
+        // forwarder reads it from: the file, or its queue in memory.
+        syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen());
     };
+    syslog_ = std::make_unique<SyslogService>(*clock_, programDir());
+    connect(syslog_.get(), &SyslogService::logLine, this,
+            [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
 }
 
 ConsoleCore::~ConsoleCore()
@@ -245,6 +252,11 @@ void ConsoleCore::start()
     alarms_->setRules(rules.rules);
     alarmsRead_ = rules;
     emit alarmRulesLoaded(rules.rules);
+    const SyslogIniLoad syslogIni = LoadSyslogIni(work.filePath(SyslogIniName));
+    if (!syslogIni.warning.isEmpty() && !ended_)
+        dialogs_->warning(syslogIni.warning);
+    syslog_->apply(syslogIni.settings, rules.rules);
+    emit syslogSettingsLoaded(syslogIni.settings);
 
     portName_ = settings_.portName(ports_);
     baud_ = settings_.baud();
@@ -391,6 +403,8 @@ void ConsoleCore::endOfSession(bool byOperator)
     remote_->closeAll();
     nms_->close();
     rx_->endOfBurst();
+    // Its checkpoint stored and its counts in the month's log.
+    syslog_->stop();
     if (captureSwitch_)
         capture_->switchOff();
     // Ended during a start-up box, before the switch was set: word 5 keeps

@@ -15,6 +15,7 @@
 #include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/SerialLink.h"
+#include "syslog/core/SyslogService.h"
 #include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
@@ -108,6 +109,7 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
         const QString err = SaveChangedAlarmsIni(PsetAlarms->fileAsRead, rules);
         if (err.isEmpty()) {
             core_->alarmWatch().setRules(rules);
+            core_->syslog().setRules(rules);
             Form2->lineColoursChanged();
         }
         return err;
