@@ -73,6 +73,8 @@ TEST(LineTimesRecord, TimesComeBackExactly)
                                     LineTimes::MaxDeltaMs + 1, 1})},
         {"ClockSteppedBack", steps(40000000, {5, -3000, 2, -1, 0})},
         {"DayEnds", {0, 0, 1, LineTimes::DayMs - 2, LineTimes::DayMs - 1}},
+        {"LinesWithoutTimes",
+         {LineTimes::None, 1000, LineTimes::None, 1010, 1020, LineTimes::None}},
         {"Flood", flood},
         {"Random", random},
     };
@@ -225,6 +227,20 @@ TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
         }
         ASSERT_TRUE(check(good.left(at) + good.mid(at + 1), "removed" + where));
         ASSERT_TRUE(check(good.left(at), "cut" + where));
+    }
+    // A whole write lost, or written twice: the runs after it must not go on
+    // from the wrong line.
+    std::vector<qsizetype> ends{4}; // where each write's run begins
+    for (qsizetype at = good.indexOf('\xFD'); at >= 0; at = good.indexOf('\xFD', at + 1))
+        ends.push_back(at + LineTimes::SealSize);
+    ASSERT_GT(ends.size(), 4u);
+    for (size_t k = 0; k + 1 < ends.size(); ++k) {
+        const QByteArray run = good.mid(ends[k], ends[k + 1] - ends[k]);
+        QByteArray lost = good, twice = good;
+        lost.remove(ends[k], run.size());
+        twice.insert(ends[k + 1], run);
+        ASSERT_TRUE(check(lost, "write " + std::to_string(k) + " lost"));
+        ASSERT_TRUE(check(twice, "write " + std::to_string(k) + " twice"));
     }
     // A longer record hit by random bytes.
     std::vector<qint32> day(5000);
