@@ -462,7 +462,8 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
 TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
 {
     start();
-    const int listed = form->SettingsPageWidget->ComboBox2->count(); // the two named ports and the system's
+    const int listed =
+        form->SettingsPageWidget->ComboBox2->count(); // the two named ports and the system's
     const struct {
         const char *name;
         bool yes;
@@ -487,8 +488,10 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
             "now in place of /dev/vexa-port-a?"))
             << dialogs.shown[0].toStdString();
         // Both are listed, once however often they are offered.
-        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
-        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyTRAINING"), listed)
+            << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1)
+            << c.name;
         EXPECT_EQ(form->SettingsPageWidget->ComboBox2->count(), listed + 2) << c.name;
         EXPECT_EQ(link.events.contains("open /tmp/ttyTRAINING 1200"), c.opened)
             << c.name << ": " << link.events.join(", ").toStdString();
@@ -504,19 +507,17 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
     EXPECT_TRUE(link.events.isEmpty());
 }
 
-TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstStart)
+TEST_F(SettingsPageTest, AFolderWithoutARememberedPortKeepsItsIndexAndLearnsOnlyWhatIsSaved)
 {
-    // An older console's folder: the index names port b today, and from now
-    // on the path does, whatever the list becomes.
+    // An older console's folder: the index names port b today. That may not
+    // be the device its user chose, so it is not made the remembered choice
+    // (at the start or the close) until the operator saves one.
     WriteFile(path(SetingsIniName), SetingsIniBytes({0, 1, 1, 0, 1, 20}));
     start();
     EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
-    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
     form.reset();
-    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-b");
-    start();
-    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
-    form.reset();
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
 
     // No settings at all: no port, and the close's Setings.ini (whose word
     // 1 says index 0) does not make the next start open the first port.
@@ -548,7 +549,7 @@ TEST_F(SettingsPageTest, PortsGivenAtTheStartComeFirstInTheList)
     // The saved index 0 of an older folder still names port a, not a port
     // given at the start: that one is only offered.
     EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-a");
-    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-a\r\n");
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
 }
 
 TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)
