@@ -40,6 +40,12 @@ int main(int argc, char **argv)
     // A second copy ends at once and silently, before it opens anything,
     // unless it was given ports: those it hands to the running console.
     SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!instance.folderWarning().isEmpty())
+        std::fprintf(stderr, "vexapbx: %s; the console's lock and socket are %s\n",
+                     qPrintable(instance.folderWarning()),
+                     instance.lockPath().isEmpty()
+                         ? "not made: a second start is not told apart"
+                         : qPrintable("in " + QFileInfo(instance.lockPath()).path()));
     if (instance.IsAlreadyRunning()) {
         const QStringList offered =
             !start.ports.isEmpty() ? start.ports : GetCommPorts(qgetenv("VEXAPBX_PORTS"), {});
