@@ -507,6 +507,29 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
     EXPECT_TRUE(link.events.isEmpty());
 }
 
+TEST_F(SettingsPageTest, OffersThatComeWhileAQuestionStandsAreAskedAfterIt)
+{
+    start();
+    // Two later starts while the first question stands; one offers the
+    // same port again.
+    dialogs.duringQuestion = [&] {
+        form->offerPorts({"/tmp/ttyLATER"});
+        form->offerPorts({"/tmp/ttyLATER"});
+        form->offerPorts({"/tmp/ttyLAST"});
+    };
+    dialogs.questionAnswers << false << true << false;
+    dialogs.inputAnswers << "Secret";
+    form->offerPorts({"/tmp/ttyFIRST"});
+    const QStringList questions = dialogs.shown.filter("question: ");
+    ASSERT_EQ(questions.size(), 3) << dialogs.shown.join("; ").toStdString();
+    EXPECT_TRUE(questions[0].contains("/tmp/ttyFIRST"));
+    EXPECT_TRUE(questions[1].contains("/tmp/ttyLATER"));
+    EXPECT_TRUE(questions[2].contains("/tmp/ttyLAST"));
+    EXPECT_TRUE(link.events.contains("open /tmp/ttyLATER 1200"))
+        << link.events.join(", ").toStdString();
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/tmp/ttyLATER");
+}
+
 TEST_F(SettingsPageTest, AFolderWithoutARememberedPortKeepsItsIndexAndLearnsOnlyWhatIsSaved)
 {
     // An older console's folder: the index names port b today. That may not

@@ -434,18 +434,23 @@ void TForm1::offerPorts(const QStringList &ports)
         showNormal();
     raise();
     activateWindow();
-    // A later offer while the question stands only adds to the list.
-    const QString question =
-        core_->portOfferQuestion(ports.first(), SettingsPageWidget->chosenPort());
-    if (offering_ || question.isEmpty())
+    // An offer that comes while a question (or the password) stands waits
+    // its turn: none is dropped.
+    if (!offersWaiting_.contains(ports.first()))
+        offersWaiting_ << ports.first();
+    if (offering_)
         return;
     offering_ = true;
-    const bool yes = core_->dialogs().question(question);
+    while (!offersWaiting_.isEmpty() && !core_->ended()) {
+        const QString port = offersWaiting_.takeFirst();
+        // Asks nothing for the port that is open already.
+        const QString question = core_->portOfferQuestion(port, SettingsPageWidget->chosenPort());
+        if (question.isEmpty() || !core_->dialogs().question(question) || core_->ended())
+            continue;
+        // The port is a setting: the settings page's password guards it.
+        PageCon->setCurrentWidget(TabSheet4);
+        if (SettingsPageWidget->unlocked())
+            SettingsPageWidget->choosePort(port);
+    }
     offering_ = false;
-    if (!yes || core_->ended())
-        return;
-    // The port is a setting: the settings page's password guards it.
-    PageCon->setCurrentWidget(TabSheet4);
-    if (SettingsPageWidget->unlocked())
-        SettingsPageWidget->choosePort(ports.first());
 }
