@@ -78,6 +78,8 @@ TEST(PortAccessAdvice, NamesAGroupOnlyWhenItMayReadAndWriteAndNeverRoot)
          "chmod 660 /dev/ttyUSB0",
          "membership in the group dialout"},
         {"GroupRootMayUse", {true, 0660, "root", "root"}, "the group root only", "-aG root"},
+        // Joining tty lets a user write every terminal.
+        {"GroupTtyMayUse", {true, 0660, "root", "tty"}, "the group tty only", "-aG tty"},
         {"NotExamined", {}, "udev rule", "-aG root"},
     };
     for (const Case &c : cases) {

@@ -102,8 +102,11 @@ QString PortAccessAdvice(const QString &path, const DeviceAccess &access)
 {
     const QString lead = QStringLiteral("This user has no access to the device. ");
     const bool groupMayUse = (access.mode & 060) == 060;
-    if (access.found && groupMayUse && !access.group.isEmpty() &&
-        access.group != QLatin1String("root"))
+    // Joining root, or tty (which may write every user's terminal), would
+    // hand the user far more than a serial port.
+    const bool groupTooWide =
+        access.group == QLatin1String("root") || access.group == QLatin1String("tty");
+    if (access.found && groupMayUse && !access.group.isEmpty() && !groupTooWide)
         return lead + QStringLiteral("Access is given by membership in the group %1 (sudo "
                                      "usermod -aG %1 $USER, then log in again).")
                           .arg(access.group);
@@ -115,7 +118,6 @@ QString PortAccessAdvice(const QString &path, const DeviceAccess &access)
                   .arg(access.owner, access.group);
     else
         who = QStringLiteral("It is open to its owner %1 only. ").arg(access.owner);
-    // Joining root would hand the user far more than a serial port.
     return lead + who +
            QStringLiteral("The usual group for serial devices on Debian is dialout: the "
                           "administrator gives the device to it (sudo chgrp dialout %1 && sudo "

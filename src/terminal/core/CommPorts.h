@@ -31,7 +31,7 @@ DeviceAccess ReadDeviceAccess(const QString &path);
 
 // What a user refused access to the device can do. A group is named for
 // membership only when it has read and write rights on the device, and never
-// the group root: otherwise the device is open to its owner only, and the
+// the group root or tty (whose members may write every terminal): otherwise the device is open to its owner only, and the
 // administrator gives it to the group dialout (by hand, or for a USB adapter
 // by a udev rule).
 QString PortAccessAdvice(const QString &path, const DeviceAccess &access);
