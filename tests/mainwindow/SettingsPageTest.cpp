@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -457,6 +458,24 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     EXPECT_EQ(form->panelText(1), "vexa-port-b missing");
     // the index of Setings.ini is kept as it was
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
+    // Panel 1 has room for its text; a name too long for any panel loses
+    // its middle, and the hint has it whole.
+    const auto *panel = form->findChild<QLabel *>("PanelPort");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->minimumWidth(),
+              panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth());
+    form.reset();
+    const QString longName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KQ3Z9-if00-port0";
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-a");
+    WriteFile(path("SerialPort.txt"), longName.toLocal8Bit() + "\r\n");
+    form = std::make_unique<TForm1>(options(&link));
+    const auto *longPanel = form->findChild<QLabel *>("PanelPort");
+    ASSERT_NE(longPanel, nullptr);
+    EXPECT_TRUE(longPanel->text().startsWith("usb-FTDI")) << longPanel->text().toStdString();
+    EXPECT_TRUE(longPanel->text().endsWith("port0 missing")) << longPanel->text().toStdString();
+    EXPECT_GT(longPanel->minimumWidth(),
+              longPanel->fontMetrics().horizontalAdvance(longPanel->text()));
+    EXPECT_TRUE(longPanel->toolTip().contains(longName)) << longPanel->toolTip().toStdString();
 }
 
 TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
