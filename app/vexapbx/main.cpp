@@ -72,6 +72,7 @@ int main(int argc, char **argv)
     SessionEndSignals endSignals;
     TForm1::Options options;
     options.deferStart = true;
+    options.manualOpener = QStringLiteral("xdg-open");
     // An installed console works in the user's data folder, made at the
     // first start.
     const ConsoleFolders folders = ConsoleFolders::ForThisProgram();

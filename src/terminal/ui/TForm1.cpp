@@ -40,7 +40,8 @@
 // adds this many pixels to the client height.
 static constexpr int FrameHeight = 31;
 
-TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.deferStart)
+TForm1::TForm1(const Options &options)
+    : QWidget(nullptr), deferStart_(options.deferStart), manualOpener_(options.manualOpener)
 {
     if (!options.dialogs)
         ownDialogs_ = std::make_unique<QtDialogs>(this);
@@ -392,8 +393,17 @@ void TForm1::ButtonHelpClick()
     QUrl url = QUrl::fromLocalFile(core_->folders().manual);
     url.setFragment("contents");
     const bool exists = QFile::exists(url.toLocalFile());
-    if (!exists || !QDesktopServices::openUrl(url))
-        core_->dialogs().error(ManualOpenFailure(url.toLocalFile(), exists));
+    if (!exists) {
+        core_->dialogs().error(ManualOpenFailure(url.toLocalFile(), false));
+        return;
+    }
+    // The opener's failure (no browser) is seen by its exit status only.
+    const QString path = url.toLocalFile();
+    if (!manualOpener_.isEmpty())
+        RunManualOpener(manualOpener_, url, this,
+                        [this, path] { core_->dialogs().error(ManualOpenFailure(path, true)); });
+    else if (!QDesktopServices::openUrl(url))
+        core_->dialogs().error(ManualOpenFailure(path, true));
 }
 
 void TForm1::TrayIcon1DblClick()

@@ -91,6 +91,9 @@ public:
         // True: the constructor builds the window but opens nothing; Start()
         // runs the start-up (so a caller can first wire the end of session).
         bool deferStart = false;
+        // The program that shows the manual in a browser (xdg-open); empty:
+        // the toolkit's URL handler.
+        QString manualOpener;
     };
     explicit TForm1(const Options &options);
     ~TForm1() override;
@@ -204,4 +207,5 @@ private:
     QStringList offersWaiting_; // ports offered while it waits, in order
     bool NtPlatform = true;
     bool deferStart_ = false;
+    QString manualOpener_;
 };
