@@ -81,6 +81,9 @@ TEST(SingleInstance, TheLockAndSocketLiveOnlyInAFolderOfThisUsersAlone)
     const QString open = shared.filePath("vexapbx-open");
     const QString linked = shared.filePath("vexapbx-link");
     const QString file = shared.filePath("vexapbx-file");
+    const QString group = shared.filePath("vexapbx-group");
+    ASSERT_TRUE(QDir().mkdir(group));
+    ASSERT_EQ(::chmod(QFile::encodeName(group).constData(), 0770), 0);
     ASSERT_TRUE(QDir().mkdir(open));
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
     ASSERT_TRUE(QFile::link(made, linked));
@@ -96,7 +99,7 @@ TEST(SingleInstance, TheLockAndSocketLiveOnlyInAFolderOfThisUsersAlone)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(SingleInstance::privateFolder(made), ""); // and used again
 
-    QStringList refused = {open, linked, file};
+    QStringList refused = {open, group, linked, file};
     if (::geteuid() == 0) {
         // Another user's folder, made like this user's own.
         const QString theirs = shared.filePath("vexapbx-theirs");
