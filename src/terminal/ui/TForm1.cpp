@@ -92,6 +92,7 @@ TForm1::TForm1(const Options &options)
     connectViewers(options.dialogs);
     connectRemote();
     connectAlarms(options.alarmNotifier);
+    connectSyslog();
     if (!deferStart_)
         Start();
 }
