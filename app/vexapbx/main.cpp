@@ -104,8 +104,12 @@ int main(int argc, char **argv)
         QObject::connect(&unattended, &QTimer::timeout, &app, [] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                    if (QAbstractButton *b = box->buttons().value(0))
+                    if (QAbstractButton *b = box->buttons().value(0)) {
+                        // Said on stderr, so an unattended run shows what it passed.
+                        std::fprintf(stderr, "vexapbx: unattended, answered: %s\n",
+                                     qPrintable(box->text()));
                         b->click();
+                    }
         });
         unattended.start(200);
     }
