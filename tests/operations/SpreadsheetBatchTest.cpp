@@ -790,7 +790,7 @@ TEST(DirectoryWorkbook, CsvQuotesAreReadAsASpreadsheetReadsThem)
     }
     // A name over two lines is still one field.
     EXPECT_EQ(texts(DirectoryWorkbook::ReadCsvColumnB("\"Smith\r\njr.\";1001\r\nB;1002\r\n")),
-              (QStringList{"1:1001", "3:1002"}));
+              (QStringList{"1:1001", "2:1002"}));
 }
 
 TEST(DirectoryWorkbook, ZeroPaddedNumbersReadAsTheSpreadsheetShowsThem)

@@ -996,7 +996,15 @@ struct CsvReading {
     QList<int> filledRows;
     QList<int> fieldCounts; // of each row that holds anything
     bool tooMany = false;
+    int strayQuotes = 0; // quotes read as data inside unquoted fields
+    QString error;       // a quoted field that cannot be trusted
 };
+
+// A quoted field may hold a line break (a name over two lines), but one
+// that runs over more lines than this, or swallows separators across line
+// breaks, is a stray quote eating the rows after it.
+inline constexpr int CsvQuotedLineBreaks = 3;
+inline constexpr int CsvQuotedSeparators = 8;
 
 CsvReading ReadCsvWith(const QString &text, QChar sep)
 {
@@ -1005,6 +1013,20 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
     bool filled = false;
     QString value;
     bool quoted = false;
+    // Whether the field has begun (a quote opens a quoted field only at its
+    // start; inside an unquoted field it is data, as spreadsheets read it),
+    // and where the open quoted field began.
+    bool begun = false;
+    int quoteRow = 0, quoteBreaks = 0, quoteSeparators = 0;
+    auto refuseQuote = [&](const char *how) {
+        out.error = QStringLiteral("the quote that opens a field in row %1 %2. Correct the quote "
+                                   "in row %1 (a quote inside a name is written \"\" within "
+                                   "a quoted field), or save the file again from the "
+                                   "spreadsheet program")
+                        .arg(quoteRow)
+                        .arg(QLatin1String(how));
+        out.cells.clear();
+    };
     auto endField = [&] {
         if (field == 1 && !value.isEmpty())
             out.cells << WorkbookCell{row, CsvFieldText(value, sep).left(MaxCellLength)};
@@ -1012,6 +1034,7 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
             filled = true;
         ++field;
         value.clear();
+        begun = false;
     };
     auto endRow = [&] {
         endField();
@@ -1036,11 +1059,26 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
             } else {
                 // A quoted field holds something even when it is blank.
                 filled = true;
+                if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+                    ++quoteBreaks;
+                else if (c == sep && quoteBreaks > 0)
+                    ++quoteSeparators;
+                if (quoteBreaks > CsvQuotedLineBreaks) {
+                    refuseQuote("runs over more than 4 lines");
+                    return out;
+                }
+                if (quoteSeparators > CsvQuotedSeparators) {
+                    refuseQuote("swallows the separators of the rows after it");
+                    return out;
+                }
                 if (field == 1)
                     value += c;
             }
-        } else if (c == '"') {
+        } else if (c == '"' && !begun) {
             quoted = true;
+            begun = true;
+            quoteRow = row;
+            quoteBreaks = quoteSeparators = 0;
         } else if (c == sep) {
             endField();
         } else if (c == '\n' || c == '\r') {
@@ -1054,11 +1092,20 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
                 return out;
             }
         } else {
+            if (c == '"')
+                ++out.strayQuotes;
+            // Blanks before a quote still let it open the field.
+            if (!c.isSpace())
+                begun = true;
             if (field == 1)
                 value += c;
             else if (!c.isSpace())
                 filled = true;
         }
+    }
+    if (quoted) {
+        refuseQuote("is never closed");
+        return out;
     }
     if (field > 0 || !value.isEmpty() || filled)
         endRow();
@@ -1135,6 +1182,21 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
         return true;
     };
     const Candidate *chosen = nullptr;
+    // A separator under which every quote delimits a field reads the file
+    // better than one under which some quotes are data ("a;\"1,5\"").
+    const bool someWithoutStrays = std::any_of(
+        candidates.cbegin(), candidates.cend(),
+        [](const Candidate &c) { return c.fits && c.reading.strayQuotes == 0; });
+    if (someWithoutStrays)
+        for (Candidate &c : candidates)
+            c.fits = c.fits && c.reading.strayQuotes == 0;
+    // A stray quote under a separator that fits the rows before it: the
+    // rows after it cannot be trusted.
+    for (const Candidate &c : candidates)
+        if (!c.reading.error.isEmpty() && c.fits) {
+            out.error = c.reading.error;
+            return out;
+        }
     for (const Candidate &c : candidates) {
         if (!c.fits)
             continue;
@@ -1161,6 +1223,10 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
                 return out;
             }
         chosen = &candidates.first();
+        if (!chosen->reading.error.isEmpty()) {
+            out.error = chosen->reading.error;
+            return out;
+        }
     }
     out.cells = chosen->reading.cells;
     // The filled rows without a cell in column B.
