@@ -76,6 +76,30 @@ public:
         return streamCurrent(member, sink, why);
     }
 
+    // Two members of one name (told apart by case or not, as the reader
+    // looks them up): programs disagree on which one is meant.
+    bool duplicateMember(QString &why)
+    {
+        QSet<QString> seen;
+        int status = unzGoToFirstFile(zip_);
+        for (int n = 0; status == UNZ_OK && n < MaxMembers; ++n) {
+            char name[1024];
+            if (unzGetCurrentFileInfo64(zip_, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK)
+                return false; // the checksum pass names a damaged directory
+            const QString member = QString::fromUtf8(name);
+            if (seen.contains(member.toLower())) {
+                why = QStringLiteral("it holds %1 twice: save it again from the spreadsheet "
+                                     "program")
+                          .arg(member);
+                return true;
+            }
+            seen.insert(member.toLower());
+            status = unzGoToNextFile(zip_);
+        }
+        return false;
+    }
+
     // Every member inflates to its stored checksum: a damaged package is
     // refused even where the damage lies outside what the batch reads.
     bool checkAll(QString &why)
@@ -230,16 +254,20 @@ QString tooMuchText()
         .arg(MaxResolvedBytes / (1024 * 1024));
 }
 
-// Column number (A = 1) and row of a cell reference such as "B12".
-void splitReference(QByteArrayView ref, int &column, int &row)
+// Column number (A = 1) and row of a cell reference such as "B12"; false
+// when it is no such reference (1-3 letters, then 1-7 digits).
+bool splitReference(QByteArrayView ref, int &column, int &row)
 {
     column = 0;
     row = 0;
     qsizetype i = 0;
     for (; i < ref.size() && std::isalpha(uchar(ref[i])); ++i)
         column = qMin(column * 26 + (std::toupper(uchar(ref[i])) - 'A' + 1), 1 << 20);
+    const qsizetype letters = i;
     for (; i < ref.size() && std::isdigit(uchar(ref[i])); ++i)
         row = qMin(row * 10 + (ref[i] - '0'), 1 << 30);
+    return letters >= 1 && letters <= 3 && i > letters && i - letters <= 7 && i == ref.size() &&
+           row > 0;
 }
 
 // Built-in number formats that show dates and times.
@@ -416,7 +444,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
     bool inAnyCell = false, formula = false, hasValue = false, dateCell = false;
     int cellRow = 0;
-    QString formulaRefusal;
+    QString formulaRefusal, cellRefusal;
     QList<int> &rowsWithoutB = out.rowsWithoutB;
     // The row whose cells are being read: whether it holds a value in
     // column B, and in another column.
@@ -442,8 +470,14 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     } else if (Named(e.name, "c")) {
                         int column = nextColumn, row = currentRow;
                         const QByteArray ref = e.attribute("r");
-                        if (!ref.isEmpty())
-                            splitReference(ref, column, row);
+                        if (!ref.isEmpty() && !splitReference(ref, column, row)) {
+                            // A cell whose place cannot be told may be column B's.
+                            cellRefusal = QStringLiteral("the cell reference \"%1\" cannot be "
+                                                         "read (near row %2)")
+                                              .arg(QString::fromUtf8(ref.left(32)))
+                                              .arg(currentRow);
+                            return false;
+                        }
                         if (row == 0)
                             row = currentRow;
                         nextColumn = column + 1;
@@ -516,9 +550,15 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     bool sharedCell = false;
                     if (cellType == CellType::Shared) {
                         bool ok = false;
-                        const int index = value.trimmed().toInt(&ok);
-                        if (!ok || index < 0)
-                            return true;
+                        const QByteArray digits = value.trimmed();
+                        const int index = digits.toInt(&ok);
+                        if (!ok || index < 0 || digits.startsWith('+')) {
+                            cellRefusal = QStringLiteral("cell B%1 names a shared string that "
+                                                         "cannot be read (\"%2\")")
+                                              .arg(cellRow)
+                                              .arg(QString::fromUtf8(digits.left(32)));
+                            return false;
+                        }
                         sharedRefs.append({cells.size(), index});
                         sharedCell = true;
                     } else if (cellType == CellType::Number) {
@@ -547,11 +587,12 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         out.error = cannotRead(path, why);
         return out;
     }
-    if (!formulaRefusal.isEmpty()) {
-        out = {};
-        out.error = cannotRead(path, formulaRefusal);
-        return out;
-    }
+    for (const QString &refusal : {formulaRefusal, cellRefusal})
+        if (!refusal.isEmpty()) {
+            out = {};
+            out.error = cannotRead(path, refusal);
+            return out;
+        }
     if (tooMany) {
         cells.clear();
         out.error =
@@ -564,6 +605,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // Only the shared strings that column B uses are kept, each converted
     // once: the cells that name one share its text.
     QHash<int, QByteArray> shared;
+    int sharedCount = 0;
     for (const auto &ref : sharedRefs)
         shared.insert(ref.second, QByteArray());
     if (!shared.isEmpty()) {
@@ -606,7 +648,20 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             out.error = cannotRead(path, why);
             return out;
         }
+        sharedCount = index + 1;
     }
+    // A cell naming a string the file does not hold would read as empty.
+    for (const auto &ref : sharedRefs)
+        if (ref.second >= sharedCount) {
+            const int row = cells[ref.first].row;
+            out = {};
+            out.error = cannotRead(path, QStringLiteral("cell B%1 names shared string %2, and "
+                                                        "the file holds only %3")
+                                             .arg(row)
+                                             .arg(ref.second)
+                                             .arg(sharedCount));
+            return out;
+        }
     QHash<int, QString> texts;
     texts.reserve(shared.size());
     for (auto it = shared.cbegin(); it != shared.cend(); ++it)
@@ -649,8 +704,13 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
                                      "CSV) in the spreadsheet program, then choose that file");
         return out;
     }
-    WorkbookColumn out = ReadXlsxColumnB(zip, path);
     QString why;
+    if (zip.duplicateMember(why)) {
+        WorkbookColumn out;
+        out.error = cannotRead(path, why);
+        return out;
+    }
+    WorkbookColumn out = ReadXlsxColumnB(zip, path);
     if (out.ok() && !zip.checkAll(why)) {
         out = {};
         out.error = cannotRead(path, why);
