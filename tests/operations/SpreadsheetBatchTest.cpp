@@ -846,6 +846,45 @@ wb.save(sys.argv[1])
     }
 }
 
+TEST(DirectoryWorkbook, NumberFormatsThatPadOrRoundAreAppliedOrRefused)
+{
+    const struct {
+        const char *code;
+        double value;
+        const char *text; // nullptr: refused
+    } cases[] = {
+        {"", 45, "45"},           {"General", 45, "45"},    {"@", 45, "45"},
+        {"0", 1000.5, "1001"},    {"0000", 45, "0045"},     {"0000", 12345, "12345"},
+        {"0000", -45, "-0045"},   {"0000", 44.5, "0045"},   {"#0000", 45, "0045"},
+        {"\"0\"000", 45, "0045"}, {"\\0000", 45, "0045"}, {"[Red]0000", 45, "0045"},
+        {"0000;[Red]-0000", 45, "0045"},                    {"0.00", 1001, "1001"},
+        {"#,##0", 1001, "1001"},  {"0000.0", 45, nullptr},  {"[<100]0000", 45, nullptr},
+        {"00%", 45, nullptr},
+    };
+    for (const auto &c : cases) {
+        QString text;
+        const bool ok = DirectoryWorkbook::FormattedNumber(QString::fromUtf8(c.code), c.value, text);
+        EXPECT_EQ(ok, c.text != nullptr) << c.code;
+        if (c.text)
+            EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.code;
+    }
+    // A cell with such a format is refused by name.
+    QTemporaryDir dir;
+    QString why;
+    const QString path = MakeWithPython(dir.filePath("tenths.xlsx"), R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B1'] = 1001; ws['B2'] = 45; ws['B2'].number_format = '0000.0'
+wb.save(sys.argv[1])
+)",
+                                        why);
+    ASSERT_FALSE(path.isEmpty()) << why.toStdString();
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+    EXPECT_TRUE(c.error.contains("cell B2 is shown with the number format \"0000.0\""))
+        << c.error.toStdString();
+    EXPECT_TRUE(c.cells.isEmpty());
+}
+
 TEST(DirectoryWorkbook, CellsThatCannotBeReadAreRefusedByName)
 {
     QTemporaryDir dir;

@@ -248,6 +248,15 @@ template <std::size_t N> inline bool Named(QByteArrayView name, const char (&lit
     return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
+QString NumberFormatRefusal(int row, const QString &format)
+{
+    return QStringLiteral("cell B%1 is shown with the number format \"%2\", whose zeros this "
+                          "reader cannot show as the spreadsheet does. Give column B the "
+                          "format 0000 or Text in the spreadsheet program, then save it again")
+        .arg(row)
+        .arg(format);
+}
+
 QString tooMuchText()
 {
     return QStringLiteral("column B holds more than %1 MiB of text")
@@ -304,7 +313,68 @@ bool IsDateFormat(QStringView code)
     return false;
 }
 
+// Built-in number formats other than dates that matter for whole numbers.
+QString BuiltInNumberFormat(int id)
+{
+    return id == 1 ? QStringLiteral("0") : QString();
+}
+
 } // namespace
+
+bool FormattedNumber(QStringView code, double value, QString &text)
+{
+    text = NumberText(value);
+    // The first section is the one for positive numbers (and for all, when
+    // it is the only one).
+    QString prefix, suffix;
+    int zeros = 0;
+    bool other = false, condition = false, quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        QString &literal = zeros > 0 ? suffix : prefix;
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else
+                literal += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            break;
+        } else if (c == '\\' && i + 1 < code.size()) {
+            literal += code[++i];
+        } else if (c == '[') {
+            const qsizetype end = code.indexOf(']', i);
+            // A colour changes nothing shown as text; a condition or a locale does.
+            const QStringView inside = code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1);
+            condition = condition || (!inside.isEmpty() && QStringLiteral("<>=$").contains(inside[0]));
+            i = end < 0 ? code.size() : end;
+        } else if (c == '0' && suffix.isEmpty() && !other) {
+            ++zeros; // the digits of the whole part
+        } else if (c == '#' && zeros == 0) {
+            // An optional digit before the zeros pads nothing.
+        } else if (c == '_' || c == '*') {
+            ++i; // room for a character, or a fill: no text
+        } else if (c == '-' || c == ' ' || c == '(' || c == ')') {
+            literal += c;
+        } else {
+            other = true; // "." "," "%" "E" "?" "@" and letters
+        }
+    }
+    if (zeros == 0 && prefix.isEmpty() && suffix.isEmpty())
+        return true; // General, Text ("@") and the like show the number as it is
+    if (other || condition || !std::isfinite(value) || std::fabs(value) >= 1e15)
+        return zeros < 2; // a padding this reader cannot show is refused
+    // A spreadsheet rounds half away from zero to the digits it shows.
+    const qint64 whole = qint64(std::llround(std::fabs(value)));
+    QString digits = QString::number(whole);
+    if (digits.size() < zeros)
+        digits = QString(zeros - digits.size(), '0') + digits;
+    if (whole == 0 && zeros == 0)
+        digits.clear();
+    text = (value < 0 && whole != 0 ? "-" : "") + prefix + digits + suffix;
+    return true;
+}
 
 QString DateText(double serial, bool date1904)
 {
@@ -407,15 +477,20 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // Which cell styles show a number as a date or a time: such a cell reads
     // as the .xls reader gives it ("2026-01-02"), not as its day count.
     QList<bool> dateStyles;
+    // And the format code of each style (numbers padded with zeros).
+    QList<QString> styleFormats;
     if (!stylesPart.isEmpty()) {
         QHash<int, bool> customDate;
+        QHash<int, QString> customCode;
         bool inCellXfs = false;
         if (!streamXml(
                 zip, stylesPart,
                 [&](QXmlStreamReader &x) {
                     if (x.isStartElement() && x.name() == QLatin1String("numFmt")) {
-                        customDate.insert(x.attributes().value("numFmtId").toInt(),
-                                          IsDateFormat(x.attributes().value("formatCode")));
+                        const int id = x.attributes().value("numFmtId").toInt();
+                        const QStringView code = x.attributes().value("formatCode");
+                        customDate.insert(id, IsDateFormat(code));
+                        customCode.insert(id, code.left(256).toString());
                     } else if (x.isStartElement() && x.name() == QLatin1String("cellXfs")) {
                         inCellXfs = true;
                     } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
@@ -424,6 +499,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                                dateStyles.size() < MaxStyles) {
                         const int id = x.attributes().value("numFmtId").toInt();
                         dateStyles << customDate.value(id, IsBuiltInDateFormat(id));
+                        styleFormats << customCode.value(id, BuiltInNumberFormat(id));
                     }
                     return true;
                 },
@@ -443,6 +519,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
     bool inAnyCell = false, formula = false, hasValue = false, dateCell = false;
+    QString cellFormat;
     int cellRow = 0;
     QString formulaRefusal, cellRefusal;
     QList<int> &rowsWithoutB = out.rowsWithoutB;
@@ -489,6 +566,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                             hasValue = false;
                             const int style = e.attribute("s").toInt();
                             dateCell = style >= 0 && style < dateStyles.size() && dateStyles[style];
+                            cellFormat =
+                                style >= 0 && style < styleFormats.size() ? styleFormats[style] : QString();
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
@@ -564,8 +643,12 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     } else if (cellType == CellType::Number) {
                         bool ok = false;
                         const double d = value.trimmed().toDouble(&ok);
-                        if (ok)
-                            cell.text = dateCell ? DateText(d, date1904) : NumberText(d);
+                        if (ok && dateCell) {
+                            cell.text = DateText(d, date1904);
+                        } else if (ok && !FormattedNumber(cellFormat, d, cell.text)) {
+                            cellRefusal = NumberFormatRefusal(cellRow, cellFormat);
+                            return false;
+                        }
                     } else if (cellType == CellType::Boolean) {
                         cell.text = value.trimmed() == "1" ? "TRUE" : "FALSE";
                     } else {
@@ -813,11 +896,17 @@ WorkbookColumn readXls(const QString &path)
             QString cellText;
             switch (v.type) {
             case FREEXL_CELL_INT:
-                cellText = QString::number(v.value.int_value);
+            case FREEXL_CELL_DOUBLE: {
+                const double value = v.type == FREEXL_CELL_INT ? double(v.value.int_value)
+                                                               : v.value.double_value;
+                const QString code = col == 1 ? formulas.columnBFormats.value(int(r) + 1) : QString();
+                if (!FormattedNumber(code, value, cellText)) {
+                    freexl_close(xls);
+                    out.error = cannotRead(path, NumberFormatRefusal(int(r) + 1, code));
+                    return out;
+                }
                 break;
-            case FREEXL_CELL_DOUBLE:
-                cellText = NumberText(v.value.double_value);
-                break;
+            }
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
@@ -869,7 +958,8 @@ quint32 u32(QByteArrayView d, qsizetype at)
 constexpr quint16 RecordFormula = 0x0006, RecordEof = 0x000A, RecordFilePass = 0x002F,
                   RecordContinue = 0x003C, RecordBoundSheet = 0x0085, RecordString = 0x0207,
                   RecordBof = 0x0809, RecordSharedFormula = 0x04BC, RecordArray = 0x0221,
-                  RecordTable = 0x0236;
+                  RecordTable = 0x0236, RecordFormat = 0x041E, RecordXf = 0x00E0,
+                  RecordNumber = 0x0203, RecordRk = 0x027E, RecordMulRk = 0x00BD;
 
 // The text of a STRING record (BIFF8: count, flags, Latin-1 or UTF-16LE),
 // or a null string when it is malformed or continues in another record.
@@ -898,12 +988,28 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     auto refuse = [&](const QString &why) {
         out.columnB.clear();
         out.rows.clear();
+        out.columnBFormats.clear();
         out.error = why;
         return out;
     };
     // The workbook globals: the first worksheet's offset, and no password.
     qsizetype at = 0;
     qint64 sheetAt = -1;
+    // Number formats by their index, and the format of each cell style.
+    QHash<int, QString> formatCodes;
+    QList<int> xfFormats;
+    auto styleFormat = [&](int xf) {
+        if (xf < 0 || xf >= xfFormats.size())
+            return QString();
+        const int id = xfFormats[xf];
+        return formatCodes.contains(id) ? formatCodes.value(id) : BuiltInNumberFormat(id);
+    };
+    // Column B's number format by row, where it is not the general one.
+    auto noteFormat = [&](int row, int xf) {
+        const QString code = styleFormat(xf);
+        if (!code.isEmpty() && out.columnBFormats.size() < MaxRows)
+            out.columnBFormats.insert(row, code);
+    };
     if (stream.size() < 8 || u16(stream, 0) != RecordBof || u16(stream, 4) != 0x0600)
         return refuse("it is not an Excel 97 (or later) workbook" + saveAsAdvice());
     while (at + 4 <= stream.size()) {
@@ -917,6 +1023,13 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
                                          "as .xlsx"));
         if (type == RecordBoundSheet && length >= 6 && uchar(data[5]) == 0 && sheetAt < 0)
             sheetAt = u32(data, 0);
+        if (type == RecordFormat && length >= 5 && formatCodes.size() < MaxStyles) {
+            const QString code = stringRecord(data.sliced(2));
+            if (!code.isNull())
+                formatCodes.insert(u16(data, 0), code);
+        }
+        if (type == RecordXf && length >= 4 && xfFormats.size() < MaxStyles)
+            xfFormats << u16(data, 2);
         if (type == RecordEof)
             break;
     }
@@ -969,6 +1082,14 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
             pendingRow = 0;
             continue;
         }
+        if ((type == RecordNumber || type == RecordRk) && length >= 6 && u16(data, 2) == 1)
+            noteFormat(u16(data, 0) + 1, u16(data, 4));
+        if (type == RecordMulRk && length >= 6) {
+            // row, first column, (style, value) per column, last column
+            const int first = u16(data, 2), count = (length - 6) / 6;
+            if (first <= 1 && 1 < first + count)
+                noteFormat(u16(data, 0) + 1, u16(data, 4 + 6 * (1 - first)));
+        }
         if (type != RecordFormula || length < 20)
             continue;
         const int row = u16(data, 0) + 1, column = u16(data, 2);
@@ -993,7 +1114,11 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
         if (!special) {
             double value;
             std::memcpy(&value, data.data() + 6, sizeof value);
-            out.columnB << WorkbookCell{row, NumberText(value)};
+            QString text;
+            const QString code = styleFormat(u16(data, 4));
+            if (!FormattedNumber(code, value, text))
+                return refuse(NumberFormatRefusal(row, code));
+            out.columnB << WorkbookCell{row, text};
         } else if (kind == 0) {
             pendingRow = row;
         } else if (kind == 1) {
