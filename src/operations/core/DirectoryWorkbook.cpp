@@ -248,6 +248,18 @@ template <std::size_t N> inline bool Named(QByteArrayView name, const char (&lit
     return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
+// A formula in column B whose stored result is 0: a program that computes
+// nothing stores 0 as a placeholder, and a spreadsheet program that opens
+// such a file and saves it without recalculating keeps it.
+QString ZeroResultRefusal(int row)
+{
+    return QStringLiteral("cell B%1 holds a formula whose stored result is 0, which no "
+                          "extension is: its formulas were probably never computed. Open the "
+                          "file in the spreadsheet program, recalculate it (Data > Calculate > "
+                          "Recalculate Hard, or Ctrl+Shift+F9), save it, then choose it again")
+        .arg(row);
+}
+
 QString NumberFormatRefusal(int row, const QString &format)
 {
     return QStringLiteral("cell B%1 is shown with the number format \"%2\", whose zeros this "
@@ -519,6 +531,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
     bool inAnyCell = false, formula = false, hasValue = false, dateCell = false;
+    bool valueElement = false; // the cell has a <v>, though maybe empty
     QString cellFormat;
     int cellRow = 0;
     QString formulaRefusal, cellRefusal;
@@ -564,6 +577,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         if (inCell) {
                             formula = false;
                             hasValue = false;
+                            valueElement = false;
                             const int style = e.attribute("s").toInt();
                             dateCell = style >= 0 && style < dateStyles.size() && dateStyles[style];
                             cellFormat =
@@ -583,6 +597,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         }
                         (inCell ? valueInB : valueElsewhere) = true;
                         inValue = inCell && Named(e.name, "v");
+                        valueElement = valueElement || inValue;
                         inInline = inCell && Named(e.name, "is");
                     } else if (inCell && Named(e.name, "f")) {
                         formula = true;
@@ -609,6 +624,17 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     inCell = false;
                     // A formula is read by the result the file stores with it,
                     // and only when a spreadsheet program computed that result.
+                    // An empty text result is stored as t="str" with an empty
+                    // <v> (programs that compute nothing write no type).
+                    const bool emptyText = formula && !recalculate && !hasValue &&
+                                           valueElement && cellType == CellType::Other;
+                    if (emptyText)
+                        return true;
+                    if (formula && !recalculate && cellType == CellType::Number && hasValue &&
+                        value.trimmed().toDouble() == 0) {
+                        formulaRefusal = ZeroResultRefusal(cellRow);
+                        return false;
+                    }
                     if (formula && (recalculate || !hasValue || cellType == CellType::Error)) {
                         const QString cellName = QStringLiteral("B%1").arg(cellRow);
                         formulaRefusal =
@@ -1043,6 +1069,8 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     at = sheetAt;
     int depth = 0;
     int pendingRow = 0; // a column-B formula whose text result follows in STRING
+    int emptyTextRow = 0; // the first column-B formula whose result is an empty text
+    bool computed = false; // a formula of the sheet has a result other than an empty text
     auto cellName = [](int row) { return QStringLiteral("B%1").arg(row); };
     while (at + 4 <= stream.size()) {
         const quint16 type = u16(stream, at), length = u16(stream, at + 2);
@@ -1097,6 +1125,8 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
             return refuse(QStringLiteral("it has more than %1 formulas").arg(MaxRows));
         if (out.rows.isEmpty() || out.rows.last() != row)
             out.rows << row;
+        if (!(u16(data, 12) == 0xFFFF && uchar(data[6]) == 3))
+            computed = true;
         if (column != 1)
             continue;
         const quint16 options = u16(data, 14);
@@ -1105,6 +1135,20 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
         // The result stored with the formula is what the program that wrote
         // the file computed. Marked "compute when opened", or stored as an
         // empty text, it was never computed.
+        if (special && kind == 3 && !(options & 0x0002)) {
+            // An empty text: computed by a spreadsheet program, or the
+            // placeholder of one that computes nothing (which stores it for
+            // every formula). Told apart once every formula is seen.
+            if (!emptyTextRow)
+                emptyTextRow = row;
+            continue;
+        }
+        if (!special && !(options & 0x0002)) {
+            double value;
+            std::memcpy(&value, data.data() + 6, sizeof value);
+            if (value == 0)
+                return refuse(ZeroResultRefusal(row));
+        }
         if ((options & 0x0002) || (special && kind == 3))
             return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
                                          "not store (it was written by a program that computes "
@@ -1133,6 +1177,12 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     }
     if (depth != 0)
         return refuse("its workbook stream is damaged" + saveAsAdvice());
+    if (emptyTextRow && !computed)
+        return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
+                                     "not store (it was written by a program that computes "
+                                     "nothing). Open the file in a spreadsheet program and "
+                                     "save it once, or replace the formulas by their values")
+                          .arg(cellName(emptyTextRow)));
     std::sort(out.rows.begin(), out.rows.end());
     out.rows.erase(std::unique(out.rows.begin(), out.rows.end()), out.rows.end());
     std::stable_sort(out.columnB.begin(), out.columnB.end(),
