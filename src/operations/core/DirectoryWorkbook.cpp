@@ -1475,6 +1475,35 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
     return out;
 }
 
+namespace
+{
+
+// Why a file named as a workbook is none, and what to do: programs save
+// web pages and text under a workbook's name.
+QString NotAWorkbook(const QByteArray &head)
+{
+    const QByteArray lower = head.toLower();
+    const QByteArray start = lower.startsWith("\xEF\xBB\xBF") ? lower.mid(3).trimmed() : lower.trimmed();
+    if (start.startsWith('<') && (lower.contains("<html") || lower.contains("<table") ||
+                                  lower.contains("<!doctype html")))
+        return QStringLiteral("it is a web page (HTML), not a workbook. Open it in the "
+                              "spreadsheet program and save it as .xlsx, then choose that file");
+    const bool utf16 = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(head);
+    const bool printable = !head.contains('\0') &&
+                           std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+                               return c.unicode() < 0x20 && c != '\t' && c != '\r' && c != '\n';
+                           });
+    if (utf16 || (!head.isEmpty() && printable))
+        return QStringLiteral("it looks like text, not a workbook. If it is a list of values "
+                              "(CSV), name it .csv and choose it again");
+    return QStringLiteral("it is not a workbook (neither an .xlsx nor an .xls file). Open it in "
+                          "the spreadsheet program and save it as .xlsx, then choose that file");
+}
+
+} // namespace
+
 WorkbookColumn ReadColumnB(const QString &path, const Limits &limits)
 {
     WorkbookColumn out;
@@ -1496,7 +1525,7 @@ WorkbookColumn ReadColumnB(const QString &path, const Limits &limits)
     // Only a file named as text is read as CSV: a damaged or mislabelled
     // workbook must not become a list of whatever its bytes hold.
     if (QFileInfo(path).suffix().startsWith(QLatin1String("xls"), Qt::CaseInsensitive)) {
-        out.error = cannotRead(path, "it is not a workbook (neither an .xlsx nor an .xls file)");
+        out.error = cannotRead(path, NotAWorkbook(f.peek(4096)));
         return out;
     }
     if (f.size() > limits.fileBytes) {
