@@ -83,9 +83,8 @@ TEST(LinemapCommandLine, AnRcFileSomeOfWhoseLinesHoldTabsKeepsTheGoodCosDat)
     int tabified = 0;
     for (qsizetype i = 0; i < lines.size(); i += 2) {
         const QByteArray before = lines[i];
-        lines[i] = QString::fromLatin1(lines[i])
-                       .replace(QRegularExpression(" {2,}"), "\t")
-                       .toLatin1();
+        lines[i] =
+            QString::fromLatin1(lines[i]).replace(QRegularExpression(" {2,}"), "\t").toLatin1();
         tabified += lines[i] != before && linemap::CosDatLine(before) ? 1 : 0;
     }
     ASSERT_GT(tabified, 10);

@@ -748,8 +748,9 @@ TEST(DirectoryWorkbook, CsvQuotesAreReadAsASpreadsheetReadsThem)
     auto file = [](char sep, const QByteArray &odd) {
         QByteArray b = QByteArray("Name") + sep + "Ext\r\n";
         for (int i = 0; i < 144; ++i)
-            b += i == 10 ? odd + "\r\n"
-                         : "P" + QByteArray::number(i) + sep + QByteArray::number(2000 + i) + "\r\n";
+            b += i == 10
+                     ? odd + "\r\n"
+                     : "P" + QByteArray::number(i) + sep + QByteArray::number(2000 + i) + "\r\n";
         return b;
     };
     for (char sep : {';', ','}) {
@@ -807,7 +808,7 @@ ws.write(0, 1, 'Ext'); ws.write_number(1, 1, 45, pad); ws.write_number(2, 1, 100
 ws.write_number(3, 1, 102, lit); ws.write_number(4, 1, 1001, pad)
 wb.close()
 )",
-                                               why);
+                                              why);
     ASSERT_FALSE(xlsxwriter.isEmpty()) << why.toStdString();
     const QString openpyxl = MakeWithPython(dir.filePath("openpyxl.xlsx"), R"(
 import sys, openpyxl
@@ -817,7 +818,7 @@ for r, v, f in ((2, 45, '0000'), (3, 100, '0000'), (4, 102, '\\0000'), (5, 1001,
     ws.cell(r, 2, v).number_format = f
 wb.save(sys.argv[1])
 )",
-                                             why);
+                                            why);
     ASSERT_FALSE(openpyxl.isEmpty()) << why.toStdString();
     const QString xlwt = MakeWithPython(dir.filePath("xlwt.xls"), R"(
 import sys, xlwt
@@ -827,7 +828,7 @@ ws.write(0, 1, 'Ext'); ws.write(1, 1, 45, pad); ws.write(2, 1, 100, pad)
 ws.write(3, 1, 102, pad); ws.write(4, 1, 1001, pad)
 wb.save(sys.argv[1])
 )",
-                                         why);
+                                        why);
     ASSERT_FALSE(xlwt.isEmpty()) << why.toStdString();
     const QString lo = ConvertWithLibreOffice(xlsxwriter, "xls", dir.filePath("lo"), why);
     ASSERT_FALSE(lo.isEmpty()) << why.toStdString();
@@ -853,17 +854,29 @@ TEST(DirectoryWorkbook, NumberFormatsThatPadOrRoundAreAppliedOrRefused)
         double value;
         const char *text; // nullptr: refused
     } cases[] = {
-        {"", 45, "45"},           {"General", 45, "45"},    {"@", 45, "45"},
-        {"0", 1000.5, "1001"},    {"0000", 45, "0045"},     {"0000", 12345, "12345"},
-        {"0000", -45, "-0045"},   {"0000", 44.5, "0045"},   {"#0000", 45, "0045"},
-        {"\"0\"000", 45, "0045"}, {"\\0000", 45, "0045"}, {"[Red]0000", 45, "0045"},
-        {"0000;[Red]-0000", 45, "0045"},                    {"0.00", 1001, "1001"},
-        {"#,##0", 1001, "1001"},  {"0000.0", 45, nullptr},  {"[<100]0000", 45, nullptr},
+        {"", 45, "45"},
+        {"General", 45, "45"},
+        {"@", 45, "45"},
+        {"0", 1000.5, "1001"},
+        {"0000", 45, "0045"},
+        {"0000", 12345, "12345"},
+        {"0000", -45, "-0045"},
+        {"0000", 44.5, "0045"},
+        {"#0000", 45, "0045"},
+        {"\"0\"000", 45, "0045"},
+        {"\\0000", 45, "0045"},
+        {"[Red]0000", 45, "0045"},
+        {"0000;[Red]-0000", 45, "0045"},
+        {"0.00", 1001, "1001"},
+        {"#,##0", 1001, "1001"},
+        {"0000.0", 45, nullptr},
+        {"[<100]0000", 45, nullptr},
         {"00%", 45, nullptr},
     };
     for (const auto &c : cases) {
         QString text;
-        const bool ok = DirectoryWorkbook::FormattedNumber(QString::fromUtf8(c.code), c.value, text);
+        const bool ok =
+            DirectoryWorkbook::FormattedNumber(QString::fromUtf8(c.code), c.value, text);
         EXPECT_EQ(ok, c.text != nullptr) << c.code;
         if (c.text)
             EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.code;
@@ -949,7 +962,7 @@ ws['B1'] = 'Ext'; ws['C2'] = 1001; ws['B2'] = '=C2'; ws['B3'] = '=IF(C3>0,"x",""
 ws['C4'] = 1003; ws['B4'] = '=C4'
 wb.save(sys.argv[1])
 )",
-                                             why);
+                                            why);
     ASSERT_FALSE(openpyxl.isEmpty()) << why.toStdString();
     for (const char *kind : {"xlsx", "xls"}) {
         const QString saved = ConvertWithLibreOffice(openpyxl, kind, dir.filePath("lo"), why);
@@ -980,8 +993,7 @@ TEST(DirectoryWorkbook, TextNamedAsAWorkbookIsCalledText)
     } cases[] = {
         {"list.xlsx", "Name;Ext\r\nA;1001\r\n", "name it .csv"},
         {"list.xls", "\xEF\xBB\xBFName,Ext\nА,1001\n", "name it .csv"},
-        {"page.xls", "<html><body><table><tr><td>1001</td></tr></table></body></html>",
-         "web page"},
+        {"page.xls", "<html><body><table><tr><td>1001</td></tr></table></body></html>", "web page"},
         {"bytes.xlsx", QByteArray("\x01\x02\x00\xFF\xFE\x00", 6), "neither an .xlsx"},
     };
     for (const auto &c : cases) {

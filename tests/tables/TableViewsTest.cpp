@@ -296,8 +296,8 @@ TEST(TableGrid, CsvKeepsLeadingZerosForASpreadsheet)
     lo.start("soffice",
              {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("p")).toString(),
               "--headless", "--infilter=CSV:44,34,76,1,,0,false,true,false,false,false,-1,true",
-              "--convert-to",
-              "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir", dir.filePath("out"), path});
+              "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir",
+              dir.filePath("out"), path});
     ASSERT_TRUE(lo.waitForFinished(120000));
     QFile back(dir.filePath("out/t.csv"));
     ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();

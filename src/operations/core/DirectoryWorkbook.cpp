@@ -359,7 +359,8 @@ bool FormattedNumber(QStringView code, double value, QString &text)
             const qsizetype end = code.indexOf(']', i);
             // A colour changes nothing shown as text; a condition or a locale does.
             const QStringView inside = code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1);
-            condition = condition || (!inside.isEmpty() && QStringLiteral("<>=$").contains(inside[0]));
+            condition =
+                condition || (!inside.isEmpty() && QStringLiteral("<>=$").contains(inside[0]));
             i = end < 0 ? code.size() : end;
         } else if (c == '0' && suffix.isEmpty() && !other) {
             ++zeros; // the digits of the whole part
@@ -580,8 +581,9 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                             valueElement = false;
                             const int style = e.attribute("s").toInt();
                             dateCell = style >= 0 && style < dateStyles.size() && dateStyles[style];
-                            cellFormat =
-                                style >= 0 && style < styleFormats.size() ? styleFormats[style] : QString();
+                            cellFormat = style >= 0 && style < styleFormats.size()
+                                             ? styleFormats[style]
+                                             : QString();
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
@@ -626,8 +628,8 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     // and only when a spreadsheet program computed that result.
                     // An empty text result is stored as t="str" with an empty
                     // <v> (programs that compute nothing write no type).
-                    const bool emptyText = formula && !recalculate && !hasValue &&
-                                           valueElement && cellType == CellType::Other;
+                    const bool emptyText = formula && !recalculate && !hasValue && valueElement &&
+                                           cellType == CellType::Other;
                     if (emptyText)
                         return true;
                     if (formula && !recalculate && cellType == CellType::Number && hasValue &&
@@ -923,9 +925,10 @@ WorkbookColumn readXls(const QString &path)
             switch (v.type) {
             case FREEXL_CELL_INT:
             case FREEXL_CELL_DOUBLE: {
-                const double value = v.type == FREEXL_CELL_INT ? double(v.value.int_value)
-                                                               : v.value.double_value;
-                const QString code = col == 1 ? formulas.columnBFormats.value(int(r) + 1) : QString();
+                const double value =
+                    v.type == FREEXL_CELL_INT ? double(v.value.int_value) : v.value.double_value;
+                const QString code =
+                    col == 1 ? formulas.columnBFormats.value(int(r) + 1) : QString();
                 if (!FormattedNumber(code, value, cellText)) {
                     freexl_close(xls);
                     out.error = cannotRead(path, NumberFormatRefusal(int(r) + 1, code));
@@ -1068,8 +1071,8 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     // BOF/EOF pair of its own.
     at = sheetAt;
     int depth = 0;
-    int pendingRow = 0; // a column-B formula whose text result follows in STRING
-    int emptyTextRow = 0; // the first column-B formula whose result is an empty text
+    int pendingRow = 0;    // a column-B formula whose text result follows in STRING
+    int emptyTextRow = 0;  // the first column-B formula whose result is an empty text
     bool computed = false; // a formula of the sheet has a result other than an empty text
     auto cellName = [](int row) { return QStringLiteral("B%1").arg(row); };
     while (at + 4 <= stream.size()) {
@@ -1419,9 +1422,9 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
     const Candidate *chosen = nullptr;
     // A separator under which every quote delimits a field reads the file
     // better than one under which some quotes are data ("a;\"1,5\"").
-    const bool someWithoutStrays = std::any_of(
-        candidates.cbegin(), candidates.cend(),
-        [](const Candidate &c) { return c.fits && c.reading.strayQuotes == 0; });
+    const bool someWithoutStrays =
+        std::any_of(candidates.cbegin(), candidates.cend(),
+                    [](const Candidate &c) { return c.fits && c.reading.strayQuotes == 0; });
     if (someWithoutStrays)
         for (Candidate &c : candidates)
             c.fits = c.fits && c.reading.strayQuotes == 0;
@@ -1483,18 +1486,19 @@ namespace
 QString NotAWorkbook(const QByteArray &head)
 {
     const QByteArray lower = head.toLower();
-    const QByteArray start = lower.startsWith("\xEF\xBB\xBF") ? lower.mid(3).trimmed() : lower.trimmed();
-    if (start.startsWith('<') && (lower.contains("<html") || lower.contains("<table") ||
-                                  lower.contains("<!doctype html")))
+    const QByteArray start =
+        lower.startsWith("\xEF\xBB\xBF") ? lower.mid(3).trimmed() : lower.trimmed();
+    if (start.startsWith('<') &&
+        (lower.contains("<html") || lower.contains("<table") || lower.contains("<!doctype html")))
         return QStringLiteral("it is a web page (HTML), not a workbook. Open it in the "
                               "spreadsheet program and save it as .xlsx, then choose that file");
     const bool utf16 = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(head);
-    const bool printable = !head.contains('\0') &&
-                           std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-                               return c.unicode() < 0x20 && c != '\t' && c != '\r' && c != '\n';
-                           });
+    const bool printable =
+        !head.contains('\0') && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        });
     if (utf16 || (!head.isEmpty() && printable))
         return QStringLiteral("it looks like text, not a workbook. If it is a list of values "
                               "(CSV), name it .csv and choose it again");
