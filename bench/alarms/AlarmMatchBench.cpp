@@ -70,7 +70,7 @@ void BM_MatchLines(benchmark::State &state)
     AlarmMatcher m(LoadAlarmsIni(QStringLiteral(VEXA_BENCH_DIR "/Alarms20.ini")).rules);
     for (auto _ : state)
         for (const QByteArray &l : lines)
-            benchmark::DoNotOptimize(m.matchConst(l));
+            benchmark::DoNotOptimize(m.match(l));
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_MatchLines)->Unit(benchmark::kMillisecond);

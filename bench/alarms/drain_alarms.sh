@@ -71,6 +71,18 @@ drain() { # $1 setup, $2 Alarms.ini or ""; sets $elapsed $cpu $rss $same $listed
     fi
   done
   sleep 0.5
+  # On a shared machine another program may be reopening a device path that
+  # this pty now has (a console reconnecting to an exchange that ended): it
+  # would read part of the flood. Such a run is made again.
+  local others
+  others=$(find /proc/[0-9]*/fd -lname "$dev" 2>/dev/null | cut -d/ -f3 | sort -u |
+    grep -v -x -e "$v" -e "$p" || true)
+  if [ -n "$others" ]; then
+    echo "process $others also holds $dev; again" >&2
+    kill $v $p 2>/dev/null; wait $v $p 2>/dev/null || true
+    drain "$@"
+    return
+  fi
   local cpu0
   cpu0=$(awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' /proc/$v/stat)
   echo "$cap" >"$tmp/go.new" && mv "$tmp/go.new" "$tmp/go"
@@ -79,10 +91,14 @@ drain() { # $1 setup, $2 Alarms.ini or ""; sets $elapsed $cpu $rss $same $listed
   cpu=$(awk -v hz="$(getconf CLK_TCK)" -v c0="$cpu0" '{print ($14 + $15) / hz - c0}' /proc/$v/stat)
   rss=$(awk '/VmHWM/{print $2}' /proc/$v/status)
   kill -TERM $v; wait $v || true
-  [ -n "${SHOW_ERR:-}" ] && cat "$tmp/vexapbx.err" && ls -la "$tmp/prog" "$tmp/work"
   same=no
   cmp -s <(head -c "$body" "$cap") <(head -c "$body" "$tmp/flood.log") && same=yes
   listed=$( (cat "$tmp/prog"/alarms/*/*/*.ALM 2>/dev/null || true) | wc -l)
+  others=$(find /proc/[0-9]*/fd -lname "$dev" 2>/dev/null | cut -d/ -f3 | sort -u || true)
+  if [ $same = no ] && [ -n "$others" ]; then
+    echo "process $others held $dev during the run; again" >&2
+    drain "$@"
+  fi
 }
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -2,6 +2,7 @@
 // refused at Save naming the row; a damaged or oversized file gives one
 // warning naming the file and the rules that could be read.
 #include "alarms/core/AlarmRules.h"
+#include "alarms/core/AlarmDay.h"
 #include "alarms/core/AlarmMatcher.h"
 
 #include "TestFiles.h"
@@ -216,4 +217,101 @@ TEST(AlarmMatcher, TheTextEveryMatchMustHold)
     EXPECT_EQ(m.match("\xc0\xc2\xc0\xd0\xc8\xdf!"), 1);
     EXPECT_EQ(m.match("clock"), -1);
     EXPECT_EQ(m.match("CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR"), -1);
+}
+
+// The guard holds on every path: a rule slow on each line but far from a
+// runaway is caught on the live path, a runaway one while the alarm list of
+// a day is read, and one within the limit per line but costly over a second
+// once its budget for that second is spent.
+TEST(AlarmMatcher, SlowRulesAreSwitchedOffOnEveryPath)
+{
+    const QByteArray call = "CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR";
+    AlarmMatcher live({rule("TRUNK DOWN"), rule("(\\w*\\W*){6}[QZ]", true)});
+    for (int i = 0; i < 20; ++i)
+        live.match(call);
+    EXPECT_EQ(live.switchedOff(), QList<int>{1});
+    EXPECT_EQ(live.match("GR 3 TRUNK DOWN"), 0);
+
+    QByteArray capture;
+    for (int i = 0; i < 200; ++i)
+        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+    AlarmMatcher day({rule("TRUNK DOWN"), rule("(\\w+\\s?)+$", true)});
+    QElapsedTimer t;
+    t.start();
+    const QList<AlarmDayRow> rows = AlarmDayRows(capture, day, {});
+    EXPECT_EQ(day.switchedOff(), QList<int>{1});
+    EXPECT_EQ(rows.size(), 200);  // the other rule still lists its lines
+    EXPECT_LT(t.elapsed(), 5000); // unguarded, about 12 s
+
+    // 50 µs for each expression tried on its clock: within the limit per
+    // line, over the budget of a second after 4000 lines.
+    AlarmMatcher steady({rule("CARD [0-9]+ FAIL", true), rule("TRUNK DOWN")});
+    qint64 ns = 0;
+    steady.nanoClock = [&ns] { return ns += 50000; };
+    steady.setRules(steady.rules());
+    int lines = 0;
+    while (steady.switchedOff().isEmpty() && lines < 10000) {
+        EXPECT_EQ(steady.match("CARD 7 FAIL"), steady.switchedOff().isEmpty() ? 0 : -1);
+        ++lines;
+    }
+    EXPECT_EQ(steady.switchedOff(), QList<int>{0});
+    EXPECT_GT(lines, 3000);
+    EXPECT_LE(lines, 4001);
+    EXPECT_EQ(steady.match("GR 3 TRUNK DOWN"), 1);
+    // Slower than the budget only across seconds: never switched off.
+    AlarmMatcher spread({rule("CARD [0-9]+ FAIL", true)});
+    qint64 ns2 = 0;
+    spread.nanoClock = [&ns2] { return ns2 += 50000; };
+    spread.setRules(spread.rules());
+    for (int i = 0; i < 10000; ++i) {
+        spread.match("CARD 7 FAIL");
+        if (i % 1000 == 0)
+            ns2 += 1000000000; // the next line a second later
+    }
+    EXPECT_TRUE(spread.switchedOff().isEmpty());
+}
+
+// A rules file as an editor writes it in UTF-8, with or without the byte
+// order mark, is read as UTF-8: its rules match the exchange's code page
+// 1251 lines. A text the code page lacks is a damaged line, warned about;
+// a file in code page 1251 stays as it is read. Every line end the archive
+// viewer knows ends a rule.
+TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
+{
+    const QByteArray cyrUtf8 = "\xd0\x90\xd0\x92\xd0\x90\xd0\xa0\xd0\x98\xd0\xaf"; // АВАРИЯ
+    const QByteArray cyr1251 = "\xc0\xc2\xc0\xd0\xc8\xdf";
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int rules;
+        bool warned;
+    } cases[] = {
+        {"utf-8 with bom", "\xef\xbb\xbf" + cyrUtf8 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2,
+         false},
+        {"utf-8",
+         cyrUtf8 + " \xc2\xab"
+                   "1\xc2\xbb^0^0^Major^1^\nFAN^0^0^Minor^0^\n",
+         2, false},
+        {"utf-8 beyond the code page", cyrUtf8 + "^0^0^Major^1^\r\n\xe6\x97\xa5^0^0^Major^1^\r\n",
+         1, true},
+        {"code page 1251", cyr1251 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2, false},
+        {"lone CR", cyr1251 + "^0^0^Major^1^\rFAN^0^0^Minor^0^\r", 2, false},
+        {"CR CR LF", cyr1251 + "^0^0^Major^1^\r\r\nFAN^0^0^Minor^0^", 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(AlarmsIniName);
+        WriteFile(path, c.file);
+        const AlarmsLoad l = LoadAlarmsIni(path);
+        ASSERT_EQ(l.rules.size(), c.rules) << l.warning.toStdString();
+        EXPECT_EQ(!l.warning.isEmpty(), c.warned) << l.warning.toStdString();
+        if (c.warned)
+            EXPECT_TRUE(l.warning.contains(path));
+        AlarmMatcher m(l.rules);
+        EXPECT_EQ(m.match("SHELF 2 " + cyr1251 +
+                          " \xab"
+                          "1\xbb"),
+                  0);
+    }
 }

@@ -242,4 +242,65 @@ TEST_F(WatchTest, AHeldBackNoticeNamesTheWorstAndTheIntervalIsMonotonic)
     feed("MINOR 7\r\n");
     ASSERT_EQ(notices.texts.size(), 4);
     EXPECT_EQ(notices.texts[3], "MINOR 7");
+    // A 5 KB line makes a notice of a few lines.
+    clock.advanceSecs(10);
+    feed("MINOR " + QByteArray(5000, 'x') + "\r\n");
+    ASSERT_EQ(notices.texts.size(), 5);
+    EXPECT_EQ(notices.texts[4].size(), AlarmWatch::NoticeChars);
+    EXPECT_TRUE(notices.texts[4].endsWith("xx..."));
+}
+
+// The count and the worst severity not yet acknowledged come back after a
+// restart of the same day, and an acknowledgement before it holds too.
+TEST_F(WatchTest, TheUnacknowledgedCountSurvivesARestartOfTheSameDay)
+{
+    watch.setRules({rule("MINOR", AlarmSeverity::Minor), rule("CRIT", AlarmSeverity::Critical)});
+    feed("CRIT 1\r\nMINOR 2\r\n");
+    watch.acknowledgeAll();
+    feed("MINOR 3\r\nCRIT 4\r\nMINOR 5\r\n");
+    watch.flushRecords();
+    {
+        AlarmWatch again{clock};
+        again.setProgramFolder(program.path());
+        again.restoreToday();
+        EXPECT_EQ(again.panelText(), "Alarms 3");
+        EXPECT_EQ(again.worstUnacknowledged(), AlarmSeverity::Critical);
+        again.acknowledgeAll();
+    }
+    AlarmWatch third{clock};
+    third.setProgramFolder(program.path());
+    third.restoreToday();
+    EXPECT_EQ(third.unacknowledged(), 0);
+    // The acknowledgement is no alarm of the day's list.
+    EXPECT_EQ(ReadAlarmJournal(program.path(), clock.today()).size(), 5);
+    // The next day starts at 0.
+    clock.advanceSecs(86400);
+    AlarmWatch nextDay{clock};
+    nextDay.setProgramFolder(program.path());
+    feed("MINOR 6\r\n");
+    watch.flushRecords();
+    nextDay.restoreToday();
+    EXPECT_EQ(nextDay.unacknowledged(), 1);
+}
+
+// The colours of alarm lines are kept for the lines still on the screen (the
+// first one included) and forgotten for those that left its head.
+TEST_F(WatchTest, SeveritiesAreKeptForTheLinesOnTheScreen)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Minor)});
+    quint64 base = 0;
+    watch.screenBase = [&base] { return base; };
+    for (quint64 n : {3, 5, 8})
+        watch.lineCompleted("ALM " + QByteArray::number(n), n);
+    base = 5;
+    watch.lineCompleted("ALM 9", 9);
+    EXPECT_EQ(watch.screenSeverity(3), -1);
+    EXPECT_EQ(watch.screenSeverity(5), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(8), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(9), int(AlarmSeverity::Minor));
+    EXPECT_EQ(watch.screenSeverity(6), -1);
+    // A cleared screen numbering again from an earlier line paints nothing old.
+    watch.lineCompleted("ALM 7", 7);
+    EXPECT_EQ(watch.screenSeverity(8), -1);
+    EXPECT_EQ(watch.screenSeverity(7), int(AlarmSeverity::Minor));
 }

@@ -11,6 +11,7 @@
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
+#include "alarms/ui/AlarmTrayNotifier.h"
 #include "settings/core/SettingsFiles.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/CaptureFiles.h"
@@ -207,7 +208,8 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     EXPECT_EQ(w->cellText(2, AlarmListWindow::ColTime), "09:15:00");
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "");
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColSeverity), "Minor");
-    EXPECT_EQ(w->csv({2}), QByteArray("Date,Time,Severity,Line,Text\r\n"
+    EXPECT_EQ(w->csv({2}), QByteArray("\xef\xbb\xbf"
+                                      "Date,Time,Severity,Line,Text\r\n"
                                       "04-03-2007,09:15:00,Critical,2,GR 1 TRUNK DOWN\r\n"));
 
     // Not on the terminal: the day opens in the archive viewer at the line,
@@ -257,4 +259,157 @@ TEST_F(AlarmWindowTest, TodaysAlarmStillOnScreenIsShownInTheTerminal)
     w->GridListDblClick(0);
     EXPECT_TRUE(form->Form2->isVisible());
     EXPECT_EQ(form->Form2->MemoArch->selectedLines(), std::make_pair(2, 2));
+}
+
+// A rules file with lone CR line ends is read whole; a Save of the settings
+// page that never touched the rules leaves it as it is, byte for byte; one
+// that changed them keeps the lines the start-up warning named.
+TEST_F(AlarmWindowTest, ASaveWritesTheRulesFileOnlyWhenItsRulesChangedAndKeepsWhatWasLeftOut)
+{
+    const QByteArray file = "TRUNK DOWN^0^0^Critical^1^\r"
+                            "CARD [0-9]+ FAIL^1^1^Minor^0^\r"
+                            "(bad^1^0^Major^1^\r"
+                            "FAN^0^0^Warning^0^\r"
+                            "CLOCK^0^1^Major^1^\r";
+    WriteFile(path(AlarmsIniName), file);
+    WriteFile(path(SetingsStrName), "\r\n0\r\n^^\r\n\r\n\r\n0\r\n\r\n\r\n");
+    start();
+    EXPECT_EQ(form->PsetAlarms->rules().size(), 4);
+    const QStringList warnings = dialogs.shown.filter("warning: ");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("(3)")) << warnings[0].toStdString();
+    link.inject("FAN 2 STOPPED\r\nCLOCK LOST\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 2);
+
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), file);
+
+    QList<AlarmRule> rules = form->PsetAlarms->rules();
+    rules.removeAt(2);
+    form->PsetAlarms->setRules(rules);
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), QByteArray("TRUNK DOWN^0^0^Critical^1^\r\n"
+                                                        "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n"
+                                                        "CLOCK^0^1^Major^1^\r\n"
+                                                        "(bad^1^0^Major^1^\r\n"));
+}
+
+// Lines from the exchange are outside input: in the CSV file a line a
+// spreadsheet would take for a formula is text, the file is UTF-8 with its
+// byte order mark, and a copied line holding a TAB stays one field.
+TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
+{
+    startWithRules();
+    const QDate day(2007, 3, 4);
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              "=HYPERLINK(\"x\") TRUNK DOWN\r\n@SUM TRUNK DOWN\r\n"
+              "-1 \xc0\xc2\xc0\xd0\xc8\xdf TRUNK DOWN\r\nGR\t2 TRUNK DOWN\r\n");
+    AlarmListWindow *w = form->FormAlarms;
+    w->showDay(day);
+    ASSERT_EQ(w->rowCount(), 4);
+    const QByteArray csv = w->csv();
+    EXPECT_TRUE(csv.startsWith("\xef\xbb\xbf"
+                               "Date,"));
+    EXPECT_TRUE(csv.contains(",\"'=HYPERLINK(\"\"x\"\") TRUNK DOWN\"\r\n")) << csv.constData();
+    EXPECT_TRUE(csv.contains(",'@SUM TRUNK DOWN\r\n")) << csv.constData();
+    EXPECT_TRUE(
+        csv.contains(",'-1 \xd0\x90\xd0\x92\xd0\x90\xd0\xa0\xd0\x98\xd0\xaf TRUNK DOWN\r\n"))
+        << csv.constData();
+    w->GridList->selectRow(0);
+    w->ButtonCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), "\tCritical\t4\t\"GR\t2 TRUNK DOWN\"");
+}
+
+// Alarms that arrive while the list is open join it (a few times a second,
+// not row by row) and get their line in the capture file, in the window and
+// in the CSV file; the count says "1 alarm".
+TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
+{
+    startWithRules();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("CALL 1\r\nGR 5 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->LabelAlarms->text(), "1 alarm on 05-03-2007");
+    link.inject("CALL 2\r\nCARD 7 FAIL\r\n");
+    ASSERT_EQ(w->rowCount(), 2);
+    EXPECT_TRUE(w->csv().contains(",2,GR 5 TRUNK DOWN\r\n")) << w->csv().constData();
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "4");
+    EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
+}
+
+// A desktop without a tray and without a notification service: the notice
+// raises the alarm list, and the log says once that there is no tray.
+TEST_F(AlarmWindowTest, WithoutATrayNoticesFallBackToTheAlarmListAndTheLogSaysSoOnce)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-test-bus");
+    startWithRules();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "offscreen has no tray";
+    QSystemTrayIcon tray;
+    AlarmTrayNotifier n(&tray);
+    int told = 0;
+    QStringList shown;
+    n.noTray = [&] { ++told; };
+    n.showList = [&](const QString &title, const QString &) { shown << title; };
+    n.notify("VEXA PBX alarm: Major", "GR 1 TRUNK DOWN");
+    n.notify("VEXA PBX alarm: Minor", "CARD 2 FAIL");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(shown, (QStringList{"VEXA PBX alarm: Major", "VEXA PBX alarm: Minor"}));
+}
+
+// A list left open on today turns to the new day with its first alarm; a
+// list of a past day stays on it.
+TEST_F(AlarmWindowTest, AListOpenOnTodayFollowsMidnight)
+{
+    startWithRules();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("GR 1 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    clock.set(QDateTime(QDate(2007, 3, 6), QTime(0, 0, 5)));
+    link.inject("GR 2 TRUNK DOWN\r\n");
+    EXPECT_EQ(w->shownDay(), QDate(2007, 3, 6));
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->row(0).line, "GR 2 TRUNK DOWN");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "00:00:05");
+
+    w->showDay(QDate(2007, 3, 5));
+    clock.set(QDateTime(QDate(2007, 3, 7), QTime(0, 0, 5)));
+    link.inject("GR 3 TRUNK DOWN\r\n");
+    EXPECT_EQ(w->shownDay(), QDate(2007, 3, 5));
+}
+
+// The archive viewer's colours match under the same guard: a runaway rule
+// met while a day is painted is switched off and said so, and the others
+// still paint.
+TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^1^\r\n");
+    start();
+    const QDate day(2007, 3, 4);
+    QByteArray capture;
+    for (int i = 0; i < 40; ++i)
+        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              capture);
+    form->Form2->show();
+    form->Form2->openAtLine(ArchiveKind::Capture, day, 0);
+    QCoreApplication::processEvents();
+    form->Form2->MemoArch->viewport()->grab();
+    EXPECT_EQ(form->alarmWatch().matcher().switchedOff(), QList<int>{1});
+    QCoreApplication::processEvents(); // the box is shown from the event loop
+    EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty())
+        << dialogs.shown.join('\n').toStdString();
+    const QImage img = form->Form2->MemoArch->viewport()->grab().toImage();
+    const int lh = form->Form2->MemoArch->lineHeight();
+    const int top = form->Form2->MemoArch->firstVisibleLine();
+    EXPECT_EQ(img.pixelColor(img.width() - 4, (1 - top) * lh + lh / 2), QColor(0xff, 0x50, 0x50));
 }

@@ -23,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     AlarmMatcher m(d.rules);
     for (const QByteArray &line : bytes.split('\n')) {
-        const int r = m.matchConst(line);
+        const int r = m.match(line);
         if (r < -1 || r >= d.rules.size())
             std::abort();
     }
+    // The alarms not yet acknowledged are some of the day's alarms.
+    const qsizetype all = DecodeAlarmJournal(bytes).size();
+    const AlarmJournalUnacknowledged u = UnacknowledgedInAlarmJournal(bytes);
+    if (u.count < 0 || u.count > all)
+        std::abort();
+    if (UnacknowledgedInAlarmJournal(bytes + "\r\n" +
+                                     EncodeAlarmJournalAcknowledgement(QTime(1, 2, 3)))
+            .count != 0)
+        std::abort();
     for (const AlarmJournalRecord &r : DecodeAlarmJournal(bytes))
         if (DecodeAlarmJournal(EncodeAlarmJournalRecord(r)).value(0).line != r.line)
             std::abort();

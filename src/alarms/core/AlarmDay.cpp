@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &matcher,
+QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher,
                                 const QList<AlarmJournalRecord> &records)
 {
     struct Hit {
@@ -19,7 +19,7 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &m
         const ArchiveText text(capture);
         for (int i = 0; i < text.lineCount(); ++i) {
             const QByteArray line = text.line(i);
-            const int rule = matcher.matchConst(line);
+            const int rule = matcher.match(line);
             if (rule >= 0)
                 hits << Hit{i, matcher.rules()[rule].severity,
                             QByteArray(line.constData(), line.size())};
@@ -51,8 +51,7 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &m
     return rows;
 }
 
-AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date,
-                          const AlarmMatcher &matcher)
+AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date, AlarmMatcher &matcher)
 {
     AlarmDayList out;
     const ArchiveOpenResult opened = OpenArchive(programFolder, ArchiveKind::Capture, date, {});

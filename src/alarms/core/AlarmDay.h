@@ -33,8 +33,8 @@ struct AlarmDayList {
 };
 
 // The rows for the bytes of a capture day and that day's records.
-QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, const AlarmMatcher &matcher,
+// The matcher's guard against slow rules holds here as on live lines.
+QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher,
                                 const QList<AlarmJournalRecord> &records);
 
-AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date,
-                          const AlarmMatcher &matcher);
+AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date, AlarmMatcher &matcher);

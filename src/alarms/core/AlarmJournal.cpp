@@ -47,6 +47,29 @@ QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r)
     return out;
 }
 
+QByteArray EncodeAlarmJournalAcknowledgement(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss")).toLatin1() + "^Acknowledged^^\r\n";
+}
+
+AlarmJournalUnacknowledged UnacknowledgedInAlarmJournal(const QByteArray &file)
+{
+    AlarmJournalUnacknowledged u;
+    qsizetype from = 0;
+    for (qsizetype at = file.indexOf("^Acknowledged^^"); at >= 0;
+         at = file.indexOf("^Acknowledged^^", at + 1)) {
+        const qsizetype start = file.lastIndexOf('\n', at) + 1;
+        if (at - start == 8) // only a time before it: the line is one
+            from = at;
+    }
+    for (const AlarmJournalRecord &r : DecodeAlarmJournal(from > 0 ? file.mid(from) : file)) {
+        if (u.count == 0 || r.severity < u.worst)
+            u.worst = r.severity;
+        ++u.count;
+    }
+    return u;
+}
+
 QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
 {
     QList<AlarmJournalRecord> out;

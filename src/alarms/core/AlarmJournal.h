@@ -9,7 +9,11 @@
 // (hh:mm:ss-^...), so it is never paired with a captured line of the same
 // text; a record without it (all records of older files) went to the
 // capture file, or may have. The line comes last, whole, so a "^"
-// in it does not shift the fields. The folder is a tree of its own: a file
+// in it does not shift the fields. "Acknowledge all" writes
+//   hh:mm:ss^Acknowledged^^
+// which is no alarm (older readers pass over it as a damaged line); the
+// alarms after the last such line are those not yet acknowledged, so the
+// count survives a restart of the console on the same day. The folder is a tree of its own: a file
 // beside the capture file with the same base name would be joined into the
 // archive viewer's day.
 
@@ -31,6 +35,14 @@ struct AlarmJournalRecord {
 QString AlarmJournalPath(const QString &programFolder, const QDate &date);
 QByteArray EncodeAlarmJournalRecord(const AlarmJournalRecord &r);
 void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r);
+// The acknowledgement line.
+QByteArray EncodeAlarmJournalAcknowledgement(const QTime &time);
+// The alarms after the last acknowledgement, and the most severe of them.
+struct AlarmJournalUnacknowledged {
+    int count = 0;
+    AlarmSeverity worst = AlarmSeverity::Warning;
+};
+AlarmJournalUnacknowledged UnacknowledgedInAlarmJournal(const QByteArray &file);
 // Every record that reads whole; damaged lines are left out.
 QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file);
 

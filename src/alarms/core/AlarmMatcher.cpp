@@ -313,6 +313,9 @@ void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
     compiled_ = QList<Compiled>(rules.size());
     switchedOff_.clear();
     news_ = false;
+    joinSlow_ = false;
+    steady_.start();
+    windowStartNs_ = nowNs();
     anyNoCase_ = anyRegex_ = everyLine_ = false;
     pieces_.assign(PieceBits / 64, 0);
     const auto &map = lowerMap();
@@ -357,6 +360,9 @@ void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
 void AlarmMatcher::compileJoined()
 {
     useJoined_ = false;
+    joinedSpentNs_ = 0;
+    if (joinSlow_)
+        return;
     QStringList parts;
     for (int i = 0; i < rules_.size(); ++i) {
         const Compiled &c = compiled_[i];
@@ -397,10 +403,15 @@ bool AlarmMatcher::mayMatch(const QByteArray &line) const
     return false;
 }
 
-bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
-                               QString &decoded) const
+qint64 AlarmMatcher::nowNs() const
 {
-    const Compiled &c = compiled_[rule];
+    return nanoClock ? nanoClock() : steady_.nsecsElapsed();
+}
+
+bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
+                               QString &decoded)
+{
+    Compiled &c = compiled_[rule];
     if (!c.valid || c.off)
         return false;
     if (!c.needle.isEmpty() && !holds(c.matchCase ? line : lowered, c.needle))
@@ -409,10 +420,13 @@ bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArra
         return true;
     if (decoded.isNull()) // decoded once, and only for a line a needle let through
         decoded = DecodeCp1251(line);
-    return found(c.re, decoded);
+    const qint64 t0 = nowNs();
+    const bool hit = found(c.re, decoded);
+    c.spentNs += nowNs() - t0;
+    return hit;
 }
 
-int AlarmMatcher::matchConst(const QByteArray &line) const
+int AlarmMatcher::matchLine(const QByteArray &line)
 {
     if (rules_.isEmpty() || !mayMatch(line))
         return -1;
@@ -422,7 +436,9 @@ int AlarmMatcher::matchConst(const QByteArray &line) const
     bool joinedHit = true;
     if (useJoined_) {
         decoded = DecodeCp1251(line);
+        const qint64 t0 = nowNs();
         joinedHit = found(joined_, decoded);
+        joinedSpentNs_ += nowNs() - t0;
     }
     int best = -1;
     for (int i = 0; i < rules_.size(); ++i) {
@@ -440,13 +456,41 @@ int AlarmMatcher::matchConst(const QByteArray &line) const
 int AlarmMatcher::match(const QByteArray &line)
 {
     if (!anyRegex_)
-        return matchConst(line);
-    QElapsedTimer t;
-    t.start();
-    const int hit = matchConst(line);
-    if (t.nsecsElapsed() > qint64(SlowLineMicros) * 1000)
+        return matchLine(line);
+    const qint64 t0 = nowNs();
+    if (t0 - windowStartNs_ >= 1000000000) { // a new second: every rule's budget is whole again
+        windowStartNs_ = t0;
+        joinedSpentNs_ = 0;
+        for (Compiled &c : compiled_)
+            c.spentNs = 0;
+    }
+    const int hit = matchLine(line);
+    if (nowNs() - t0 > qint64(SlowLineMicros) * 1000)
         switchOffSlow(DecodeCp1251(line));
+    switchOffOverBudget();
     return hit;
+}
+
+void AlarmMatcher::switchOffOverBudget()
+{
+    const qint64 budget = qint64(RuleBudgetMicrosPerSecond) * 1000;
+    bool changed = false;
+    for (int i = 0; i < compiled_.size(); ++i) {
+        Compiled &c = compiled_[i];
+        if (c.off || c.spentNs <= budget)
+            continue;
+        c.off = true;
+        switchedOff_ << i;
+        news_ = changed = true;
+    }
+    // The joined expression over its budget: its parts are tried one by one
+    // from now on, each on its own budget, so the slow one is found.
+    if (useJoined_ && joinedSpentNs_ > budget) {
+        joinSlow_ = true;
+        changed = true;
+    }
+    if (changed)
+        compileJoined();
 }
 
 void AlarmMatcher::switchOffSlow(const QString &decoded)
@@ -460,10 +504,9 @@ void AlarmMatcher::switchOffSlow(const QString &decoded)
             continue;
         qint64 best = std::numeric_limits<qint64>::max();
         for (int k = 0; k < 3; ++k) {
-            QElapsedTimer t;
-            t.start();
+            const qint64 t0 = nowNs();
             [[maybe_unused]] const bool hit = found(c.re, decoded);
-            best = std::min(best, t.nsecsElapsed());
+            best = std::min(best, nowNs() - t0);
         }
         if (best > qint64(SlowRuleMicros) * 1000) {
             c.off = true;

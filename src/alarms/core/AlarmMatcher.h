@@ -15,26 +15,32 @@
 // them together in one alternation where the patterns allow it. The most
 // severe of the matching rules decides (the first in the list among equals).
 //
-// A regular expression that backtracks without end must not hold the
-// console: each pattern carries a match limit (a line that would need more
-// counts as not matching), and when a line's matching takes longer than
-// SlowLineMicros, each regular expression is timed on it and one that takes
-// longer than SlowRuleMicros is switched off until the rules are set again
-// (switchedOff()).
+// A regular expression that backtracks without end, or merely slowly, must
+// not hold the console, on any path that matches (live lines, the alarm
+// list of a day, the archive viewer's colours): each pattern carries a match
+// limit (a line that would need more counts as not matching); when a line's
+// matching takes longer than SlowLineMicros, each regular expression is
+// timed on it and one that takes longer than SlowRuleMicros is switched off;
+// and a regular expression that spends more than RuleBudgetMicrosPerSecond
+// within one second, over however many lines, is switched off too. A rule
+// switched off stays off until the rules are set again (switchedOff()).
 
 #include "alarms/core/AlarmRules.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class AlarmMatcher
 {
 public:
-    static constexpr int SlowLineMicros = 1000;
-    static constexpr int SlowRuleMicros = 500;
+    static constexpr int SlowLineMicros = 200;
+    static constexpr int SlowRuleMicros = 100;
+    static constexpr int RuleBudgetMicrosPerSecond = 200000;
 
     AlarmMatcher() = default;
     explicit AlarmMatcher(const QList<AlarmRule> &rules) { setRules(rules); }
@@ -47,13 +53,15 @@ public:
 
     // The index of the rule that decides for this line, or -1.
     int match(const QByteArray &line);
-    // The same without the slow-rule watch (for reading a past day).
-    int matchConst(const QByteArray &line) const;
 
     // Rules switched off because they matched too slowly (indices), and
     // whether that list grew since the last call.
     const QList<int> &switchedOff() const { return switchedOff_; }
     bool takeSwitchedOffNews();
+
+    // Nanoseconds on a monotonic clock for the timings (unset: the steady
+    // clock; tests set their own).
+    std::function<qint64()> nanoClock;
 
 private:
     struct Compiled {
@@ -63,12 +71,15 @@ private:
         QRegularExpression re;
         bool valid = false;
         bool off = false;
+        qint64 spentNs = 0; // in the current second
     };
     void compileJoined();
-    bool ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered,
-                     QString &decoded) const;
+    int matchLine(const QByteArray &line);
+    bool ruleMatches(int rule, const QByteArray &line, const QByteArray &lowered, QString &decoded);
     bool mayMatch(const QByteArray &line) const;
     void switchOffSlow(const QString &decoded);
+    void switchOffOverBudget();
+    qint64 nowNs() const;
 
     QList<AlarmRule> rules_;
     QList<Compiled> compiled_;
@@ -80,6 +91,10 @@ private:
     bool useJoined_ = false;
     QList<int> switchedOff_;
     bool news_ = false;
+    bool joinSlow_ = false; // the joined expression went over its budget
+    qint64 joinedSpentNs_ = 0;
+    qint64 windowStartNs_ = 0;
+    QElapsedTimer steady_;
 };
 
 // The line in lower case through the code page 1251 table (Cyrillic too).

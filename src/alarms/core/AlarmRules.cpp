@@ -3,6 +3,9 @@
 #include "common/core/Cp1251.h"
 #include "common/core/TextUtils.h"
 #include "settings/core/SettingsFileIo.h"
+#include "viewers/core/ArchiveText.h"
+
+#include <QStringDecoder>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -24,6 +27,29 @@ bool flag(const QByteArray &field, bool *value)
         return true;
     }
     return false;
+}
+
+constexpr char Utf8Bom[] = "\xef\xbb\xbf";
+
+// Whether the bytes are UTF-8 rather than code page 1251: a byte order mark,
+// or valid UTF-8 throughout with at least one multi-byte sequence (text in
+// code page 1251 with Cyrillic letters is almost never valid UTF-8: its
+// letters are not followed by the bytes 0x80-0xBF that UTF-8 continues with).
+bool isUtf8(const QByteArray &bytes)
+{
+    if (bytes.startsWith(Utf8Bom))
+        return true;
+    bool high = false;
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) {
+            high = true;
+            break;
+        }
+    if (!high)
+        return false;
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = d.decode(bytes);
+    return !d.hasError();
 }
 
 } // namespace
@@ -76,13 +102,21 @@ QString AlarmRuleProblem(const AlarmRule &rule)
 AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
 {
     AlarmsDecode d;
-    const QList<QByteArray> lines = TextFileLines(file);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        if (line.trimmed().isEmpty())
+    d.utf8 = isUtf8(file);
+    const ArchiveText text(d.utf8 && file.startsWith(Utf8Bom) ? file.mid(3) : file);
+    for (int i = 0; i < text.lineCount(); ++i) {
+        const QByteArray raw(text.line(i).constData(), text.lineLength(i));
+        if (raw.trimmed().isEmpty())
             continue; // a blank line a hand edit left is no rule and no damage
+        QByteArray line = raw;
+        bool ok = true;
+        if (d.utf8) {
+            const QString t = QString::fromUtf8(raw);
+            line = EncodeCp1251(t);
+            ok = DecodeCp1251(line) == t; // a character the code page lacks
+        }
         AlarmRule r;
-        bool ok = line.count('^') >= 5;
+        ok = ok && line.count('^') >= 5;
         if (ok) {
             r.text = ExtractFields(line, 1, 1, '^');
             ok = flag(ExtractFields(line, 2, 1, '^'), &r.regex) &&
@@ -92,11 +126,13 @@ AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
         }
         if (!ok) {
             d.damagedLines << i + 1;
+            d.leftOut << raw;
             continue;
         }
         if (d.rules.size() == AlarmsMaxRules) {
             d.tooMany = true;
-            break;
+            d.leftOut << raw;
+            continue;
         }
         d.rules << r;
     }
@@ -116,6 +152,9 @@ bool EncodeAlarmsIni(const QList<AlarmRule> &rules, QByteArray &out, int &badRow
     for (int i = 0; i < rules.size(); ++i) {
         const AlarmRule &r = rules[i];
         problem = AlarmRuleProblem(r);
+        // A text that is valid UTF-8 as it stands would be read back as UTF-8.
+        if (problem.isEmpty() && isUtf8(r.text))
+            problem = QStringLiteral("the text would read back as UTF-8, not as code page 1251");
         if (!problem.isEmpty()) {
             badRow = i + 1;
             out.clear();
@@ -140,6 +179,7 @@ QString AlarmRulesRefusal(const QList<AlarmRule> &rules)
 AlarmsLoad LoadAlarmsIni(const QString &path)
 {
     AlarmsLoad l;
+    l.path = path;
     const SettingsFileRead f = ReadSettingsFile(path, AlarmsMaxFileBytes);
     l.found = f.found;
     if (!f.error.isEmpty()) {
@@ -152,6 +192,8 @@ AlarmsLoad LoadAlarmsIni(const QString &path)
         data.truncate(data.lastIndexOf('\n') + 1);
     const AlarmsDecode d = DecodeAlarmsIni(data);
     l.rules = d.rules;
+    l.leftOut = d.leftOut;
+    l.cut = cut;
     QStringList why;
     if (cut)
         why << QStringLiteral("it is larger than %1 KiB and only its start was read")
@@ -176,6 +218,43 @@ AlarmsLoad LoadAlarmsIni(const QString &path)
                         .arg(QDir::toNativeSeparators(path), why.join(QStringLiteral("; ")))
                         .arg(l.rules.size());
     return l;
+}
+
+QString AlarmsSaveRefusal(const AlarmsLoad &read, const QList<AlarmRule> &rules)
+{
+    if (rules == read.rules)
+        return {};
+    const QString bad = AlarmRulesRefusal(rules);
+    if (!bad.isEmpty())
+        return bad;
+    if (read.cut)
+        return QStringLiteral("The alarm rules file %1 is larger than %2 KiB and only its start "
+                              "was read: a Save would lose its end. Shorten it by hand first. "
+                              "Nothing was saved.")
+            .arg(QDir::toNativeSeparators(read.path))
+            .arg(AlarmsMaxFileBytes / 1024);
+    return {};
+}
+
+QString SaveChangedAlarmsIni(AlarmsLoad &read, const QList<AlarmRule> &rules)
+{
+    if (rules == read.rules)
+        return {}; // not edited: the file stays as it is, byte for byte
+    const QString refusal = AlarmsSaveRefusal(read, rules);
+    if (!refusal.isEmpty())
+        return refusal;
+    QByteArray bytes;
+    int bad = 0;
+    QString problem;
+    EncodeAlarmsIni(rules, bytes, bad, problem);
+    for (const QByteArray &line : read.leftOut)
+        bytes += line + "\r\n";
+    const QString err = WriteSettingsFile(read.path, bytes);
+    if (err.isEmpty()) {
+        read.rules = rules;
+        read.found = true;
+    }
+    return err;
 }
 
 QString SaveAlarmsIni(const QString &path, const QList<AlarmRule> &rules)

@@ -8,12 +8,20 @@
 // severity  one of Critical, Major, Minor, Warning
 // notify    "1": a desktop notice while the console is not the active window
 //
+// Lines end as in the archive viewer (CR LF, CR CR LF, LF or a lone CR). A
+// file in UTF-8 (with or without its byte order mark, as editors write it)
+// is read as such: a text the code page lacks cannot come from the exchange,
+// so a rule holding one is a damaged line.
+//
 // Reading never stops the console: a line that does not hold a whole rule
 // (missing fields, an unknown severity, a flag other than 0 or 1, an empty
 // text, a regular expression that does not compile) is left out, and a file
 // larger than MaxFileBytes is read up to that size only; either gives one
 // warning naming the file, and the watch runs with the rules it could read.
-// Saving refuses, naming the row, what would not read back the same.
+// Saving refuses, naming the row, what would not read back the same. The
+// settings page writes the file only when its rules changed, and keeps the
+// lines that were left out (after the rules, as they stood); a file read
+// only in part is not written over.
 
 #include <QByteArray>
 #include <QList>
@@ -51,6 +59,9 @@ struct AlarmsDecode {
     QList<AlarmRule> rules;
     QList<int> damagedLines; // 1-based line numbers left out
     bool tooMany = false;    // rules beyond AlarmsMaxRules were left out
+    // The lines left out (damaged, beyond the limit), as they stand in the file.
+    QList<QByteArray> leftOut;
+    bool utf8 = false; // the file was read as UTF-8
 };
 AlarmsDecode DecodeAlarmsIni(const QByteArray &file);
 
@@ -67,9 +78,20 @@ QString AlarmRulesRefusal(const QList<AlarmRule> &rules);
 struct AlarmsLoad {
     bool found = false;
     QList<AlarmRule> rules;
-    QString warning; // one text naming the file, empty when all was read
+    QString warning;           // one text naming the file, empty when all was read
+    QList<QByteArray> leftOut; // lines not read as rules, kept by a Save
+    bool cut = false;          // only the file's start was read
+    QString path;
 };
 AlarmsLoad LoadAlarmsIni(const QString &path);
+// What the settings page's Save of these rules refuses for a file read as
+// `read`: a rule that cannot be saved, or a change to a file read only in
+// part (its end would be lost). Empty when the Save may go ahead.
+QString AlarmsSaveRefusal(const AlarmsLoad &read, const QList<AlarmRule> &rules);
+// The settings page's Save: writes the file only when the rules differ from
+// those read, with the lines left out at reading kept after them; `read`
+// then holds the rules written. Empty on success (or nothing to write).
+QString SaveChangedAlarmsIni(AlarmsLoad &read, const QList<AlarmRule> &rules);
 // Writes the file whole (replaced atomically). Empty on success, else the
 // refusal or the failure for the operator; nothing is written then.
 QString SaveAlarmsIni(const QString &path, const QList<AlarmRule> &rules);

@@ -24,14 +24,7 @@ void AlarmWatch::setRules(const QList<AlarmRule> &rules)
 void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 {
     const int rule = matcher_.match(line);
-    if (matcher_.takeSwitchedOffNews()) {
-        QStringList nums;
-        for (int r : matcher_.switchedOff())
-            nums << QString::number(r + 1);
-        emit problem(QStringLiteral("Alarm rule %1 took too long to match a line and is switched "
-                                    "off until the rules are saved again.")
-                         .arg(nums.join(QStringLiteral(", "))));
-    }
+    reportSwitchedOff();
     if (rule < 0)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
@@ -66,6 +59,27 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 
     if (r.notify && !(windowActive && windowActive()))
         notice(e);
+}
+
+void AlarmWatch::reportSwitchedOff()
+{
+    if (!matcher_.takeSwitchedOffNews())
+        return;
+    QStringList nums;
+    for (int r : matcher_.switchedOff())
+        nums << QString::number(r + 1);
+    emit problem(QStringLiteral("Alarm %1 %2 took too long to match and %3 switched off until the "
+                                "rules are saved again.")
+                     .arg(nums.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rules"))
+                     .arg(nums.join(QStringLiteral(", ")))
+                     .arg(nums.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+}
+
+int AlarmWatch::severityOf(const QByteArray &line)
+{
+    const int rule = matcher_.match(line);
+    reportSwitchedOff();
+    return rule < 0 ? -1 : int(matcher_.rules()[rule].severity);
 }
 
 int AlarmWatch::screenSeverity(quint64 screenLine) const
@@ -142,8 +156,27 @@ void AlarmWatch::flushRecords()
     lastJournalError_ = err;
 }
 
+void AlarmWatch::restoreToday()
+{
+    if (programFolder_.isEmpty())
+        return;
+    QFile f(AlarmJournalPath(programFolder_, clock_.today()));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const AlarmJournalUnacknowledged u = UnacknowledgedInAlarmJournal(f.readAll());
+    unacknowledged_ = u.count;
+    worst_ = u.worst;
+    emit stateChanged();
+}
+
 void AlarmWatch::acknowledgeAll()
 {
+    if (!programFolder_.isEmpty() && unacknowledged_ > 0) {
+        flushRecords();
+        journalDate_ = clock_.today();
+        journalOut_ += EncodeAlarmJournalAcknowledgement(clock_.now().time());
+        flushRecords();
+    }
     unacknowledged_ = 0;
     worst_ = AlarmSeverity::Warning;
     heldBack_ = 0;
@@ -191,6 +224,9 @@ void AlarmWatch::post(const AlarmEntry &e, int more)
     if (!notifier_)
         return;
     QString text = DecodeCp1251(e.line).trimmed();
+    // A notice is a few lines on the desktop, not the whole of a long line.
+    if (text.size() > NoticeChars)
+        text = text.left(NoticeChars - 3) + QStringLiteral("...");
     if (more > 0)
         text += QStringLiteral("\n%1 more %2 arrived meanwhile.")
                     .arg(more)

@@ -42,6 +42,7 @@ class AlarmWatch : public QObject
     Q_OBJECT
 public:
     static constexpr int NoticeIntervalSecs = 10;
+    static constexpr int NoticeChars = 200; // a longer line is shortened in its notice
     // Today's list in memory keeps the newest this many; the day's record on
     // disk keeps them all.
     static constexpr int MaxTodayEntries = 10000;
@@ -53,6 +54,15 @@ public:
     void setRules(const QList<AlarmRule> &rules);
     const QList<AlarmRule> &rules() const { return matcher_.rules(); }
     const AlarmMatcher &matcher() const { return matcher_; }
+    // For matching other lines (a past day, the archive viewer) under the
+    // same guard against slow rules; reportSwitchedOff() afterwards.
+    AlarmMatcher &matcher() { return matcher_; }
+    // The severity of the rule that decides for a line that is not a live
+    // one (the archive viewer's colours), or -1; a rule switched off on the
+    // way is reported.
+    int severityOf(const QByteArray &line);
+    // Reports rules switched off since the last report (problem()).
+    void reportSwitchedOff();
 
     // Where the day's record is kept (empty: none is kept).
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }
@@ -80,6 +90,9 @@ public:
     const QList<AlarmEntry> &today() const { return today_; }
 
     void acknowledgeAll();
+    // The count and the worst severity of today's alarms not yet
+    // acknowledged, from the day's record (after a restart).
+    void restoreToday();
 
     // Posts the notice held back by the interval, once it has passed (the
     // watch's own timer calls it; tests call it after setting the clock).

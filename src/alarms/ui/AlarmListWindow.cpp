@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -30,6 +32,28 @@ QString timeText(const QTime &t)
 QString lineText(int archiveLine)
 {
     return archiveLine >= 0 ? QString::number(archiveLine + 1) : QString();
+}
+
+// A text field of the CSV file: one a spreadsheet would take for a formula
+// (a line from the exchange is outside input) starts with an apostrophe,
+// which spreadsheets show as text and do not display.
+QString csvText(const QString &s)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const bool formula = !s.isEmpty() && formulaStarts.contains(s[0]);
+    return CsvField(formula ? QLatin1Char('\'') + s : s);
+}
+
+// A field copied as tab-separated text: quoted when it holds a TAB, a quote
+// or a line break, as spreadsheets read a pasted table.
+QString copiedField(const QString &s)
+{
+    if (!s.contains(QLatin1Char('\t')) && !s.contains(QLatin1Char('"')) &&
+        !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 } // namespace
@@ -90,10 +114,17 @@ public:
         beginResetModel();
         endResetModel();
     }
-    void prepended()
+    void prepend(QList<AlarmListWindow::Row> &rows, QList<AlarmListWindow::Row> &newest)
     {
-        beginInsertRows({}, 0, 0);
+        beginInsertRows({}, 0, int(newest.size()) - 1);
+        rows = std::move(newest) + rows;
+        newest.clear();
         endInsertRows();
+    }
+    void linesChanged()
+    {
+        emit dataChanged(index(0, AlarmListWindow::ColLine),
+                         index(int(rows_.size()) - 1, AlarmListWindow::ColLine));
     }
 
 private:
@@ -148,6 +179,21 @@ AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget 
     connect(GridList, &QTableView::doubleClicked, this,
             [this](const QModelIndex &i) { GridListDblClick(i.row()); });
     connect(&watch_, &AlarmWatch::alarmRaised, this, &AlarmListWindow::alarmRaised);
+    pendingTimer_ = new QTimer(this);
+    pendingTimer_->setSingleShot(true);
+    pendingTimer_->setInterval(250);
+    connect(pendingTimer_, &QTimer::timeout, this, &AlarmListWindow::flushPending);
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setSingleShot(true);
+    fillTimer_->setInterval(1000);
+    connect(fillTimer_, &QTimer::timeout, this, &AlarmListWindow::fillLines);
+    // A quiet night: the list of today turns to the new day within a minute.
+    auto *midnight = new QTimer(this);
+    midnight->start(60000);
+    connect(midnight, &QTimer::timeout, this, [this] {
+        if (followsToday_ && isVisible() && day_.isValid() && clock_.today() > day_)
+            showDay(clock_.today());
+    });
 }
 
 void AlarmListWindow::ButtonShowClick()
@@ -158,9 +204,14 @@ void AlarmListWindow::ButtonShowClick()
 void AlarmListWindow::showDay(const QDate &date)
 {
     day_ = date;
+    followsToday_ = date == clock_.today();
     DateAlarms->setDate(date);
+    pending_.clear(); // they are in the day's record now
+    pendingTimer_->stop();
+    fillTimer_->stop();
     watch_.flushRecords();
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
+    watch_.reportSwitchedOff();
     rows_.clear();
     for (const AlarmDayRow &r : list.rows)
         rows_ << Row{r, std::nullopt};
@@ -192,29 +243,89 @@ void AlarmListWindow::showDay(const QDate &date)
 
 void AlarmListWindow::showCount()
 {
-    QString state =
-        QStringLiteral("%1 alarms on %2").arg(rows_.size()).arg(day_.toString("dd-MM-yyyy"));
+    QString state = QStringLiteral("%1 %2 on %3")
+                        .arg(rows_.size())
+                        .arg(rows_.size() == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"))
+                        .arg(day_.toString("dd-MM-yyyy"));
     if (!captureFound_)
         state += QStringLiteral(" (no capture file for that day)");
     LabelAlarms->setText(state);
 }
 
-QString AlarmListWindow::cellText(int row, int column) const
+QString AlarmListWindow::cellText(int row, int column)
 {
+    flushPending();
     return row >= 0 && row < rows_.size() ? AlarmListModel::text(rows_[row].day, column)
                                           : QString();
 }
 
 void AlarmListWindow::alarmRaised(const AlarmEntry &e)
 {
+    // A list left open on today follows midnight: the new day's first
+    // alarm shows the new day (read from its record, this alarm included).
+    if (followsToday_ && day_.isValid() && e.time.date() > day_) {
+        showDay(e.time.date());
+        return;
+    }
     if (!day_.isValid() || e.time.date() != day_)
         return;
     const QTime t = e.time.time();
     Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1},
             e.screenLine};
-    rows_.prepend(row);
-    model_->prepended();
+    pending_.prepend(row);
+    if (!pendingTimer_->isActive())
+        pendingTimer_->start();
+    // A second after the first alarm without its line, however many follow
+    // (a steady stream of faults would otherwise keep every line blank).
+    if (!fillTimer_->isActive())
+        fillTimer_->start();
+}
+
+void AlarmListWindow::flushPending()
+{
+    pendingTimer_->stop();
+    if (pending_.isEmpty())
+        return;
+    model_->prepend(rows_, pending_);
     showCount();
+}
+
+void AlarmListWindow::fillLines()
+{
+    flushPending();
+    fillTimer_->stop();
+    if (day_ != clock_.today())
+        return;
+    if (std::none_of(rows_.begin(), rows_.end(),
+                     [](const Row &r) { return r.screenLine && r.day.archiveLine < 0; }))
+        return;
+    watch_.flushRecords();
+    QElapsedTimer took;
+    took.start();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.matcher());
+    watch_.reportSwitchedOff();
+    // Reading a busy day again costs: the next time waits twenty times as
+    // long as this one took, so it never takes more than a twentieth.
+    fillTimer_->setInterval(int(std::max<qint64>(1000, 20 * took.elapsed())));
+    // Both newest first: each row without a line takes the next read row of
+    // the same time and text that has one.
+    qsizetype from = 0;
+    bool changed = false;
+    for (Row &r : rows_) {
+        if (!r.screenLine || r.day.archiveLine >= 0)
+            continue;
+        for (qsizetype k = from; k < list.rows.size(); ++k) {
+            const AlarmDayRow &d = list.rows[k];
+            if (d.archiveLine >= 0 && d.time == r.day.time && d.line == r.day.line) {
+                r.day.archiveLine = d.archiveLine;
+                from = k + 1;
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (changed)
+        model_->linesChanged();
 }
 
 void AlarmListWindow::GridListDblClick(int r)
@@ -264,19 +375,24 @@ QList<int> AlarmListWindow::chosenRows() const
 
 void AlarmListWindow::ButtonCopyClick()
 {
+    fillLines();
     QStringList lines;
     for (int r : chosenRows()) {
         const AlarmDayRow &d = rows_[r].day;
         lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity),
-                             lineText(d.archiveLine), DecodeCp1251(d.line)}
+                             lineText(d.archiveLine), copiedField(DecodeCp1251(d.line))}
                      .join(QLatin1Char('\t'));
     }
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
 }
 
-QByteArray AlarmListWindow::csv(const QList<int> &which) const
+QByteArray AlarmListWindow::csv(const QList<int> &which)
 {
-    QByteArray out = "Date,Time,Severity,Line,Text\r\n";
+    fillLines();
+    // UTF-8 with its byte order mark: a spreadsheet's default import then
+    // shows Cyrillic text as it is.
+    QByteArray out = "\xef\xbb\xbf"
+                     "Date,Time,Severity,Line,Text\r\n";
     const QByteArray date = day_.toString(QStringLiteral("dd-MM-yyyy")).toLatin1();
     QList<int> rows = which;
     if (rows.isEmpty())
@@ -286,7 +402,7 @@ QByteArray AlarmListWindow::csv(const QList<int> &which) const
         const AlarmDayRow &d = rows_[r].day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
                AlarmSeverityName(d.severity).toLatin1() + ',' + lineText(d.archiveLine).toLatin1() +
-               ',' + EncodeCp1251(CsvField(DecodeCp1251(d.line))) + "\r\n";
+               ',' + csvText(DecodeCp1251(d.line)).toUtf8() + "\r\n";
     }
     return out;
 }

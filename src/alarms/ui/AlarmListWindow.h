@@ -23,6 +23,7 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTimer;
 class AlarmListModel;
 struct AlarmEntry;
 
@@ -47,18 +48,34 @@ public:
     // Reads and shows the alarms of a day.
     void showDay(const QDate &date);
     QDate shownDay() const { return day_; }
-    int rowCount() const { return int(rows_.size()); }
-    const AlarmDayRow &row(int i) const { return rows_[i].day; }
+    // The rows as shown, alarms that just arrived included.
+    int rowCount()
+    {
+        flushPending();
+        return int(rows_.size());
+    }
+    const AlarmDayRow &row(int i)
+    {
+        flushPending();
+        return rows_[i].day;
+    }
 
     void ButtonShowClick();
     void ButtonAckClick();
     void ButtonCopyClick();
     void ButtonCsvClick();
     void GridListDblClick(int row);
-    // The rows as CSV (all, or the given ones), CR LF lines, code page 1251.
-    QByteArray csv(const QList<int> &rows = {}) const;
+    // The rows as CSV (all, or the given ones), CR LF lines, UTF-8 with its
+    // byte order mark; a text a spreadsheet would take for a formula is
+    // neutralised.
+    QByteArray csv(const QList<int> &rows = {});
     // The text of a cell as the list shows it.
-    QString cellText(int row, int column) const;
+    QString cellText(int row, int column);
+    // Alarms of today that arrived while the list was open are given their
+    // line in the capture file (read again for it). The list does so by
+    // itself a second after such an alarm arrived (later on a day that takes
+    // long to read), and before Copy and Save.
+    void fillLines();
 
     QDateEdit *DateAlarms;
     QPushButton *ButtonShow, *ButtonAck, *ButtonCopy, *ButtonCsv;
@@ -76,6 +93,7 @@ protected:
 
 private:
     void alarmRaised(const AlarmEntry &e);
+    void flushPending();
     void showCount();
     QList<int> chosenRows() const;
 
@@ -85,6 +103,11 @@ private:
     Hooks hooks_;
     QDate day_;
     QList<Row> rows_;
+    // Alarms arrived and not yet shown (newest first): a flood of them joins
+    // the table a few times a second, not one row at a time.
+    QList<Row> pending_;
+    QTimer *pendingTimer_, *fillTimer_;
     AlarmListModel *model_;
     bool captureFound_ = false;
+    bool followsToday_ = false; // the day shown was today when it was chosen
 };

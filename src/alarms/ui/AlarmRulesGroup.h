@@ -27,6 +27,10 @@ public:
 
     void addRow(const AlarmRule &rule = AlarmRule{});
 
+    // Alarms.ini as it was read (or last saved): a Save writes it only when
+    // the rules differ, keeping the lines it left out.
+    AlarmsLoad fileAsRead;
+
     QTableWidget *GridAlarms;
     QPushButton *ButtonAddAlarm, *ButtonRemoveAlarm, *ButtonCloseAlarms;
 };

@@ -8,6 +8,7 @@
 #include "remote/core/NmsLink.h"
 #include "remote/core/OutputBatcher.h"
 #include "remote/core/RemoteServer.h"
+#include "syslog/core/SyslogService.h"
 #include "tables/core/TableFile.h"
 #include "tables/core/TableReader.h"
 #include "tables/core/TrunkGroupNames.h"
@@ -143,12 +144,19 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     alarms_->setProgramFolder(programDir());
     alarms_->screenBase = [this] { return screen_->removedLines(); };
     alarms_->captureOn = [this] { return capture_->switchOn(); };
+    alarms_->restoreToday(); // the count of a restart on the same day
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
             w(line, number);
+        // Whether the line went to the capture file decides where the
+        // forwarder reads it from: the file, or its queue in memory.
+        syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen());
     };
+    syslog_ = std::make_unique<SyslogService>(*clock_, programDir());
+    connect(syslog_.get(), &SyslogService::logLine, this,
+            [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
 }
 
 ConsoleCore::~ConsoleCore()
@@ -242,7 +250,13 @@ void ConsoleCore::start()
     if (!rules.warning.isEmpty() && !ended_)
         dialogs_->warning(rules.warning);
     alarms_->setRules(rules.rules);
+    alarmsRead_ = rules;
     emit alarmRulesLoaded(rules.rules);
+    const SyslogIniLoad syslogIni = LoadSyslogIni(work.filePath(SyslogIniName));
+    if (!syslogIni.warning.isEmpty() && !ended_)
+        dialogs_->warning(syslogIni.warning);
+    syslog_->apply(syslogIni.settings, rules.rules);
+    emit syslogSettingsLoaded(syslogIni.settings);
 
     portName_ = settings_.portName(ports_);
     baud_ = settings_.baud();
@@ -389,6 +403,8 @@ void ConsoleCore::endOfSession(bool byOperator)
     remote_->closeAll();
     nms_->close();
     rx_->endOfBurst();
+    // Its checkpoint stored and its counts in the month's log.
+    syslog_->stop();
     if (captureSwitch_)
         capture_->switchOff();
     // Ended during a start-up box, before the switch was set: word 5 keeps

@@ -74,6 +74,8 @@
 
 class AlarmNotifier;
 class AlarmWatch;
+class SyslogService;
+struct SyslogSettings;
 class CaptureFiles;
 class Dialogs;
 class ExtensionDirectory;
@@ -134,6 +136,13 @@ public:
     RemoteServer &remoteServer() const { return *remote_; }
     NmsLink &nmsLink() const { return *nms_; }
     AlarmWatch &alarmWatch() const { return *alarms_; }
+    // Alarms.ini as it was read at the start (the settings page's Save
+    // writes it only when its rules changed, keeping what was left out).
+    const AlarmsLoad &alarmsAsRead() const { return alarmsRead_; }
+    // The syslog forwarder: Syslog.ini applied at start-up after Alarms.ini,
+    // every completed line after the other watchers, stopped at the end of
+    // the session before the capture file and the log close.
+    SyslogService &syslog() const { return *syslog_; }
     LinkWatch &linkWatch() const { return *linkWatch_; }
     HoldBound &holdBound() const { return *holdBound_; }
     QueuedBoxes &queuedBoxes() const { return *boxes_; }
@@ -199,6 +208,7 @@ signals:
     // was there.
     void settingsLoaded(const ConsoleSettings &values, bool lineSettingsRead);
     void alarmRulesLoaded(const QList<AlarmRule> &rules);
+    void syslogSettingsLoaded(const SyslogSettings &settings);
     // The port and speed the settings name, before the port is opened.
     void portChosen(const QString &port, qint32 baud);
     // The remembered device is not there: panel 1 says so until a port is
@@ -260,4 +270,8 @@ private:
     std::unique_ptr<NmsLink> nms_;
     std::unique_ptr<OutputBatcher> toRemote_;
     std::unique_ptr<AlarmWatch> alarms_;
+    AlarmsLoad alarmsRead_;
+    // Last, so that it ends first: its thread reads the clock and its last
+    // report goes to the log.
+    std::unique_ptr<SyslogService> syslog_;
 };

@@ -91,6 +91,7 @@ TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.d
     connectViewers(options.dialogs);
     connectRemote();
     connectAlarms(options.alarmNotifier);
+    connectSyslog();
     if (!deferStart_)
         Start();
 }

@@ -37,6 +37,7 @@ class QAction;
 class AlarmListWindow;
 class AlarmNotifier;
 class AlarmRulesGroup;
+class SyslogGroup;
 class AlarmWatch;
 class CaptureFiles;
 class Dialogs;
@@ -168,6 +169,8 @@ public:
     TForm4 *Form4 = nullptr;
     AlarmListWindow *FormAlarms = nullptr;
     AlarmRulesGroup *PsetAlarms = nullptr;
+    SyslogGroup *PsetSyslog = nullptr;
+    QLabel *PanelSyslog = nullptr; // made when forwarding first starts
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -184,6 +187,9 @@ private:
     void connectRemote();
     // The tray icon's notices unless the options name another notifier.
     void connectAlarms(AlarmNotifier *notifier);
+    // The syslog forwarder's settings group and status panel.
+    void connectSyslog();
+    void showSyslogState();
     void showAlarmState();
     void FormResize();
     void PageConChange(int index);

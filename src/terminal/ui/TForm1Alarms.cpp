@@ -14,6 +14,8 @@
 #include "alarms/ui/AlarmTrayNotifier.h"
 #include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
+#include "terminal/core/SerialLink.h"
+#include "syslog/core/SyslogService.h"
 #include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
@@ -22,12 +24,28 @@
 #include <QDir>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 
 void TForm1::connectAlarms(AlarmNotifier *notifier)
 {
     AlarmWatch &alarms = core_->alarmWatch();
     if (!notifier) {
-        ownAlarmNotifier_ = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
+        auto tray = std::make_unique<AlarmTrayNotifier>(TrayIcon1);
+        tray->noTray = [this] {
+            core_->writeLog("The desktop has no system tray: alarm notices go to its notification "
+                            "service, or the alarm list is shown");
+        };
+        tray->showList = [this](const QString &, const QString &) {
+            // Shown and raised, the keyboard left where the operator is.
+            if (!FormAlarms->isVisible()) {
+                FormAlarms->show();
+                FormAlarms->showDay(core_->clock().today());
+            }
+            if (FormAlarms->isMinimized())
+                FormAlarms->showNormal();
+            FormAlarms->raise();
+        };
+        ownAlarmNotifier_ = std::move(tray);
         notifier = ownAlarmNotifier_.get();
     }
     alarms.setNotifier(notifier);
@@ -40,10 +58,10 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
         const int s = alarms.screenSeverity(line);
         return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
+    // Under the same guard against slow rules as live lines.
     Form2->setLineColours([&alarms](const QByteArray &bytes) {
-        const int rule = alarms.matcher().matchConst(bytes);
-        return rule < 0 ? QColor()
-                        : AlarmIcons::severityColour(alarms.matcher().rules()[rule].severity);
+        const int s = alarms.severityOf(bytes);
+        return s < 0 ? QColor() : AlarmIcons::severityColour(AlarmSeverity(s));
     });
 
     // Panel 10: "Alarms N", in the severity's colour until acknowledged; a
@@ -78,21 +96,56 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
     SettingsPage::Group g;
     g.caption = QStringLiteral("Alarms");
     g.panel = PsetAlarms;
-    g.refusal = [this] { return PsetAlarms->refusal(); };
+    // Alarms.ini is written only when its rules changed, keeping the lines
+    // that were left out at reading.
+    PsetAlarms->fileAsRead.path = QDir(core_->workDir()).filePath(AlarmsIniName);
+    g.refusal = [this] {
+        const QString typed = PsetAlarms->refusal(); // a text the code page lacks, ...
+        return typed.isEmpty() ? AlarmsSaveRefusal(PsetAlarms->fileAsRead, PsetAlarms->rules())
+                               : typed;
+    };
     g.save = [this] {
         const QList<AlarmRule> rules = PsetAlarms->rules();
-        const QString err = SaveAlarmsIni(QDir(core_->workDir()).filePath(AlarmsIniName), rules);
+        const QString err = SaveChangedAlarmsIni(PsetAlarms->fileAsRead, rules);
         if (err.isEmpty()) {
             core_->alarmWatch().setRules(rules);
+            core_->syslog().setRules(rules);
             Form2->lineColoursChanged();
         }
         return err;
     };
     g.reload = [this] { PsetAlarms->setRules(core_->alarmWatch().rules()); };
     SettingsPageWidget->addGroup(std::move(g));
-    connect(core_.get(), &ConsoleCore::alarmRulesLoaded, PsetAlarms, &AlarmRulesGroup::setRules);
+    connect(core_.get(), &ConsoleCore::alarmRulesLoaded, PsetAlarms,
+            [this](const QList<AlarmRule> &rules) {
+                PsetAlarms->setRules(rules);
+                PsetAlarms->fileAsRead = core_->alarmsAsRead();
+            });
 
-    connect(&alarms, &AlarmWatch::stateChanged, this, &TForm1::showAlarmState);
+    // A new alarm state (the count from 0, a worse severity, acknowledged)
+    // is shown at once; a count that only grows, once per read burst: a
+    // status panel's new text costs more than a line of a flood.
+    auto *countTimer = new QTimer(this);
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, &TForm1::showAlarmState);
+    connect(&alarms, &AlarmWatch::stateChanged, this, [this, countTimer] {
+        const AlarmWatch &a = core_->alarmWatch();
+        const int state = a.unacknowledged() > 0 ? int(a.worstUnacknowledged()) : -1;
+        if (state != shownAlarmState_) {
+            countTimer->stop();
+            showAlarmState();
+        } else if (!countTimer->isActive()) {
+            countTimer->start();
+        }
+    });
+    // The burst's last alarm is counted before anything else is painted.
+    connect(&core_->link(), &SerialLink::burstEnded, this, [this, countTimer] {
+        if (countTimer->isActive()) {
+            countTimer->stop();
+            showAlarmState();
+        }
+    });
     showAlarmState();
 }
 

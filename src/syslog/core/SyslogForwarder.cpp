@@ -1,0 +1,647 @@
+#include "syslog/core/SyslogForwarder.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+QString SyslogGroupedNumber(quint64 n)
+{
+    QString s = QString::number(n);
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, QLatin1Char(' '));
+    return s;
+}
+
+QString SyslogStatusText(const SyslogStatus &s)
+{
+    using St = SyslogStatus::State;
+    if (s.state == St::Off)
+        return QStringLiteral("Syslog off");
+    const QString behind =
+        SyslogGroupedNumber(s.behind) +
+        (s.writtenOnly ? QStringLiteral(" not written") : QStringLiteral(" behind"));
+    switch (s.state) {
+    case St::Open:
+        return QStringLiteral("Syslog ") + behind;
+    case St::Connecting:
+        return QStringLiteral("Syslog connecting, ") + behind;
+    case St::Down:
+        return QStringLiteral("Syslog down, ") + behind;
+    case St::Stalled:
+        return QStringLiteral("Syslog no answer, ") + behind;
+    case St::Off:
+        break;
+    }
+    return {};
+}
+
+QString SyslogForwarder::checkpointPath(const QString &programFolder)
+{
+    return programFolder + QStringLiteral("/syslog/Syslog.chk");
+}
+
+SyslogForwarder::SyslogForwarder(const Clock &clock, const QString &programFolder)
+    : clock_(clock), folder_(programFolder), queue_(programFolder, clock)
+{
+    qRegisterMetaType<SyslogStatus>();
+    qRegisterMetaType<SyslogSettings>();
+    qRegisterMetaType<SyslogTiming>();
+    qRegisterMetaType<QList<AlarmRule>>();
+    for (QTimer *t : {&retryTimer_, &connectTimer_, &ackTimer_})
+        t->setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &SyslogForwarder::connectNow);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        breakSession(QStringLiteral("no connection within %1 s").arg(timing_.connectMs / 1000.0));
+    });
+    connect(&ackTimer_, &QTimer::timeout, this, &SyslogForwarder::onAckTimeout);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] {
+        pump();
+        emitStatus();
+    });
+    connect(&syncTimer_, &QTimer::timeout, this, [this] { cpFile_.sync(); });
+}
+
+SyslogForwarder::~SyslogForwarder()
+{
+    shutdown();
+}
+
+void SyslogForwarder::post(const QByteArray &line, qint64 arrivalMs, bool captured)
+{
+    QMutexLocker lock(&inboxMutex_);
+    if (inboxBytes_ + line.size() > InboxBytes) {
+        // A captured line is still in its file; only its time is lost.
+        if (!captured)
+            ++inboxDropped_;
+        return;
+    }
+    inbox_.push_back({Pending{line, arrivalMs}, captured});
+    inboxBytes_ += line.size() + 32;
+    if (!wakePosted_) {
+        wakePosted_ = true;
+        QMetaObject::invokeMethod(this, &SyslogForwarder::drainInbox, Qt::QueuedConnection);
+    }
+}
+
+void SyslogForwarder::drainInbox()
+{
+    std::vector<std::pair<Pending, bool>> in;
+    quint64 lost = 0;
+    {
+        QMutexLocker lock(&inboxMutex_);
+        in.swap(inbox_);
+        inboxBytes_ = 0;
+        wakePosted_ = false;
+        lost = inboxDropped_;
+        inboxDropped_ = 0;
+    }
+    if (!configured_)
+        return;
+    for (auto &[p, captured] : in) {
+        if (captured) {
+            if (hints_.size() >= size_t(TimeHints))
+                hints_.pop_front();
+            hints_.push_back(Hint{qHash(p.text), p.ms});
+            continue;
+        }
+        if (memory_.size() >= size_t(MemoryQueueLines) ||
+            memoryBytes_ + p.text.size() > MemoryQueueBytes) {
+            ++lost;
+            continue;
+        }
+        memoryBytes_ += p.text.size();
+        memory_.push_back(std::move(p));
+    }
+    if (lost) {
+        if (droppedSinceLog_ == 0)
+            log(QStringLiteral("Syslog: the queue in memory is full (capture off); lines are "
+                               "dropped until it has room"));
+        status_.dropped += lost;
+        droppedSinceLog_ += lost;
+    }
+    pump();
+}
+
+void SyslogForwarder::configure(const SyslogSettings &s, const QList<AlarmRule> &rules,
+                                const SyslogTiming &timing)
+{
+    const bool same = configured_ && s == settings_;
+    timing_ = timing;
+    matcher_.setRules(rules);
+    if (same)
+        return;
+    if (configured_)
+        shutdown();
+    settings_ = s;
+    origin_.facility = s.facility;
+    origin_.enterprise = s.enterprise;
+    origin_.hostname = s.exchange.isEmpty() ? QHostInfo::localHostName().toLatin1() : s.exchange;
+    status_ = SyslogStatus();
+    status_.peer = QString::fromLatin1(s.host) + QLatin1Char(':') + QString::number(s.port);
+    status_.writtenOnly = s.transport == SyslogTransport::Tcp;
+    if (!s.enabled) {
+        configured_ = false;
+        setState(SyslogStatus::State::Off);
+        emitStatus();
+        return;
+    }
+    configured_ = true;
+    bool found = false;
+    const QString err = cpFile_.open(checkpointPath(folder_), &cp_, &found);
+    if (!err.isEmpty())
+        log(QStringLiteral("Syslog: ") + err);
+    if (!found) {
+        // A first start takes the capture from now on, not the whole archive.
+        queue_.seek(CapturePosition{clock_.today(), 0, 0});
+        while (!queue_.read(10000).isEmpty()) {
+        }
+        cp_.acked = cp_.sent = queue_.position();
+        cpDirty_ = true;
+        storeCheckpoint();
+    }
+    queue_.seek(cp_.acked);
+    log(QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
+            .arg(status_.peer, s.transport == SyslogTransport::Tcp ? QStringLiteral("TCP")
+                                                                   : QStringLiteral("RELP"))
+            .arg(cp_.acked.line + 1)
+            .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy"))));
+    statusTimer_.start(timing_.statusMs);
+    syncTimer_.start(2000);
+    retryMs_ = timing_.retryMinMs;
+    connectNow();
+}
+
+void SyslogForwarder::setRules(const QList<AlarmRule> &rules)
+{
+    matcher_.setRules(rules);
+}
+
+void SyslogForwarder::shutdown()
+{
+    if (!configured_)
+        return;
+    stopSession();
+    storeCheckpoint();
+    cpFile_.close();
+    statusTimer_.stop();
+    syncTimer_.stop();
+    retryTimer_.stop();
+    log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms delivered, %4 sent again, "
+                       "%5 dropped, %6 lines behind")
+            .arg(status_.peer)
+            .arg(status_.lines)
+            .arg(status_.alarms)
+            .arg(status_.resent)
+            .arg(status_.dropped)
+            .arg(status_.behind));
+    configured_ = false;
+    memory_.clear();
+    memoryBytes_ = 0;
+    memorySent_ = 0;
+    setState(SyslogStatus::State::Off);
+}
+
+int SyslogForwarder::window() const
+{
+    return settings_.transport == SyslogTransport::Tcp ? timing_.tcpWindow : timing_.relpWindow;
+}
+
+void SyslogForwarder::setState(SyslogStatus::State s, const QString &reason)
+{
+    const bool changed = s != status_.state || reason != status_.reason;
+    status_.state = s;
+    status_.reason = reason;
+    if (changed)
+        emitStatus();
+}
+
+void SyslogForwarder::log(const QString &text)
+{
+    emit logLine(text);
+}
+
+void SyslogForwarder::emitStatus()
+{
+    if (droppedSinceLog_ && memory_.size() < size_t(MemoryQueueLines) / 2) {
+        log(QStringLiteral("Syslog: %1 lines dropped while the queue in memory was full")
+                .arg(droppedSinceLog_));
+        droppedSinceLog_ = 0;
+    }
+    if (configured_)
+        status_.behind = queue_.linesAhead() + quint64(ahead_.size()) + quint64(flightLines_) +
+                         quint64(memory_.size());
+    emit statusChanged(status_);
+}
+
+void SyslogForwarder::connectNow()
+{
+    if (!configured_ || socket_)
+        return;
+    setState(SyslogStatus::State::Connecting, status_.reason);
+    QSslSocket *ssl = nullptr;
+    if (settings_.tls) {
+        ssl = new QSslSocket(this);
+        socket_ = ssl;
+        if (!settings_.caFile.isEmpty()) {
+            QSslConfiguration conf = ssl->sslConfiguration();
+            conf.setCaCertificates(
+                QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.caFile)));
+            ssl->setSslConfiguration(conf);
+        }
+        if (!settings_.certFile.isEmpty()) {
+            // A collector that checks who sends asks for this certificate.
+            QSslConfiguration conf = ssl->sslConfiguration();
+            const QList<QSslCertificate> mine =
+                QSslCertificate::fromPath(QString::fromLocal8Bit(settings_.certFile));
+            QFile keyFile(QString::fromLocal8Bit(settings_.keyFile));
+            QSslKey key;
+            if (keyFile.open(QIODevice::ReadOnly)) {
+                const QByteArray pem = keyFile.readAll();
+                key = QSslKey(pem, QSsl::Ec);
+                if (key.isNull())
+                    key = QSslKey(pem, QSsl::Rsa);
+            }
+            if (!mine.isEmpty())
+                conf.setLocalCertificate(mine.first());
+            conf.setPrivateKey(key);
+            ssl->setSslConfiguration(conf);
+        }
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        connect(ssl, &QSslSocket::encrypted, this, &SyslogForwarder::onConnected);
+        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &e) {
+            breakSession(QStringLiteral("TLS: ") +
+                         (e.isEmpty() ? QString() : e.first().errorString()));
+        });
+    } else {
+        socket_ = new QTcpSocket(this);
+        connect(socket_, &QTcpSocket::connected, this, &SyslogForwarder::onConnected);
+    }
+    connect(socket_, &QTcpSocket::readyRead, this, &SyslogForwarder::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &SyslogForwarder::onBytesWritten);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &SyslogForwarder::onSocketError);
+    connect(socket_, &QTcpSocket::disconnected, this, &SyslogForwarder::onSocketError);
+    reader_.reset();
+    open_ = false;
+    queuedBytes_ = writtenBytes_ = 0;
+    connectTimer_.start(timing_.connectMs);
+    if (ssl)
+        ssl->connectToHostEncrypted(QString::fromLatin1(settings_.host), quint16(settings_.port));
+    else
+        socket_->connectToHost(QString::fromLatin1(settings_.host), quint16(settings_.port));
+}
+
+void SyslogForwarder::onConnected()
+{
+    connectTimer_.stop();
+    if (settings_.transport == SyslogTransport::Tcp) {
+        open_ = true;
+        retryMs_ = timing_.retryMinMs;
+        if (downSinceMs_ >= 0)
+            log(QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
+                    .arg(status_.peer)
+                    .arg((clock_.monotonicMs() - downSinceMs_) / 1000)
+                    .arg(queue_.linesAhead() + memory_.size()));
+        downSinceMs_ = -1;
+        lastLoggedReason_.clear();
+        setState(SyslogStatus::State::Open);
+        pump();
+        return;
+    }
+    txnr_ = 1;
+    openTxnr_ = txnr_;
+    txnr_ = RelpNextTxnr(txnr_);
+    const QByteArray offers = "relp_version=0\nrelp_software=vexapbx\ncommands=syslog";
+    socket_->write(RelpEncode(openTxnr_, "open", offers));
+    ackTimer_.start(timing_.ackTimeoutMs);
+}
+
+void SyslogForwarder::onReadyRead()
+{
+    if (!socket_)
+        return;
+    const QByteArray bytes = socket_->readAll();
+    if (settings_.transport == SyslogTransport::Tcp)
+        return; // a plain TCP collector has nothing to say
+    QList<RelpFrame> frames;
+    const bool ok = reader_.feed(bytes.constData(), bytes.size(), frames);
+    for (const RelpFrame &f : frames) {
+        handleFrame(f);
+        if (!socket_)
+            return;
+    }
+    if (!ok)
+        breakSession(QStringLiteral("the collector's answer cannot be read: ") +
+                     QString::fromLatin1(reader_.error()));
+}
+
+void SyslogForwarder::handleFrame(const RelpFrame &f)
+{
+    if (f.command == "serverclose")
+        return breakSession(QStringLiteral("the collector closed the session"));
+    if (f.command != "rsp")
+        return breakSession(QStringLiteral("the collector sent \"%1\"")
+                                .arg(QString::fromLatin1(f.command.left(32))));
+    RelpResponse r;
+    if (!ParseRelpResponse(f.data, &r))
+        return breakSession(QStringLiteral("the collector's answer has no status"));
+    if (!open_) {
+        if (f.txnr != openTxnr_)
+            return breakSession(QStringLiteral("the collector answered a session not opened"));
+        if (r.code != 200)
+            return breakSession(QStringLiteral("the collector refused the session: %1 %2")
+                                    .arg(r.code)
+                                    .arg(QString::fromLatin1(r.text.left(200))));
+        if (!RelpOffersSyslog(r.rest))
+            return breakSession(QStringLiteral("the collector does not take syslog messages"));
+        open_ = true;
+        ackTimer_.stop();
+        retryMs_ = timing_.retryMinMs;
+        if (downSinceMs_ >= 0)
+            log(QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
+                    .arg(status_.peer)
+                    .arg((clock_.monotonicMs() - downSinceMs_) / 1000)
+                    .arg(queue_.linesAhead() + memory_.size()));
+        downSinceMs_ = -1;
+        lastLoggedReason_.clear();
+        setState(SyslogStatus::State::Open);
+        pump();
+        return;
+    }
+    if (r.code != 200)
+        return breakSession(QStringLiteral("the collector refused a message: %1 %2")
+                                .arg(r.code)
+                                .arg(QString::fromLatin1(r.text.left(200))));
+    acknowledge(f.txnr);
+}
+
+void SyslogForwarder::acknowledge(quint32 txnr)
+{
+    bool known = false;
+    for (Flight &fl : flights_) {
+        if (fl.txnr == txnr && !fl.acked) {
+            fl.acked = true;
+            known = true;
+            break;
+        }
+    }
+    if (!known)
+        return breakSession(
+            QStringLiteral("the collector answered message %1, never sent").arg(txnr));
+    popAcknowledged();
+}
+
+void SyslogForwarder::popAcknowledged()
+{
+    bool moved = false;
+    while (!flights_.empty() && flights_.front().acked) {
+        const Flight fl = flights_.front();
+        flights_.pop_front();
+        moved = true;
+        ++(fl.alarm ? status_.alarms : status_.lines);
+        if (!fl.lastOfLine)
+            continue;
+        if (fl.memory) {
+            memoryBytes_ -= memory_.front().text.size();
+            memory_.pop_front();
+            --memorySent_;
+        } else {
+            --flightLines_;
+            cp_.acked = fl.after;
+            cpDirty_ = true;
+        }
+    }
+    if (moved) {
+        if (flights_.empty())
+            ackTimer_.stop();
+        else
+            ackTimer_.start(timing_.ackTimeoutMs);
+        markCheckpoint();
+        if (status_.state == SyslogStatus::State::Stalled)
+            setState(SyslogStatus::State::Open);
+        pump();
+    }
+}
+
+void SyslogForwarder::onBytesWritten(qint64 n)
+{
+    if (settings_.transport != SyslogTransport::Tcp)
+        return;
+    writtenBytes_ += n;
+    for (Flight &fl : flights_) {
+        if (fl.endByte > writtenBytes_)
+            break;
+        fl.acked = true;
+    }
+    popAcknowledged();
+}
+
+void SyslogForwarder::onSocketError()
+{
+    if (!socket_)
+        return;
+    breakSession(socket_->errorString());
+}
+
+void SyslogForwarder::onAckTimeout()
+{
+    if (!socket_)
+        return;
+    const QString why =
+        QStringLiteral("no answer from the collector for %1 s").arg(timing_.ackTimeoutMs / 1000.0);
+    breakSession(why, SyslogStatus::State::Stalled);
+}
+
+void SyslogForwarder::stopSession()
+{
+    connectTimer_.stop();
+    ackTimer_.stop();
+    if (socket_) {
+        QTcpSocket *s = socket_;
+        socket_ = nullptr;
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+    open_ = false;
+    // What was not acknowledged is sent again from the checkpoint.
+    flights_.clear();
+    flightLines_ = 0;
+    memorySent_ = 0;
+    ahead_.clear();
+    queue_.seek(cp_.acked);
+}
+
+void SyslogForwarder::breakSession(const QString &reason, SyslogStatus::State next)
+{
+    if (!socket_)
+        return;
+    const bool wasOpen = open_;
+    stopSession();
+    if (downSinceMs_ < 0)
+        downSinceMs_ = clock_.monotonicMs();
+    if (wasOpen || reason != lastLoggedReason_) {
+        log(QStringLiteral("Syslog to %1 lost: %2; %3 lines behind")
+                .arg(status_.peer, reason)
+                .arg(queue_.linesAhead() + memory_.size()));
+        lastLoggedReason_ = reason;
+    }
+    setState(next, reason);
+    scheduleRetry();
+}
+
+void SyslogForwarder::scheduleRetry()
+{
+    retryTimer_.start(retryMs_);
+    retryMs_ = qMin(retryMs_ * 2, timing_.retryMaxMs);
+}
+
+qint64 SyslogForwarder::timeHint(const QByteArray &text)
+{
+    // The reader meets captured lines in the order the console wrote them.
+    const size_t look = qMin<size_t>(hints_.size(), 64);
+    const size_t hash = qHash(text);
+    for (size_t i = 0; i < look; ++i) {
+        if (hints_[i].hash == hash) {
+            const qint64 ms = hints_[i].ms;
+            hints_.erase(hints_.begin(), hints_.begin() + qsizetype(i) + 1);
+            return ms;
+        }
+    }
+    return -1;
+}
+
+qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number)
+{
+    const qint64 index = qint64(number) - 1;
+    qint32 ms = day == timesDay_ ? times_.at(index) : LineTimes::None;
+    // A day's record is read once, and again at most once a second while
+    // lines beyond it are asked for.
+    if (ms == LineTimes::None &&
+        (day != timesDay_ ||
+         (index >= times_.size() && clock_.monotonicMs() - timesLoadedMs_ >= 1000))) {
+        times_ = LineTimesTable::load(folder_, day, qint64(1) << 26);
+        timesDay_ = day;
+        timesLoadedMs_ = clock_.monotonicMs();
+        ms = times_.at(index);
+    }
+    if (ms == LineTimes::None)
+        return -1;
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms)).toMSecsSinceEpoch();
+}
+
+void SyslogForwarder::pump()
+{
+    if (!configured_ || !socket_ || !open_)
+        return;
+    const int win = window();
+    while (int(flights_.size()) < win) {
+        if (ahead_.empty()) {
+            for (CaptureItem &it : queue_.read(qMax(16, win)))
+                ahead_.push_back(std::move(it));
+            if (const QString n = queue_.takeNotice(); !n.isEmpty())
+                log(QStringLiteral("Syslog: ") + n);
+        }
+        if (!ahead_.empty()) {
+            const CaptureItem &it = ahead_.front();
+            const int rule = matcher_.matchConst(it.text);
+            // A line and its alarm go out together, within the window.
+            if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
+                break;
+            if (!(cp_.sent < it.after))
+                ++status_.resent;
+            qint64 ms = timeHint(it.text);
+            if (ms < 0)
+                ms = recordedTime(it.day, it.number);
+            const SyslogLine line{it.text, it.day, it.number, ms};
+            const CapturePosition after = it.after;
+            ahead_.pop_front();
+            sendLine(line, rule, false, after);
+            if (!socket_)
+                return;
+            continue;
+        }
+        if (memorySent_ >= memory_.size())
+            break;
+        const Pending &p = memory_[memorySent_];
+        const int rule = matcher_.matchConst(p.text);
+        if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
+            break;
+        ++memorySent_;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(p.ms).date();
+        sendLine(SyslogLine{p.text, day, 0, p.ms}, rule, true, CapturePosition{});
+        if (!socket_)
+            return;
+    }
+}
+
+void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
+                               const CapturePosition &after)
+{
+    sendMessage(SyslogLineMessage(origin_, line), rule < 0, false, memory, after);
+    if (rule >= 0 && socket_)
+        sendMessage(SyslogAlarmMessage(origin_, line, matcher_.rules()[rule]), true, true, memory,
+                    after);
+    if (!memory) {
+        ++flightLines_;
+        if (cp_.sent < after) {
+            cp_.sent = after;
+            markCheckpoint();
+        }
+    }
+}
+
+void SyslogForwarder::sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
+                                  const CapturePosition &after)
+{
+    Flight fl;
+    fl.lastOfLine = lastOfLine;
+    fl.alarm = alarm;
+    fl.memory = memory;
+    fl.after = after;
+    QByteArray bytes;
+    if (settings_.transport == SyslogTransport::Tcp) {
+        bytes = SyslogOctetFrame(msg);
+    } else {
+        fl.txnr = txnr_;
+        txnr_ = RelpNextTxnr(txnr_);
+        bytes = RelpEncode(fl.txnr, "syslog", msg);
+    }
+    queuedBytes_ += bytes.size();
+    fl.endByte = queuedBytes_;
+    flights_.push_back(fl);
+    if (flights_.size() == 1)
+        ackTimer_.start(timing_.ackTimeoutMs);
+    socket_->write(bytes);
+}
+
+void SyslogForwarder::markCheckpoint()
+{
+    cpDirty_ = true;
+    if (cpFlushQueued_)
+        return;
+    cpFlushQueued_ = true;
+    // One store per turn of the event loop, however many answers it read.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            cpFlushQueued_ = false;
+            storeCheckpoint();
+        },
+        Qt::QueuedConnection);
+}
+
+void SyslogForwarder::storeCheckpoint()
+{
+    if (!cpDirty_ || !cpFile_.isOpen())
+        return;
+    cpDirty_ = false;
+    if (const QString err = cpFile_.store(cp_); !err.isEmpty() && err != lastLoggedReason_) {
+        lastLoggedReason_ = err;
+        log(QStringLiteral("Syslog: ") + err);
+    }
+}

@@ -1,0 +1,209 @@
+#pragma once
+// The syslog forwarder: the exchange's lines and alarms to the site's
+// collector, over RELP or plain TCP, with nothing lost across outages and
+// restarts of either side.
+//
+// How it works. The capture files are the queue (CaptureQueue): the
+// forwarder reads completed lines from them, sends one message per line and
+// one more per alarm (SyslogMessage), and keeps a checkpoint
+// (SyslogCheckpoint) of the first line the collector has not acknowledged
+// and of how far it had sent. After a broken session, and after a restart
+// of the console, it sends again from the checkpoint: lines the collector
+// may already hold are counted as sent again ("resent"), and there are at
+// most a window of them. With capture off, lines wait in a queue in memory
+// bounded by MemoryQueueLines and MemoryQueueBytes; lines that find it full
+// are dropped, counted and logged.
+//
+// RELP acknowledges each message ("rsp 200") after the collector took it;
+// the forwarder speaks the protocol itself (RelpFrames) so that it knows
+// which message each answer is for. Plain TCP has no answers: a message
+// counts as delivered once the system has taken it for sending, and the
+// status says so.
+//
+// The forwarder lives on a thread of its own with its own event loop
+// (SyslogService starts it): the screen, the capture file, the remote user
+// and the NMS link never wait for it. The console hands it completed lines
+// through post(), which takes a lock only long enough to append.
+
+#include "alarms/core/AlarmMatcher.h"
+#include "common/core/Clock.h"
+#include "common/core/LineTimes.h"
+#include "syslog/core/CaptureQueue.h"
+#include "syslog/core/RelpFrames.h"
+#include "syslog/core/SyslogCheckpoint.h"
+#include "syslog/core/SyslogMessage.h"
+#include "syslog/core/SyslogSettings.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+struct SyslogStatus {
+    enum class State { Off, Connecting, Open, Down, Stalled };
+    State state = State::Off;
+    quint64 behind = 0;       // lines not yet acknowledged (written, over TCP)
+    quint64 lines = 0;        // line messages acknowledged
+    quint64 alarms = 0;       // alarm messages acknowledged
+    quint64 resent = 0;       // lines sent again after a broken session or a restart
+    quint64 dropped = 0;      // lines lost from the memory queue (capture off)
+    bool writtenOnly = false; // plain TCP
+    QString peer;             // host:port
+    QString reason;           // why it is down or stalled
+};
+Q_DECLARE_METATYPE(SyslogStatus)
+
+// The status panel: "Syslog off", "Syslog 12 345 behind", "Syslog down,
+// 12 345 behind", ...; over plain TCP "written" stands for delivered.
+QString SyslogStatusText(const SyslogStatus &s);
+// "12 345".
+QString SyslogGroupedNumber(quint64 n);
+
+struct SyslogTiming {
+    int connectMs = 10000;
+    int ackTimeoutMs = 15000; // no answer to the oldest message for this long: stalled
+    int retryMinMs = 1000;
+    int retryMaxMs = 30000;
+    int relpWindow = 128; // messages sent and not yet acknowledged, at most
+    int tcpWindow = 1024; // messages handed to the socket and not yet written
+    int statusMs = 500;
+};
+Q_DECLARE_METATYPE(SyslogTiming)
+
+class SyslogForwarder : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MemoryQueueLines = 20000;
+    static constexpr qsizetype MemoryQueueBytes = 4 * 1024 * 1024;
+    // Arrival times of captured lines waiting for the reader to meet them
+    // (a flood's worth: the reader may be a minute behind the screen).
+    static constexpr int TimeHints = 65536;
+    // Lines handed over and not yet taken by the forwarder's thread.
+    static constexpr qsizetype InboxBytes = 8 * 1024 * 1024;
+
+    SyslogForwarder(const Clock &clock, const QString &programFolder);
+    ~SyslogForwarder() override;
+
+    // Any thread: a completed line, the time it arrived, and whether it went
+    // to the capture file.
+    void post(const QByteArray &line, qint64 arrivalMs, bool captured);
+
+    static QString checkpointPath(const QString &programFolder);
+
+public slots:
+    void configure(const SyslogSettings &s, const QList<AlarmRule> &rules,
+                   const SyslogTiming &timing);
+    void setRules(const QList<AlarmRule> &rules);
+    // Stores the checkpoint and closes the session (the end of the run).
+    void shutdown();
+
+signals:
+    void statusChanged(const SyslogStatus &status);
+    // A line for the month's log (outages, returns, counts, drops).
+    void logLine(const QString &text);
+
+private slots:
+    void drainInbox();
+    void connectNow();
+    void onConnected();
+    void onReadyRead();
+    void onBytesWritten(qint64 n);
+    void onSocketError();
+    void onAckTimeout();
+    void emitStatus();
+
+private:
+    struct Flight {
+        quint32 txnr = 0;
+        qint64 endByte = 0; // plain TCP: written when the count passes this
+        bool lastOfLine = false;
+        bool alarm = false;
+        bool memory = false;
+        bool acked = false;
+        CapturePosition after;
+    };
+    struct Pending {
+        QByteArray text;
+        qint64 ms = -1;
+    };
+
+    void stopSession();
+    void breakSession(const QString &reason, SyslogStatus::State next = SyslogStatus::State::Down);
+    void scheduleRetry();
+    void pump();
+    // rule: the alarm rule the line matches, or -1.
+    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after);
+    void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
+                     const CapturePosition &after);
+    void acknowledge(quint32 txnr);
+    void popAcknowledged();
+    void markCheckpoint();
+    void storeCheckpoint();
+    void handleFrame(const RelpFrame &f);
+    qint64 timeHint(const QByteArray &text);
+    // The time from the day's line-times record (a line of an earlier run).
+    qint64 recordedTime(const QDate &day, quint64 number);
+    void setState(SyslogStatus::State s, const QString &reason = {});
+    void log(const QString &text);
+    int window() const;
+
+    const Clock &clock_;
+    QString folder_;
+    SyslogSettings settings_;
+    SyslogTiming timing_;
+    SyslogOrigin origin_;
+    AlarmMatcher matcher_;
+    bool configured_ = false;
+
+    CheckpointFile cpFile_;
+    SyslogCheckpoint cp_;
+    bool cpDirty_ = false;
+    bool cpFlushQueued_ = false;
+    CaptureQueue queue_;
+
+    QTcpSocket *socket_ = nullptr;
+    RelpReader reader_;
+    quint32 txnr_ = 1;
+    quint32 openTxnr_ = 0;
+    bool open_ = false;
+    qint64 queuedBytes_ = 0;  // bytes handed to the socket this session
+    qint64 writtenBytes_ = 0; // of them written
+    std::deque<Flight> flights_;
+    int flightLines_ = 0; // captured lines in flight
+
+    // Lines read from the capture files and not yet sent.
+    std::deque<CaptureItem> ahead_;
+    std::deque<Pending> memory_;
+    qsizetype memoryBytes_ = 0;
+    size_t memorySent_ = 0; // the head of memory_ that is in flight
+    quint64 droppedSinceLog_ = 0;
+
+    struct Hint {
+        size_t hash = 0; // of the line's text
+        qint64 ms = -1;
+    };
+    std::deque<Hint> hints_;
+    LineTimesTable times_;
+    QDate timesDay_;
+    qint64 timesLoadedMs_ = -1;
+
+    QMutex inboxMutex_;
+    std::vector<std::pair<Pending, bool>> inbox_;
+    qsizetype inboxBytes_ = 0;
+    bool wakePosted_ = false;
+    quint64 inboxDropped_ = 0;
+
+    SyslogStatus status_;
+    QString lastLoggedReason_;
+    qint64 downSinceMs_ = -1;
+    int retryMs_ = 0;
+    // Children, so that they move to the forwarder's thread with it.
+    QTimer retryTimer_{this}, connectTimer_{this}, ackTimer_{this}, statusTimer_{this},
+        syncTimer_{this};
+};

@@ -1,0 +1,525 @@
+// The forwarder against a real collector: rsyslog with imrelp and imtcp,
+// started by the test on loopback ports of its own; and against a collector
+// that opens the RELP session and then never answers.
+#include "RsyslogCollector.h"
+
+#include "alarms/core/AlarmRules.h"
+#include "common/core/Clock.h"
+#include "syslog/core/CaptureQueue.h"
+#include "syslog/core/RelpFrames.h"
+#include "syslog/core/SyslogService.h"
+#include "terminal/core/CaptureFiles.h"
+
+#include "PumpUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+inline QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace
+{
+
+#define SKIP_WITHOUT_RSYSLOG()                                                                     \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!RsyslogCollector::available(&why))                                                    \
+            GTEST_SKIP() << why.toStdString();                                                     \
+    } while (0)
+
+// The console's side: the capture file written as the receive path writes
+// it, each line then handed to the forwarder.
+struct Console {
+    explicit Console(const SyslogSettings &s, SyslogTiming timing = fastTiming())
+        : files(dir.path(), clock), service(clock, dir.path())
+    {
+        files.switchOnForToday();
+        service.setTiming(timing);
+        QObject::connect(&service, &SyslogService::logLine, [this](const QString &t) { log << t; });
+        service.apply(s, rules());
+        // The first start takes the capture from that moment on.
+        PumpUntil([&] { return service.status().state != SyslogStatus::State::Off; }, 5000);
+    }
+    static SyslogTiming fastTiming()
+    {
+        SyslogTiming t;
+        t.retryMinMs = 100;
+        t.retryMaxMs = 400;
+        t.statusMs = 100;
+        return t;
+    }
+    static QList<AlarmRule> rules()
+    {
+        AlarmRule card{"CARD FAULT", false, false, AlarmSeverity::Critical, true};
+        AlarmRule los{"LOS ON", false, false, AlarmSeverity::Minor, true};
+        return {card, los};
+    }
+    void line(const QByteArray &text)
+    {
+        files.writeCapture(text + "\r\n");
+        service.lineCompleted(text, true);
+    }
+    bool caughtUp(int ms = 20000)
+    {
+        return PumpUntil(
+            [&] {
+                return service.status().state == SyslogStatus::State::Open &&
+                       service.status().behind == 0;
+            },
+            ms);
+    }
+    // The log outlives the service: its last report comes as it stops.
+    QStringList log;
+    QTemporaryDir dir;
+    SystemClock clock;
+    CaptureFiles files;
+    SyslogService service;
+};
+
+SyslogSettings settingsFor(quint16 port, SyslogTransport t = SyslogTransport::Relp)
+{
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.transport = t;
+    s.exchange = "PBX-NORTH";
+    return s;
+}
+
+// Line number within the day -> how often the collector has it.
+std::map<quint64, int> lineCounts(const QList<CollectedMessage> &msgs, QList<quint64> *order)
+{
+    std::map<quint64, int> n;
+    for (const CollectedMessage &m : msgs) {
+        if (m.msgid != "LINE")
+            continue;
+        const quint64 line = m.param("line").toULongLong();
+        if (n[line]++ == 0 && order)
+            *order << line;
+    }
+    return n;
+}
+
+class SyslogTransportTest : public ::testing::TestWithParam<SyslogTransport>
+{
+};
+
+TEST_P(SyslogTransportTest, EveryLineAndAlarmArrivesOnceDecodedWithItsFields)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    const bool tcp = GetParam() == SyslogTransport::Tcp;
+    Console console(settingsFor(tcp ? collector.tcpPort() : collector.relpPort(), GetParam()));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QList<QByteArray> lines = {
+        "12:00 CALL 2345 -> 0171 55", "\xCB\xE8\xED\xE8\xFF 7 \xE7\xE0\xED\xFF\xF2\xE0",
+        "E1 LOS ON PORT 3", "sign [a] \"b\" \\c", "*** CARD FAULT SLOT 4 ***"};
+    for (const QByteArray &l : lines)
+        console.line(l);
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 7; }, 10000));
+    Pump(300); // nothing more may come
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), 7);
+
+    QList<CollectedMessage> lineMsgs, alarms;
+    for (const CollectedMessage &m : got)
+        (m.msgid == "ALARM" ? alarms : lineMsgs) << m;
+    ASSERT_EQ(lineMsgs.size(), 5);
+    ASSERT_EQ(alarms.size(), 2);
+    for (int i = 0; i < 5; ++i) {
+        const CollectedMessage &m = lineMsgs[i];
+        EXPECT_EQ(m.pri, 134);
+        EXPECT_EQ(m.hostname, "PBX-NORTH");
+        EXPECT_EQ(m.msg, QString::fromLocal8Bit("").toUtf8() +
+                             (i == 1 ? QString::fromUtf8("Линия 7 занята").toUtf8() : lines[i]));
+        EXPECT_EQ(m.param("line"), QByteArray::number(i + 1));
+        EXPECT_EQ(m.param("day"), QDate::currentDate().toString(Qt::ISODate).toLatin1());
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
+        EXPECT_GE(t, before - 1) << m.timestamp.constData();
+        EXPECT_LE(t, after) << m.timestamp.constData();
+    }
+    EXPECT_EQ(alarms[0].pri, 132); // Minor -> warning
+    EXPECT_EQ(alarms[0].param("severity"), "Minor");
+    EXPECT_EQ(alarms[0].param("rule"), "LOS ON");
+    EXPECT_EQ(alarms[0].param("line"), "3");
+    EXPECT_EQ(alarms[1].pri, 130); // Critical -> crit
+    EXPECT_EQ(alarms[1].param("rule"), "CARD FAULT");
+    EXPECT_EQ(alarms[1].msg, lines[4]);
+    EXPECT_EQ(console.service.status().lines, 5u);
+    EXPECT_EQ(console.service.status().alarms, 2u);
+    EXPECT_EQ(console.service.status().writtenOnly, tcp);
+    EXPECT_EQ(console.service.statusText(),
+              tcp ? QStringLiteral("Syslog 0 not written") : QStringLiteral("Syslog 0 behind"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SyslogTransportTest,
+                         ::testing::Values(SyslogTransport::Relp, SyslogTransport::Tcp),
+                         [](const auto &info) {
+                             return std::string(info.param == SyslogTransport::Tcp ? "PlainTcp"
+                                                                                   : "Relp");
+                         });
+
+// A flood written while the collector is stopped and started again: the
+// outage lasts SYSLOG_OUTAGE_SECS (60 on the bench, a few in CI).
+TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    const int outageMs = qEnvironmentVariableIntValue("SYSLOG_OUTAGE_SECS") * 1000 ?: 2000;
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    Console console(settingsFor(collector.relpPort()));
+    constexpr int Lines = 20000;
+    int written = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        for (int i = 0; i < 100 && written < Lines; ++i, ++written)
+            console.line("FLOOD " + QByteArray::number(written + 1).rightJustified(6, '0') +
+                         " 12:00:00 CALL 2345 -> 0171 5555 TRUNK 12");
+    });
+    flood.start(5);
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3000; }, 20000));
+    collector.stop();
+    const int atStop = collector.count();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().state != SyslogStatus::State::Open; }, 5000));
+    Pump(outageMs);
+    EXPECT_NE(console.service.status().behind, 0u);
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return written == Lines; }, 60000));
+    ASSERT_TRUE(console.caughtUp(60000)) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines; }, 20000));
+    Pump(300);
+
+    QList<quint64> order;
+    const std::map<quint64, int> n = lineCounts(collector.messages(), &order);
+    ASSERT_EQ(n.size(), size_t(Lines)) << "lines missing at the collector";
+    EXPECT_EQ(n.begin()->first, 1u);
+    EXPECT_EQ(n.rbegin()->first, quint64(Lines));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "first arrivals out of order";
+    quint64 duplicates = 0;
+    for (const auto &[line, count] : n)
+        duplicates += quint64(count - 1);
+    // What the console counts as sent again bounds what the collector holds
+    // twice; both lie within the window.
+    const SyslogStatus st = console.service.status();
+    EXPECT_LE(duplicates, st.resent) << "collector has " << duplicates;
+    EXPECT_LE(st.resent, quint64(SyslogTiming().relpWindow));
+    // A line sent again was not acknowledged the first time: each line is
+    // acknowledged once.
+    EXPECT_EQ(st.lines, quint64(Lines));
+    std::printf("outage %d ms: %d lines before the stop, %llu sent again, %llu twice at the "
+                "collector\n",
+                outageMs, atStop, (unsigned long long)st.resent, (unsigned long long)duplicates);
+    EXPECT_TRUE(console.log.filter("lost").size() >= 1) << console.log.join('\n').toStdString();
+    EXPECT_TRUE(console.log.filter("back after").size() >= 1)
+        << console.log.join('\n').toStdString();
+}
+
+// Opens the session as a collector does, then reads and never answers.
+class SilentCollector : public QObject
+{
+public:
+    explicit SilentCollector(quint16 port)
+    {
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            auto *reader = new RelpReader;
+            ++sessions;
+            connect(s, &QTcpSocket::disconnected, s, [reader] { delete reader; });
+            connect(s, &QTcpSocket::readyRead, s, [this, s, reader] {
+                const QByteArray b = s->readAll();
+                QList<RelpFrame> frames;
+                reader->feed(b.constData(), b.size(), frames);
+                for (const RelpFrame &f : frames) {
+                    if (f.command == "open") {
+                        const QByteArray offers = "200 OK\nrelp_version=0\ncommands=syslog";
+                        s->write(RelpEncode(f.txnr, "rsp", offers));
+                        open = 0;
+                    } else if (f.command == "syslog") {
+                        maxUnanswered = qMax(maxUnanswered, ++open);
+                        received += f.data.contains(" LINE ");
+                    }
+                }
+            });
+        });
+    }
+    QTcpServer server;
+    int sessions = 0, open = 0, maxUnanswered = 0, received = 0;
+};
+
+TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLost)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    SyslogTiming t = Console::fastTiming();
+    t.ackTimeoutMs = 700;
+    t.retryMinMs = t.retryMaxMs = 1500; // time to look between sessions
+    t.relpWindow = 16;
+    auto silent = std::make_unique<SilentCollector>(collector.relpPort());
+    ASSERT_TRUE(silent->server.isListening());
+    Console console(settingsFor(collector.relpPort()), t);
+    // Every 16th line an alarm: two messages, which go out together; the
+    // 16th line finds one slot of the window free and must wait.
+    for (int i = 1; i <= 300; ++i)
+        console.line("STUCK " + QByteArray::number(i) + (i % 16 ? "" : " CARD FAULT"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().state == SyslogStatus::State::Stalled; }, 10000));
+    EXPECT_EQ(console.service.statusText(), "Syslog no answer, 300 behind");
+    EXPECT_EQ(console.service.status().lines, 0u);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return silent->sessions >= 2 &&
+                   console.service.status().state == SyslogStatus::State::Stalled;
+        },
+        10000))
+        << "the forwarder did not try again";
+    Pump(100);
+    EXPECT_LE(silent->maxUnanswered, 16);
+    EXPECT_GE(silent->maxUnanswered, 15);
+    EXPECT_EQ(silent->sessions, 2);
+    const int heardBySilent = silent->received;
+    EXPECT_TRUE(console.log.filter("no answer from the collector").size() >= 1);
+
+    silent.reset();
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 318; }, 10000));
+    const std::map<quint64, int> n = lineCounts(collector.messages(), nullptr);
+    EXPECT_EQ(n.size(), 300u);
+    EXPECT_EQ(collector.count(), 318) << "rsyslog got a message twice";
+    // Every line the silent collector heard was sent again, once per session
+    // after it: the console's count says so exactly.
+    ASSERT_TRUE(PumpUntil([&] { return console.service.status().lines == 300u; }, 5000));
+    EXPECT_EQ(console.service.status().resent, quint64(heardBySilent));
+}
+
+TEST(SyslogMemoryQueueTest, CaptureOffLinesGoFromMemoryAndAFullQueueCountsItsDrops)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector; // not started: the lines wait in memory
+    Console console(settingsFor(collector.relpPort()));
+    const int extra = 25;
+    for (int i = 0; i < SyslogForwarder::MemoryQueueLines + extra; ++i)
+        console.service.lineCompleted("MEM " + QByteArray::number(i), false);
+    ASSERT_TRUE(PumpUntil([&] { return console.service.status().dropped == quint64(extra); }, 5000))
+        << console.service.status().dropped;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return console.service.status().behind == quint64(SyslogForwarder::MemoryQueueLines);
+        },
+        5000));
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp(30000)) << console.service.statusText().toStdString();
+    ASSERT_TRUE(
+        PumpUntil([&] { return collector.count() >= SyslogForwarder::MemoryQueueLines; }, 20000));
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), SyslogForwarder::MemoryQueueLines);
+    EXPECT_EQ(got.first().msg, "MEM 0");
+    EXPECT_EQ(got.last().msg, "MEM " + QByteArray::number(SyslogForwarder::MemoryQueueLines - 1));
+    EXPECT_TRUE(console.log.filter("dropped").size() >= 1) << console.log.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace
+{
+
+// The forwarder's process killed with SIGKILL during a flood and started
+// again over the same capture files and checkpoint.
+TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    QTemporaryDir dir;
+    const QString driver = QCoreApplication::applicationDirPath() + "/syslog_driver";
+    QProcess first;
+    first.start(driver, {dir.path(), QString::number(collector.relpPort()), "200000"});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 8000; }, 30000));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished();
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
+    const QByteArray cap = ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
+    const quint64 written = quint64(cap.count('\n'));
+    ASSERT_GT(written, 8000u);
+    ASSERT_LT(written, 200000u) << "killed too late to be a test";
+
+    QProcess again;
+    again.start(driver, {dir.path(), QString::number(collector.relpPort()), "0"});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    const QByteArray out = again.readAllStandardOutput();
+    ASSERT_EQ(again.exitCode(), 0) << out.constData();
+    ASSERT_TRUE(out.startsWith("done")) << out.constData();
+    ASSERT_TRUE(PumpUntil([&] { return quint64(collector.count()) >= written; }, 20000));
+    Pump(300);
+    QList<quint64> order;
+    const std::map<quint64, int> n = lineCounts(collector.messages(), &order);
+    ASSERT_EQ(n.size(), size_t(written)) << "lines missing at the collector";
+    EXPECT_EQ(n.rbegin()->first, written);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    quint64 duplicates = 0;
+    for (const auto &[line, count] : n)
+        duplicates += quint64(count - 1);
+    EXPECT_LE(duplicates, quint64(SyslogTiming().relpWindow));
+    const qsizetype at = out.indexOf("resent=");
+    ASSERT_GE(at, 0);
+    EXPECT_LE(duplicates, out.mid(at + 7).trimmed().toULongLong())
+        << "the restarted forwarder did not count what it sent again";
+    std::printf("killed after %llu lines written; restart: %s", (unsigned long long)written,
+                out.constData());
+    std::printf("lines twice at the collector: %llu\n", (unsigned long long)duplicates);
+}
+
+} // namespace
+
+namespace
+{
+
+// A certificate authority and a certificate for 127.0.0.1 signed by it, made
+// with openssl in dir; false when openssl is missing.
+bool MakeCertificates(const QString &dir, const QString &name)
+{
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("openssl", args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    QFile ext(dir + "/" + name + ".ext");
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    return run(QStringList{"req", "-x509"} + ec +
+               QStringList{"-keyout", name + "-ca.key", "-out", name + "-ca.pem", "-days", "2",
+                           "-subj", "/CN=" + name + " test authority"}) &&
+           run(QStringList{"req"} + ec +
+               QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                           "/CN=127.0.0.1"}) &&
+           run({"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.pem", "-CAkey",
+                name + "-ca.key", "-CAcreateserial", "-out", name + ".pem", "-days", "2",
+                "-extfile", name + ".ext"});
+}
+
+TEST(SyslogTlsTest, OverTlsTheCollectorsCertificateIsCheckedAgainstTheCaFile)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    QTemporaryDir certs;
+    if (!MakeCertificates(certs.path(), "site") || !MakeCertificates(certs.path(), "other"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    RsyslogCollector collector;
+    collector.setTls(certs.filePath("site.pem"), certs.filePath("site.key"),
+                     certs.filePath("site-ca.pem"));
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+
+    // A CA file that did not sign the collector's certificate: nothing goes.
+    SyslogSettings s = settingsFor(collector.relpPort());
+    s.tls = true;
+    s.caFile = QFile::encodeName(certs.filePath("other-ca.pem"));
+    // This collector asks who sends: the console shows a certificate of the
+    // site's authority (the collector's own serves here).
+    s.certFile = QFile::encodeName(certs.filePath("site.pem"));
+    s.keyFile = QFile::encodeName(certs.filePath("site.key"));
+    {
+        Console wrong(s);
+        wrong.line("NOT FOR A STRANGER");
+        ASSERT_TRUE(PumpUntil([&] { return wrong.service.status().reason.contains("TLS"); }, 10000))
+            << wrong.service.status().reason.toStdString();
+        EXPECT_EQ(wrong.service.status().state, SyslogStatus::State::Down);
+        EXPECT_EQ(wrong.service.statusText(), "Syslog down, 1 behind");
+    }
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    Console console(s);
+    console.line("OVER TLS 1");
+    console.line("OVER TLS 2 CARD FAULT");
+    ASSERT_TRUE(console.caughtUp()) << console.service.status().reason.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000));
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].msg, "OVER TLS 1");
+    EXPECT_EQ(got[2].msgid, "ALARM");
+}
+
+} // namespace
+
+namespace
+{
+
+// A collector whose host takes no new connection: a listening socket whose
+// queue of connections is full, so the system drops the forwarder's
+// connection request and the connect hangs.
+TEST(SyslogUnreachableTest, AConnectThatHangsGivesUpAndTriesAgainUntilTheCollectorIsThere)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(collector.relpPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, collector.relpPort());
+    }
+    Pump(200);
+
+    SyslogTiming t = Console::fastTiming();
+    t.connectMs = 500;
+    Console console(settingsFor(collector.relpPort()), t);
+    console.line("WAITING 1");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().reason.contains("no connection within"); }, 10000))
+        << console.service.status().reason.toStdString();
+    EXPECT_EQ(console.service.statusText(), "Syslog down, 1 behind");
+
+    ::close(fd);
+    fillers.clear();
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    console.line("WAITING 2");
+    ASSERT_TRUE(console.caughtUp()) << console.service.status().reason.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 2; }, 10000));
+    EXPECT_EQ(collector.messages().value(0).msg, "WAITING 1");
+}
+
+} // namespace

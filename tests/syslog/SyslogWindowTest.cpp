@@ -1,0 +1,122 @@
+// The forwarder in the main window, offscreen, against a real rsyslog: the
+// console started with Syslog.ini forwards what the exchange prints (from
+// the capture file, and from memory with capture off), panel 11 shows the
+// backlog, the month's log says when forwarding started; the settings
+// group edits what Syslog.ini holds and refuses what cannot be saved.
+#include "ConsoleHarness.h"
+#include "PumpUntil.h"
+#include "RsyslogCollector.h"
+#include "TestFiles.h"
+
+#include "alarms/core/AlarmRules.h"
+#include "settings/core/SettingsFiles.h"
+#include "syslog/core/SyslogService.h"
+#include "syslog/ui/SyslogGroup.h"
+#include "terminal/core/CaptureFiles.h"
+#include "terminal/core/MemorySerialLink.h"
+#include "terminal/ui/TForm1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class SyslogWindowTest : public ::testing::Test, protected ConsoleHarness
+{
+protected:
+    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
+    MemorySerialLink link;
+};
+
+TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBacklog)
+{
+    QString why;
+    if (!RsyslogCollector::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    RsyslogCollector collector;
+    ASSERT_TRUE(collector.start(&why)) << why.toStdString();
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = collector.relpPort();
+    s.exchange = "PBX-WIN";
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n");
+    WriteFile(path("cos.dat"), "1234\t3534\r\n");
+    SettingsWords words;
+    words.set(SettingsWords::Capture, 1);
+    WriteFile(path(SetingsIniName), words.toBytes());
+
+    auto form = std::make_unique<TForm1>(options(&link));
+    form->setFixedSize(1024, 768 - 30 - 31); // the smallest screen, less task bar and title
+    form->show();
+    QLabel *panel = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            panel = form->findChild<QLabel *>("PanelSyslog");
+            return panel && panel->text() == "Syslog 0 behind";
+        },
+        10000));
+    EXPECT_TRUE(panel->isVisible());
+    // Whole, and within the status bar beside the others.
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+    EXPECT_LE(panel->geometry().right(), form->StatusBar1->width());
+    for (QLabel *l : form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l != panel && l->isVisible())
+            EXPECT_FALSE(l->geometry().intersects(panel->geometry())) << l->text().toStdString();
+    ASSERT_TRUE(form->captureSwitchOn());
+
+    link.inject("CALL 1\r\nGR 4 TRUNK DOWN\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000)) << collector.count();
+    // With capture off the lines go from memory.
+    form->CheckBox3->click();
+    ASSERT_FALSE(form->captureFiles().switchOn());
+    link.inject("CALL 2\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000)) << collector.count();
+    Pump(200);
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[0].msg, "CALL 1");
+    EXPECT_EQ(got[1].msgid, "LINE");
+    EXPECT_EQ(got[2].msgid, "ALARM");
+    EXPECT_EQ(got[2].pri, 130);
+    EXPECT_EQ(got[2].hostname, "PBX-WIN");
+    EXPECT_EQ(got[2].param("line"), "2");
+    EXPECT_EQ(got[3].msg, "CALL 2");
+    EXPECT_EQ(got[3].param("line"), "0") << "a line from memory has no place in a file";
+
+    const QByteArray log = ReadFile(QDir(program.path()).filePath("logarch/2007/03-07.LOG"));
+    EXPECT_TRUE(
+        log.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " (RELP) started"))
+        << log.constData();
+    EXPECT_TRUE(panel->toolTip().contains("acknowledged")) << panel->toolTip().toStdString();
+}
+
+TEST(SyslogGroupTest, TheGroupHoldsWhatSyslogIniHoldsAndRefusesOtherLetters)
+{
+    SyslogGroup g;
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "logs.example.org";
+    s.port = 20514;
+    s.transport = SyslogTransport::Tcp;
+    s.exchange = "PBX-7";
+    s.facility = 19;
+    s.enterprise = "4711";
+    g.setSettings(s);
+    EXPECT_EQ(g.settings(), s);
+    EXPECT_EQ(g.refusal(), "");
+    // Latin-1 would store "?" or other letters for a Cyrillic name.
+    g.EexchangeSyslog->setText(QString::fromUtf8("АТС-7"));
+    EXPECT_NE(g.refusal(), "");
+    g.EexchangeSyslog->setText("PBX-7");
+    g.EportSyslog->setText("port");
+    EXPECT_NE(g.refusal(), "");
+}
+
+} // namespace
