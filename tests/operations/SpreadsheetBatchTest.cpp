@@ -781,6 +781,10 @@ TEST(DirectoryWorkbook, CsvQuotesAreReadAsASpreadsheetReadsThem)
         {"unclosed, comma", file(',', "\"Unclosed,2005"), "row 12"},
         {"closed 40 rows on", file(';', "\"Opened;2005").replace("P50;2049", "P50\";2049"),
          "row 12"},
+        {"six lines in one name",
+         "Name;Ext\r\nA;1001\r\n\"Note\r\n2\r\n3\r\n4\r\n5\r\n6\";1002\r\n", "row 3"},
+        {"two lines swallowing ten separators",
+         "Name;Ext\r\nA;1001\r\n\"Note\r\nB;2;C;3;D;4;E;5;F;6\";1002\r\n", "row 3"},
     };
     for (const auto &r : refused) {
         const WorkbookColumn c = DirectoryWorkbook::ReadCsvColumnB(r.csv);
@@ -909,6 +913,8 @@ TEST(DirectoryWorkbook, CellsThatCannotBeReadAreRefusedByName)
         const char *name, *from, *to, *refusal;
     } edits[] = {
         {"shared string past the end", "<v>1</v>", "<v>99999</v>", "cell B2"},
+        {"shared string just past the end", "<v>1</v>", "<v>2</v>", "cell B2"},
+        {"reference with a sign", "r=\"B3\"", "r=\"B3x\"", "B3x"},
         {"negative shared string", "<v>1</v>", "<v>-1</v>", "cell B2"},
         {"fractional shared string", "<v>1</v>", "<v>4.5</v>", "cell B2"},
         {"shared string beyond 32 bits", "<v>1</v>", "<v>4294967300</v>", "cell B2"},
@@ -970,6 +976,21 @@ wb.save(sys.argv[1])
         const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(saved);
         ASSERT_TRUE(c.ok()) << kind << ": " << c.error.toStdString();
         EXPECT_EQ(texts(c), (QStringList{"1:Ext", "2:1001", "4:1003"})) << kind;
+        if (QByteArray(kind) != "xlsx")
+            continue;
+        // The same empty result without its text type is no computed result.
+        const QString untyped = dir.filePath("untyped.xlsx");
+        bool edited = false;
+        ASSERT_TRUE(RewriteZip(saved, untyped, [&](const QString &name, QByteArray &data) {
+            if (name == "xl/worksheets/sheet1.xml" && data.contains("r=\"B3\" s=\"0\" t=\"str\"")) {
+                data.replace("r=\"B3\" s=\"0\" t=\"str\"", "r=\"B3\" s=\"0\"");
+                edited = true;
+            }
+        }));
+        ASSERT_TRUE(edited);
+        const WorkbookColumn u = DirectoryWorkbook::ReadColumnB(untyped);
+        EXPECT_TRUE(u.error.contains("cell B3 holds a formula whose result the file does not"))
+            << u.error.toStdString();
     }
     // xlsxwriter's placeholder 0 survives a save without recalculation: a
     // formula whose result is 0 is refused, saying how to recalculate.
