@@ -548,7 +548,7 @@ void SyslogForwarder::pump()
         }
         if (!ahead_.empty()) {
             const CaptureItem &it = ahead_.front();
-            const int rule = matcher_.matchConst(it.text);
+            const int rule = matcher_.match(it.text);
             // A line and its alarm go out together, within the window.
             if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
                 break;
@@ -568,7 +568,7 @@ void SyslogForwarder::pump()
         if (memorySent_ >= memory_.size())
             break;
         const Pending &p = memory_[memorySent_];
-        const int rule = matcher_.matchConst(p.text);
+        const int rule = matcher_.match(p.text);
         if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
             break;
         ++memorySent_;
