@@ -1,6 +1,8 @@
 // Runs the real linemap program the way a script would.
 #include "DataDir.h"
 #include "XlsxReader.h"
+#include "linemap/core/RcLine.h"
+#include "linemap/core/ServiceFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,40 @@ TEST(LinemapCommandLine, AnRcFileThatGivesNoEntryKeepsTheGoodCosDat)
     const ProgramRun r = Linemap({"--cos", dir.path(), tabbed});
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.err.contains("its blanks are TABs")) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("cos.dat")), good);
+}
+
+TEST(LinemapCommandLine, AnRcFileSomeOfWhoseLinesHoldTabsKeepsTheGoodCosDat)
+{
+    // Every other line tabified: a cos.dat of half the extensions would
+    // replace the good one.
+    QTemporaryDir dir;
+    ASSERT_EQ(Linemap({"--cos", dir.path(), Sample()}).status, 0);
+    const QByteArray good = ReadAll(dir.filePath("cos.dat"));
+    QList<QByteArray> lines = linemap::SplitLines(ReadAll(Sample()));
+    int tabified = 0;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        const QByteArray before = lines[i];
+        lines[i] =
+            QString::fromLatin1(lines[i]).replace(QRegularExpression(" {2,}"), "\t").toLatin1();
+        tabified += lines[i] != before && linemap::CosDatLine(before) ? 1 : 0;
+    }
+    ASSERT_GT(tabified, 10);
+    const QString half = dir.filePath("half.rc");
+    {
+        QFile f(half);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join("\r\n"));
+    }
+    const ProgramRun r = Linemap({"--cos", dir.path(), half});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("lines of the RC file hold TABs")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("kept as it was")) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("cos.dat")), good);
+    // The window's save alike.
+    QString error;
+    EXPECT_FALSE(linemap::WriteCosDat(dir.path(), lines, "ALC/16", error));
+    EXPECT_TRUE(error.contains("lines of the RC file hold TABs")) << error.toStdString();
     EXPECT_EQ(ReadAll(dir.filePath("cos.dat")), good);
 }
 

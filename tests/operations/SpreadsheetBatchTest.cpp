@@ -736,3 +736,292 @@ TEST_F(BatchStart, ATimedOutBatchOffersToContinueFromItsItem)
                                 "(Telephone 1002). Continue from that item?");
     EXPECT_EQ(engine.PendingCommands, oosItems({1002, 1003}));
 }
+
+// ---- cells read as the spreadsheet shows them, or refused by name ---------
+
+TEST(DirectoryWorkbook, CsvQuotesAreReadAsASpreadsheetReadsThem)
+{
+    // 144 rows; row 12 holds a quote inside an unquoted name. A quote opened
+    // there used to swallow the rest of the file: 10 numbers were listed and
+    // an oos batch took the other 134 out of service.
+    QTemporaryDir dir;
+    auto file = [](char sep, const QByteArray &odd) {
+        QByteArray b = QByteArray("Name") + sep + "Ext\r\n";
+        for (int i = 0; i < 144; ++i)
+            b += i == 10
+                     ? odd + "\r\n"
+                     : "P" + QByteArray::number(i) + sep + QByteArray::number(2000 + i) + "\r\n";
+        return b;
+    };
+    for (char sep : {';', ','}) {
+        const QByteArray bytes = file(sep, QByteArray("Room 5\" door") + sep + "2010");
+        const QString path = dir.filePath(sep == ';' ? "semi.csv" : "comma.csv");
+        ASSERT_TRUE(WriteText(path, bytes));
+        const WorkbookColumn ours = DirectoryWorkbook::ReadColumnB(path);
+        ASSERT_TRUE(ours.ok()) << ours.error.toStdString();
+        EXPECT_EQ(ours.cells.size(), 145) << sep;
+        // LibreOffice reads the same file, with the same separator, alike.
+        QString why;
+        const QString lo = ConvertWithLibreOffice(
+            path, "xlsx", dir.filePath("lo"), why,
+            QStringLiteral("Text - txt - csv (StarCalc):%1,34,76").arg(int(sep)));
+        ASSERT_FALSE(lo.isEmpty()) << why.toStdString();
+        const WorkbookColumn theirs = DirectoryWorkbook::ReadColumnB(lo);
+        ASSERT_TRUE(theirs.ok()) << theirs.error.toStdString();
+        EXPECT_EQ(texts(ours), texts(theirs)) << sep;
+    }
+    // A quoted field that never closes, or that runs over many lines, is
+    // refused by the row where it opens.
+    const struct {
+        const char *name;
+        QByteArray csv;
+        const char *refusal;
+    } refused[] = {
+        {"unclosed", file(';', "\"Unclosed;2005"), "row 12"},
+        {"unclosed, comma", file(',', "\"Unclosed,2005"), "row 12"},
+        {"closed 40 rows on", file(';', "\"Opened;2005").replace("P50;2049", "P50\";2049"),
+         "row 12"},
+        {"six lines in one name",
+         "Name;Ext\r\nA;1001\r\n\"Note\r\n2\r\n3\r\n4\r\n5\r\n6\";1002\r\n", "row 3"},
+        {"two lines swallowing ten separators",
+         "Name;Ext\r\nA;1001\r\n\"Note\r\nB;2;C;3;D;4;E;5;F;6\";1002\r\n", "row 3"},
+    };
+    for (const auto &r : refused) {
+        const WorkbookColumn c = DirectoryWorkbook::ReadCsvColumnB(r.csv);
+        EXPECT_FALSE(c.ok()) << r.name;
+        EXPECT_TRUE(c.error.contains(r.refusal) && c.error.contains("quote"))
+            << r.name << ": " << c.error.toStdString();
+        EXPECT_TRUE(c.cells.isEmpty()) << r.name;
+    }
+    // A name over two lines is still one field.
+    EXPECT_EQ(texts(DirectoryWorkbook::ReadCsvColumnB("\"Smith\r\njr.\";1001\r\nB;1002\r\n")),
+              (QStringList{"1:1001", "2:1002"}));
+}
+
+TEST(DirectoryWorkbook, ZeroPaddedNumbersReadAsTheSpreadsheetShowsThem)
+{
+    // The sample directory starts with 0045 and 0100: a list that names them
+    // as numbers formatted 0000 keeps them in service.
+    QTemporaryDir dir;
+    QString why;
+    const QString xlsxwriter = MakeWithPython(dir.filePath("xlsxwriter.xlsx"), R"(
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1]); ws = wb.add_worksheet()
+pad = wb.add_format({'num_format': '0000'}); lit = wb.add_format({'num_format': '"0"000'})
+ws.write(0, 1, 'Ext'); ws.write_number(1, 1, 45, pad); ws.write_number(2, 1, 100, pad)
+ws.write_number(3, 1, 102, lit); ws.write_number(4, 1, 1001, pad)
+wb.close()
+)",
+                                              why);
+    ASSERT_FALSE(xlsxwriter.isEmpty()) << why.toStdString();
+    const QString openpyxl = MakeWithPython(dir.filePath("openpyxl.xlsx"), R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B1'] = 'Ext'
+for r, v, f in ((2, 45, '0000'), (3, 100, '0000'), (4, 102, '\\0000'), (5, 1001, '0000')):
+    ws.cell(r, 2, v).number_format = f
+wb.save(sys.argv[1])
+)",
+                                            why);
+    ASSERT_FALSE(openpyxl.isEmpty()) << why.toStdString();
+    const QString xlwt = MakeWithPython(dir.filePath("xlwt.xls"), R"(
+import sys, xlwt
+wb = xlwt.Workbook(); ws = wb.add_sheet('List')
+pad = xlwt.easyxf(num_format_str='0000')
+ws.write(0, 1, 'Ext'); ws.write(1, 1, 45, pad); ws.write(2, 1, 100, pad)
+ws.write(3, 1, 102, pad); ws.write(4, 1, 1001, pad)
+wb.save(sys.argv[1])
+)",
+                                        why);
+    ASSERT_FALSE(xlwt.isEmpty()) << why.toStdString();
+    const QString lo = ConvertWithLibreOffice(xlsxwriter, "xls", dir.filePath("lo"), why);
+    ASSERT_FALSE(lo.isEmpty()) << why.toStdString();
+
+    ExtensionDirectory d;
+    ASSERT_GT(d.loadFile(DataFile("cos.dat")).loaded, 0);
+    for (const QString &path : {xlsxwriter, openpyxl, xlwt, lo}) {
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+        ASSERT_TRUE(c.ok()) << path.toStdString() << ": " << c.error.toStdString();
+        EXPECT_EQ(texts(c), (QStringList{"1:Ext", "2:0045", "3:0100", "4:0102", "5:1001"}))
+            << path.toStdString();
+        const BatchJob j = BuildBatchJob(0, QualifyingNumbers(c.cells), d);
+        for (const char *kept : {"nr 45 ", "nr 100 ", "nr 102 "})
+            for (const QByteArray &item : j.items)
+                EXPECT_FALSE(item.contains(kept)) << path.toStdString() << ": " << item.data();
+    }
+}
+
+TEST(DirectoryWorkbook, NumberFormatsThatPadOrRoundAreAppliedOrRefused)
+{
+    const struct {
+        const char *code;
+        double value;
+        const char *text; // nullptr: refused
+    } cases[] = {
+        {"", 45, "45"},
+        {"General", 45, "45"},
+        {"@", 45, "45"},
+        {"0", 1000.5, "1001"},
+        {"0000", 45, "0045"},
+        {"0000", 12345, "12345"},
+        {"0000", -45, "-0045"},
+        {"0000", 44.5, "0045"},
+        {"#0000", 45, "0045"},
+        {"\"0\"000", 45, "0045"},
+        {"\\0000", 45, "0045"},
+        {"[Red]0000", 45, "0045"},
+        {"0000;[Red]-0000", 45, "0045"},
+        {"0.00", 1001, "1001"},
+        {"#,##0", 1001, "1001"},
+        {"0000.0", 45, nullptr},
+        {"[<100]0000", 45, nullptr},
+        {"00%", 45, nullptr},
+    };
+    for (const auto &c : cases) {
+        QString text;
+        const bool ok =
+            DirectoryWorkbook::FormattedNumber(QString::fromUtf8(c.code), c.value, text);
+        EXPECT_EQ(ok, c.text != nullptr) << c.code;
+        if (c.text)
+            EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.code;
+    }
+    // A cell with such a format is refused by name.
+    QTemporaryDir dir;
+    QString why;
+    const QString path = MakeWithPython(dir.filePath("tenths.xlsx"), R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B1'] = 1001; ws['B2'] = 45; ws['B2'].number_format = '0000.0'
+wb.save(sys.argv[1])
+)",
+                                        why);
+    ASSERT_FALSE(path.isEmpty()) << why.toStdString();
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(path);
+    EXPECT_TRUE(c.error.contains("cell B2 is shown with the number format \"0000.0\""))
+        << c.error.toStdString();
+    EXPECT_TRUE(c.cells.isEmpty());
+}
+
+TEST(DirectoryWorkbook, CellsThatCannotBeReadAreRefusedByName)
+{
+    QTemporaryDir dir;
+    XlsxFixture f;
+    f.list = {{1, 2, "Ext"}, {2, 2, "1001"}, {3, 2, 1002.0}};
+    const QString good = dir.filePath("good.xlsx");
+    ASSERT_TRUE(WriteXlsx(good, f));
+    const struct {
+        const char *name, *from, *to, *refusal;
+    } edits[] = {
+        {"shared string past the end", "<v>1</v>", "<v>99999</v>", "cell B2"},
+        {"shared string just past the end", "<v>1</v>", "<v>2</v>", "cell B2"},
+        {"reference with a sign", "r=\"B3\"", "r=\"B3x\"", "B3x"},
+        {"negative shared string", "<v>1</v>", "<v>-1</v>", "cell B2"},
+        {"fractional shared string", "<v>1</v>", "<v>4.5</v>", "cell B2"},
+        {"shared string beyond 32 bits", "<v>1</v>", "<v>4294967300</v>", "cell B2"},
+        {"unreadable reference", "r=\"B3\"", "r=\"$B$3\"", "$B$3"},
+    };
+    for (const auto &e : edits) {
+        const QString bad = dir.filePath("bad.xlsx");
+        QFile::remove(bad);
+        bool edited = false;
+        ASSERT_TRUE(RewriteZip(good, bad, [&](const QString &name, QByteArray &data) {
+            if (name == "xl/worksheets/sheet1.xml" && data.contains(e.from)) {
+                data.replace(data.indexOf(e.from), qstrlen(e.from), e.to);
+                edited = true;
+            }
+        }));
+        ASSERT_TRUE(edited) << e.name;
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(bad);
+        EXPECT_FALSE(c.ok()) << e.name;
+        EXPECT_TRUE(c.error.contains(e.refusal)) << e.name << ": " << c.error.toStdString();
+        EXPECT_TRUE(c.cells.isEmpty()) << e.name;
+    }
+
+    // Two members of one name: readers disagree on which one is the sheet.
+    const QString twice = dir.filePath("twice.xlsx");
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"B1\"><v>1001</v></c>"
+                             "</row></sheetData></worksheet>";
+    ASSERT_TRUE(WriteZipMembers(
+        twice, {{"xl/workbook.xml", Whole("<workbook><sheets><sheet name=\"L\" r:id=\"rId1\" "
+                                          "xmlns:r=\"urn:r\"/></sheets></workbook>")},
+                {"xl/_rels/workbook.xml.rels",
+                 Whole("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/s.xml\"/>"
+                       "</Relationships>")},
+                {"xl/worksheets/s.xml", Whole(sheet)},
+                {"xl/worksheets/s.xml", Whole(QByteArray(sheet).replace("1001", "1002"))}}));
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(twice);
+    EXPECT_TRUE(c.error.contains("xl/worksheets/s.xml") && c.error.contains("twice"))
+        << c.error.toStdString();
+    EXPECT_TRUE(c.cells.isEmpty());
+}
+
+TEST(DirectoryWorkbook, FormulaResultsSavedBySpreadsheetPrograms)
+{
+    QTemporaryDir dir;
+    QString why;
+    // An empty text result, computed and saved by a spreadsheet program: an
+    // empty cell, in .xlsx and .xls alike.
+    const QString openpyxl = MakeWithPython(dir.filePath("empty.xlsx"), R"(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B1'] = 'Ext'; ws['C2'] = 1001; ws['B2'] = '=C2'; ws['B3'] = '=IF(C3>0,"x","")'
+ws['C4'] = 1003; ws['B4'] = '=C4'
+wb.save(sys.argv[1])
+)",
+                                            why);
+    ASSERT_FALSE(openpyxl.isEmpty()) << why.toStdString();
+    for (const char *kind : {"xlsx", "xls"}) {
+        const QString saved = ConvertWithLibreOffice(openpyxl, kind, dir.filePath("lo"), why);
+        ASSERT_FALSE(saved.isEmpty()) << why.toStdString();
+        const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(saved);
+        ASSERT_TRUE(c.ok()) << kind << ": " << c.error.toStdString();
+        EXPECT_EQ(texts(c), (QStringList{"1:Ext", "2:1001", "4:1003"})) << kind;
+        if (QByteArray(kind) != "xlsx")
+            continue;
+        // The same empty result without its text type is no computed result.
+        const QString untyped = dir.filePath("untyped.xlsx");
+        bool edited = false;
+        ASSERT_TRUE(RewriteZip(saved, untyped, [&](const QString &name, QByteArray &data) {
+            if (name == "xl/worksheets/sheet1.xml" && data.contains("r=\"B3\" s=\"0\" t=\"str\"")) {
+                data.replace("r=\"B3\" s=\"0\" t=\"str\"", "r=\"B3\" s=\"0\"");
+                edited = true;
+            }
+        }));
+        ASSERT_TRUE(edited);
+        const WorkbookColumn u = DirectoryWorkbook::ReadColumnB(untyped);
+        EXPECT_TRUE(u.error.contains("cell B3 holds a formula whose result the file does not"))
+            << u.error.toStdString();
+    }
+    // xlsxwriter's placeholder 0 survives a save without recalculation: a
+    // formula whose result is 0 is refused, saying how to recalculate.
+    const QString xw = MakeWithPython(dir.filePath("xw.xlsx"), XlsxwriterFormulaList, why);
+    ASSERT_FALSE(xw.isEmpty()) << why.toStdString();
+    const QString saved = ConvertWithLibreOffice(xw, "xlsx", dir.filePath("lo2"), why);
+    ASSERT_FALSE(saved.isEmpty()) << why.toStdString();
+    const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(saved);
+    EXPECT_FALSE(c.ok());
+    EXPECT_TRUE(c.error.contains("cell B2") && c.error.contains("Recalculate Hard"))
+        << c.error.toStdString();
+}
+
+TEST(DirectoryWorkbook, TextNamedAsAWorkbookIsCalledText)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *advice;
+    } cases[] = {
+        {"list.xlsx", "Name;Ext\r\nA;1001\r\n", "name it .csv"},
+        {"list.xls", "\xEF\xBB\xBFName,Ext\nА,1001\n", "name it .csv"},
+        {"page.xls", "<html><body><table><tr><td>1001</td></tr></table></body></html>", "web page"},
+        {"bytes.xlsx", QByteArray("\x01\x02\x00\xFF\xFE\x00", 6), "neither an .xlsx"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(WriteText(path, c.bytes));
+        const WorkbookColumn col = DirectoryWorkbook::ReadColumnB(path);
+        EXPECT_TRUE(col.error.contains(c.advice)) << c.name << ": " << col.error.toStdString();
+        EXPECT_TRUE(col.cells.isEmpty()) << c.name;
+    }
+}

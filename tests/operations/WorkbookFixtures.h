@@ -186,13 +186,17 @@ inline QString MakeWithPython(const QString &path, const QByteArray &script, QSt
 // Converts a file with LibreOffice ("xlsx", "xls", "csv:Text - txt - csv
 // (StarCalc):59,34,76" ...) into outDir; its own profile under outDir, so
 // tests may run side by side.
+// infilter, when given, is the import filter with its options (a CSV's
+// separator and quote).
 inline QString ConvertWithLibreOffice(const QString &from, const QString &to, const QString &outDir,
-                                      QString &why)
+                                      QString &why, const QString &infilter = {})
 {
     QProcess p;
     const QString profile = QUrl::fromLocalFile(outDir + "/lo-profile").toString();
-    p.start("soffice", {"-env:UserInstallation=" + profile, "--headless", "--convert-to", to,
-                        "--outdir", outDir, from});
+    QStringList args{"-env:UserInstallation=" + profile, "--headless"};
+    if (!infilter.isEmpty())
+        args << "--infilter=" + infilter;
+    p.start("soffice", args + QStringList{"--convert-to", to, "--outdir", outDir, from});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         why = "soffice failed: " + QString::fromUtf8(p.readAllStandardError());
         return {};

@@ -283,7 +283,8 @@ TEST(TableGrid, CsvKeepsLeadingZerosForASpreadsheet)
     EXPECT_TRUE(csv.endsWith("\r\n\"=\"\"02\"\"\",0,\"=\"\"0345\"\"\",\"Moscow, 02\"\r\n"))
         << csv.toStdString();
 
-    // LibreOffice reads the cells as the texts they were.
+    // LibreOffice reads the cells as the texts they were, with "Evaluate
+    // formulas" ticked in its import (the 13th option), as the manual says.
     QTemporaryDir dir;
     const QString path = dir.filePath("t.csv");
     {
@@ -294,8 +295,9 @@ TEST(TableGrid, CsvKeepsLeadingZerosForASpreadsheet)
     QProcess lo;
     lo.start("soffice",
              {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("p")).toString(),
-              "--headless", "--infilter=CSV:44,34,76", "--convert-to",
-              "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir", dir.filePath("out"), path});
+              "--headless", "--infilter=CSV:44,34,76,1,,0,false,true,false,false,false,-1,true",
+              "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir",
+              dir.filePath("out"), path});
     ASSERT_TRUE(lo.waitForFinished(120000));
     QFile back(dir.filePath("out/t.csv"));
     ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();

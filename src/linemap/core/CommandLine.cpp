@@ -110,9 +110,13 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
     else if (mode == QLatin1String("--cos"))
         take = [&](QByteArrayView line) {
             shape.see(line);
+            std::optional<QByteArray> cos;
             if (IsSelected(line, cardType))
-                if (auto cos = CosDatLine(line))
-                    kept.append(*cos);
+                cos = CosDatLine(line);
+            if (cos)
+                kept.append(*cos);
+            else
+                shape.skipped(line);
         };
     else
         take = [&](QByteArrayView line) { kept.append(line.toByteArray()); };
@@ -132,6 +136,8 @@ int RunCommandLine(const QStringList &args, std::FILE *out, std::FILE *err)
         const QString cos = QDir(target).filePath(QStringLiteral("cos.dat"));
         if (kept.isEmpty())
             error = EmptyCosDatRefusal(shape, cos);
+        else if (shape.skippedTabbed > 0)
+            error = TabbedLinesRefusal(shape, cos);
         else
             ok = WriteCrLfFile(cos, kept, error);
     } else {

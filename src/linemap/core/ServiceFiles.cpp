@@ -74,6 +74,25 @@ bool WriteCrLfFile(const QString &fileName, const QList<QByteArray> &lines, QStr
     return true;
 }
 
+namespace
+{
+QString KeptOrNone(const QString &cosPath)
+{
+    return QFileInfo::exists(cosPath) ? QStringLiteral("the one in %1 is kept as it was.")
+                                            .arg(QFileInfo(cosPath).absolutePath())
+                                      : QStringLiteral("none was made.");
+}
+} // namespace
+
+QString TabbedLinesRefusal(const RcShape &shape, const QString &cosPath)
+{
+    return QStringLiteral("%1 lines of the RC file hold TABs and give no cos.dat entry (an "
+                          "editor turned their blanks into TABs): save the RC file with spaces, "
+                          "as the exchange printed it. cos.dat was not written: %2")
+        .arg(shape.skippedTabbed)
+        .arg(KeptOrNone(cosPath));
+}
+
 QString EmptyCosDatRefusal(const RcShape &shape, const QString &cosPath)
 {
     const QString why = shape.lines == 0 ? QStringLiteral("the RC file holds no line")
@@ -84,9 +103,7 @@ QString EmptyCosDatRefusal(const RcShape &shape, const QString &cosPath)
                                      : QStringLiteral("%1 lines were read").arg(shape.lines);
     return QStringLiteral("No line of the RC file gives a cos.dat entry (%1). cos.dat was not "
                           "written: %2")
-        .arg(why, QFileInfo::exists(cosPath) ? QStringLiteral("the one in %1 is kept as it was.")
-                                                   .arg(QFileInfo(cosPath).absolutePath())
-                                             : QStringLiteral("none was made."));
+        .arg(why, KeptOrNone(cosPath));
 }
 
 bool WriteCosDat(const QString &folder, const QList<QByteArray> &rcLines,
@@ -95,12 +112,25 @@ bool WriteCosDat(const QString &folder, const QList<QByteArray> &rcLines,
     const QString fileName = QDir(folder).filePath(QStringLiteral("cos.dat"));
     if (path)
         *path = fileName;
-    const QList<QByteArray> entries = CosDatLines(rcLines, cardType);
+    QList<QByteArray> entries;
+    RcShape shape;
+    for (const QByteArray &line : rcLines) {
+        shape.see(line);
+        std::optional<QByteArray> cos;
+        if (IsSelected(line, cardType))
+            cos = CosDatLine(line);
+        if (cos)
+            entries.append(*cos);
+        else
+            shape.skipped(line);
+    }
+    SortRows(entries);
     if (entries.isEmpty()) {
-        RcShape shape;
-        for (const QByteArray &line : rcLines)
-            shape.see(line);
         error = EmptyCosDatRefusal(shape, fileName);
+        return false;
+    }
+    if (shape.skippedTabbed > 0) {
+        error = TabbedLinesRefusal(shape, fileName);
         return false;
     }
     return WriteCrLfFile(fileName, entries, error);

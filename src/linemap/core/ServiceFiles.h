@@ -93,13 +93,22 @@ struct RcShape {
     qsizetype lines = 0;
     bool tabs = false; // blanks saved as TABs by an editor
     bool nuls = false; // UTF-16 text
+    // Lines that hold a TAB and gave no entry. The exchange prints no TABs:
+    // such a line is one an editor changed, and may have been an entry.
+    qsizetype skippedTabbed = 0;
     void see(QByteArrayView line)
     {
         lines += line.trimmed().isEmpty() ? 0 : 1;
         tabs = tabs || line.contains('\t');
         nuls = nuls || line.contains('\0');
     }
+    void skipped(QByteArrayView line) { skippedTabbed += line.contains('\t') ? 1 : 0; }
 };
+
+// A cos.dat written while lines were skipped for their TABs would lack
+// their extensions: it is not written either. The refusal's text, counting
+// them.
+QString TabbedLinesRefusal(const RcShape &shape, const QString &cosPath);
 
 // A cos.dat without any entry would leave the console without its
 // extensions: it is never written over the one in cosPath's folder. The

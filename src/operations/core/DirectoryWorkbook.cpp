@@ -76,6 +76,30 @@ public:
         return streamCurrent(member, sink, why);
     }
 
+    // Two members of one name (told apart by case or not, as the reader
+    // looks them up): programs disagree on which one is meant.
+    bool duplicateMember(QString &why)
+    {
+        QSet<QString> seen;
+        int status = unzGoToFirstFile(zip_);
+        for (int n = 0; status == UNZ_OK && n < MaxMembers; ++n) {
+            char name[1024];
+            if (unzGetCurrentFileInfo64(zip_, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK)
+                return false; // the checksum pass names a damaged directory
+            const QString member = QString::fromUtf8(name);
+            if (seen.contains(member.toLower())) {
+                why = QStringLiteral("it holds %1 twice: save it again from the spreadsheet "
+                                     "program")
+                          .arg(member);
+                return true;
+            }
+            seen.insert(member.toLower());
+            status = unzGoToNextFile(zip_);
+        }
+        return false;
+    }
+
     // Every member inflates to its stored checksum: a damaged package is
     // refused even where the damage lies outside what the batch reads.
     bool checkAll(QString &why)
@@ -224,22 +248,47 @@ template <std::size_t N> inline bool Named(QByteArrayView name, const char (&lit
     return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
+// A formula in column B whose stored result is 0: a program that computes
+// nothing stores 0 as a placeholder, and a spreadsheet program that opens
+// such a file and saves it without recalculating keeps it.
+QString ZeroResultRefusal(int row)
+{
+    return QStringLiteral("cell B%1 holds a formula whose stored result is 0, which no "
+                          "extension is: its formulas were probably never computed. Open the "
+                          "file in the spreadsheet program, recalculate it (Data > Calculate > "
+                          "Recalculate Hard, or Ctrl+Shift+F9), save it, then choose it again")
+        .arg(row);
+}
+
+QString NumberFormatRefusal(int row, const QString &format)
+{
+    return QStringLiteral("cell B%1 is shown with the number format \"%2\", whose zeros this "
+                          "reader cannot show as the spreadsheet does. Give column B the "
+                          "format 0000 or Text in the spreadsheet program, then save it again")
+        .arg(row)
+        .arg(format);
+}
+
 QString tooMuchText()
 {
     return QStringLiteral("column B holds more than %1 MiB of text")
         .arg(MaxResolvedBytes / (1024 * 1024));
 }
 
-// Column number (A = 1) and row of a cell reference such as "B12".
-void splitReference(QByteArrayView ref, int &column, int &row)
+// Column number (A = 1) and row of a cell reference such as "B12"; false
+// when it is no such reference (1-3 letters, then 1-7 digits).
+bool splitReference(QByteArrayView ref, int &column, int &row)
 {
     column = 0;
     row = 0;
     qsizetype i = 0;
     for (; i < ref.size() && std::isalpha(uchar(ref[i])); ++i)
         column = qMin(column * 26 + (std::toupper(uchar(ref[i])) - 'A' + 1), 1 << 20);
+    const qsizetype letters = i;
     for (; i < ref.size() && std::isdigit(uchar(ref[i])); ++i)
         row = qMin(row * 10 + (ref[i] - '0'), 1 << 30);
+    return letters >= 1 && letters <= 3 && i > letters && i - letters <= 7 && i == ref.size() &&
+           row > 0;
 }
 
 // Built-in number formats that show dates and times.
@@ -276,7 +325,69 @@ bool IsDateFormat(QStringView code)
     return false;
 }
 
+// Built-in number formats other than dates that matter for whole numbers.
+QString BuiltInNumberFormat(int id)
+{
+    return id == 1 ? QStringLiteral("0") : QString();
+}
+
 } // namespace
+
+bool FormattedNumber(QStringView code, double value, QString &text)
+{
+    text = NumberText(value);
+    // The first section is the one for positive numbers (and for all, when
+    // it is the only one).
+    QString prefix, suffix;
+    int zeros = 0;
+    bool other = false, condition = false, quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        QString &literal = zeros > 0 ? suffix : prefix;
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else
+                literal += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            break;
+        } else if (c == '\\' && i + 1 < code.size()) {
+            literal += code[++i];
+        } else if (c == '[') {
+            const qsizetype end = code.indexOf(']', i);
+            // A colour changes nothing shown as text; a condition or a locale does.
+            const QStringView inside = code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1);
+            condition =
+                condition || (!inside.isEmpty() && QStringLiteral("<>=$").contains(inside[0]));
+            i = end < 0 ? code.size() : end;
+        } else if (c == '0' && suffix.isEmpty() && !other) {
+            ++zeros; // the digits of the whole part
+        } else if (c == '#' && zeros == 0) {
+            // An optional digit before the zeros pads nothing.
+        } else if (c == '_' || c == '*') {
+            ++i; // room for a character, or a fill: no text
+        } else if (c == '-' || c == ' ' || c == '(' || c == ')') {
+            literal += c;
+        } else {
+            other = true; // "." "," "%" "E" "?" "@" and letters
+        }
+    }
+    if (zeros == 0 && prefix.isEmpty() && suffix.isEmpty())
+        return true; // General, Text ("@") and the like show the number as it is
+    if (other || condition || !std::isfinite(value) || std::fabs(value) >= 1e15)
+        return zeros < 2; // a padding this reader cannot show is refused
+    // A spreadsheet rounds half away from zero to the digits it shows.
+    const qint64 whole = qint64(std::llround(std::fabs(value)));
+    QString digits = QString::number(whole);
+    if (digits.size() < zeros)
+        digits = QString(zeros - digits.size(), '0') + digits;
+    if (whole == 0 && zeros == 0)
+        digits.clear();
+    text = (value < 0 && whole != 0 ? "-" : "") + prefix + digits + suffix;
+    return true;
+}
 
 QString DateText(double serial, bool date1904)
 {
@@ -379,15 +490,20 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // Which cell styles show a number as a date or a time: such a cell reads
     // as the .xls reader gives it ("2026-01-02"), not as its day count.
     QList<bool> dateStyles;
+    // And the format code of each style (numbers padded with zeros).
+    QList<QString> styleFormats;
     if (!stylesPart.isEmpty()) {
         QHash<int, bool> customDate;
+        QHash<int, QString> customCode;
         bool inCellXfs = false;
         if (!streamXml(
                 zip, stylesPart,
                 [&](QXmlStreamReader &x) {
                     if (x.isStartElement() && x.name() == QLatin1String("numFmt")) {
-                        customDate.insert(x.attributes().value("numFmtId").toInt(),
-                                          IsDateFormat(x.attributes().value("formatCode")));
+                        const int id = x.attributes().value("numFmtId").toInt();
+                        const QStringView code = x.attributes().value("formatCode");
+                        customDate.insert(id, IsDateFormat(code));
+                        customCode.insert(id, code.left(256).toString());
                     } else if (x.isStartElement() && x.name() == QLatin1String("cellXfs")) {
                         inCellXfs = true;
                     } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
@@ -396,6 +512,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                                dateStyles.size() < MaxStyles) {
                         const int id = x.attributes().value("numFmtId").toInt();
                         dateStyles << customDate.value(id, IsBuiltInDateFormat(id));
+                        styleFormats << customCode.value(id, BuiltInNumberFormat(id));
                     }
                     return true;
                 },
@@ -415,8 +532,10 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     int currentRow = 0, nextColumn = 1;
     bool inCell = false, inValue = false, inInline = false, inInlineText = false;
     bool inAnyCell = false, formula = false, hasValue = false, dateCell = false;
+    bool valueElement = false; // the cell has a <v>, though maybe empty
+    QString cellFormat;
     int cellRow = 0;
-    QString formulaRefusal;
+    QString formulaRefusal, cellRefusal;
     QList<int> &rowsWithoutB = out.rowsWithoutB;
     // The row whose cells are being read: whether it holds a value in
     // column B, and in another column.
@@ -442,8 +561,14 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     } else if (Named(e.name, "c")) {
                         int column = nextColumn, row = currentRow;
                         const QByteArray ref = e.attribute("r");
-                        if (!ref.isEmpty())
-                            splitReference(ref, column, row);
+                        if (!ref.isEmpty() && !splitReference(ref, column, row)) {
+                            // A cell whose place cannot be told may be column B's.
+                            cellRefusal = QStringLiteral("the cell reference \"%1\" cannot be "
+                                                         "read (near row %2)")
+                                              .arg(QString::fromUtf8(ref.left(32)))
+                                              .arg(currentRow);
+                            return false;
+                        }
                         if (row == 0)
                             row = currentRow;
                         nextColumn = column + 1;
@@ -453,8 +578,12 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         if (inCell) {
                             formula = false;
                             hasValue = false;
+                            valueElement = false;
                             const int style = e.attribute("s").toInt();
                             dateCell = style >= 0 && style < dateStyles.size() && dateStyles[style];
+                            cellFormat = style >= 0 && style < styleFormats.size()
+                                             ? styleFormats[style]
+                                             : QString();
                             const QByteArray t = e.attribute("t");
                             cellType = t.isEmpty() || t == "n" ? CellType::Number
                                        : t == "s"              ? CellType::Shared
@@ -470,6 +599,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                         }
                         (inCell ? valueInB : valueElsewhere) = true;
                         inValue = inCell && Named(e.name, "v");
+                        valueElement = valueElement || inValue;
                         inInline = inCell && Named(e.name, "is");
                     } else if (inCell && Named(e.name, "f")) {
                         formula = true;
@@ -496,6 +626,17 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     inCell = false;
                     // A formula is read by the result the file stores with it,
                     // and only when a spreadsheet program computed that result.
+                    // An empty text result is stored as t="str" with an empty
+                    // <v> (programs that compute nothing write no type).
+                    const bool emptyText = formula && !recalculate && !hasValue && valueElement &&
+                                           cellType == CellType::Other;
+                    if (emptyText)
+                        return true;
+                    if (formula && !recalculate && cellType == CellType::Number && hasValue &&
+                        value.trimmed().toDouble() == 0) {
+                        formulaRefusal = ZeroResultRefusal(cellRow);
+                        return false;
+                    }
                     if (formula && (recalculate || !hasValue || cellType == CellType::Error)) {
                         const QString cellName = QStringLiteral("B%1").arg(cellRow);
                         formulaRefusal =
@@ -516,16 +657,26 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
                     bool sharedCell = false;
                     if (cellType == CellType::Shared) {
                         bool ok = false;
-                        const int index = value.trimmed().toInt(&ok);
-                        if (!ok || index < 0)
-                            return true;
+                        const QByteArray digits = value.trimmed();
+                        const int index = digits.toInt(&ok);
+                        if (!ok || index < 0 || digits.startsWith('+')) {
+                            cellRefusal = QStringLiteral("cell B%1 names a shared string that "
+                                                         "cannot be read (\"%2\")")
+                                              .arg(cellRow)
+                                              .arg(QString::fromUtf8(digits.left(32)));
+                            return false;
+                        }
                         sharedRefs.append({cells.size(), index});
                         sharedCell = true;
                     } else if (cellType == CellType::Number) {
                         bool ok = false;
                         const double d = value.trimmed().toDouble(&ok);
-                        if (ok)
-                            cell.text = dateCell ? DateText(d, date1904) : NumberText(d);
+                        if (ok && dateCell) {
+                            cell.text = DateText(d, date1904);
+                        } else if (ok && !FormattedNumber(cellFormat, d, cell.text)) {
+                            cellRefusal = NumberFormatRefusal(cellRow, cellFormat);
+                            return false;
+                        }
                     } else if (cellType == CellType::Boolean) {
                         cell.text = value.trimmed() == "1" ? "TRUE" : "FALSE";
                     } else {
@@ -547,11 +698,12 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
         out.error = cannotRead(path, why);
         return out;
     }
-    if (!formulaRefusal.isEmpty()) {
-        out = {};
-        out.error = cannotRead(path, formulaRefusal);
-        return out;
-    }
+    for (const QString &refusal : {formulaRefusal, cellRefusal})
+        if (!refusal.isEmpty()) {
+            out = {};
+            out.error = cannotRead(path, refusal);
+            return out;
+        }
     if (tooMany) {
         cells.clear();
         out.error =
@@ -564,6 +716,7 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
     // Only the shared strings that column B uses are kept, each converted
     // once: the cells that name one share its text.
     QHash<int, QByteArray> shared;
+    int sharedCount = 0;
     for (const auto &ref : sharedRefs)
         shared.insert(ref.second, QByteArray());
     if (!shared.isEmpty()) {
@@ -606,7 +759,20 @@ WorkbookColumn ReadXlsxColumnB(WorkbookParts &zip, const QString &path)
             out.error = cannotRead(path, why);
             return out;
         }
+        sharedCount = index + 1;
     }
+    // A cell naming a string the file does not hold would read as empty.
+    for (const auto &ref : sharedRefs)
+        if (ref.second >= sharedCount) {
+            const int row = cells[ref.first].row;
+            out = {};
+            out.error = cannotRead(path, QStringLiteral("cell B%1 names shared string %2, and "
+                                                        "the file holds only %3")
+                                             .arg(row)
+                                             .arg(ref.second)
+                                             .arg(sharedCount));
+            return out;
+        }
     QHash<int, QString> texts;
     texts.reserve(shared.size());
     for (auto it = shared.cbegin(); it != shared.cend(); ++it)
@@ -649,8 +815,13 @@ WorkbookColumn readXlsx(const QString &path, qint64 memberLimit)
                                      "CSV) in the spreadsheet program, then choose that file");
         return out;
     }
-    WorkbookColumn out = ReadXlsxColumnB(zip, path);
     QString why;
+    if (zip.duplicateMember(why)) {
+        WorkbookColumn out;
+        out.error = cannotRead(path, why);
+        return out;
+    }
+    WorkbookColumn out = ReadXlsxColumnB(zip, path);
     if (out.ok() && !zip.checkAll(why)) {
         out = {};
         out.error = cannotRead(path, why);
@@ -753,11 +924,18 @@ WorkbookColumn readXls(const QString &path)
             QString cellText;
             switch (v.type) {
             case FREEXL_CELL_INT:
-                cellText = QString::number(v.value.int_value);
+            case FREEXL_CELL_DOUBLE: {
+                const double value =
+                    v.type == FREEXL_CELL_INT ? double(v.value.int_value) : v.value.double_value;
+                const QString code =
+                    col == 1 ? formulas.columnBFormats.value(int(r) + 1) : QString();
+                if (!FormattedNumber(code, value, cellText)) {
+                    freexl_close(xls);
+                    out.error = cannotRead(path, NumberFormatRefusal(int(r) + 1, code));
+                    return out;
+                }
                 break;
-            case FREEXL_CELL_DOUBLE:
-                cellText = NumberText(v.value.double_value);
-                break;
+            }
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
@@ -809,7 +987,8 @@ quint32 u32(QByteArrayView d, qsizetype at)
 constexpr quint16 RecordFormula = 0x0006, RecordEof = 0x000A, RecordFilePass = 0x002F,
                   RecordContinue = 0x003C, RecordBoundSheet = 0x0085, RecordString = 0x0207,
                   RecordBof = 0x0809, RecordSharedFormula = 0x04BC, RecordArray = 0x0221,
-                  RecordTable = 0x0236;
+                  RecordTable = 0x0236, RecordFormat = 0x041E, RecordXf = 0x00E0,
+                  RecordNumber = 0x0203, RecordRk = 0x027E, RecordMulRk = 0x00BD;
 
 // The text of a STRING record (BIFF8: count, flags, Latin-1 or UTF-16LE),
 // or a null string when it is malformed or continues in another record.
@@ -838,12 +1017,28 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     auto refuse = [&](const QString &why) {
         out.columnB.clear();
         out.rows.clear();
+        out.columnBFormats.clear();
         out.error = why;
         return out;
     };
     // The workbook globals: the first worksheet's offset, and no password.
     qsizetype at = 0;
     qint64 sheetAt = -1;
+    // Number formats by their index, and the format of each cell style.
+    QHash<int, QString> formatCodes;
+    QList<int> xfFormats;
+    auto styleFormat = [&](int xf) {
+        if (xf < 0 || xf >= xfFormats.size())
+            return QString();
+        const int id = xfFormats[xf];
+        return formatCodes.contains(id) ? formatCodes.value(id) : BuiltInNumberFormat(id);
+    };
+    // Column B's number format by row, where it is not the general one.
+    auto noteFormat = [&](int row, int xf) {
+        const QString code = styleFormat(xf);
+        if (!code.isEmpty() && out.columnBFormats.size() < MaxRows)
+            out.columnBFormats.insert(row, code);
+    };
     if (stream.size() < 8 || u16(stream, 0) != RecordBof || u16(stream, 4) != 0x0600)
         return refuse("it is not an Excel 97 (or later) workbook" + saveAsAdvice());
     while (at + 4 <= stream.size()) {
@@ -857,6 +1052,13 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
                                          "as .xlsx"));
         if (type == RecordBoundSheet && length >= 6 && uchar(data[5]) == 0 && sheetAt < 0)
             sheetAt = u32(data, 0);
+        if (type == RecordFormat && length >= 5 && formatCodes.size() < MaxStyles) {
+            const QString code = stringRecord(data.sliced(2));
+            if (!code.isNull())
+                formatCodes.insert(u16(data, 0), code);
+        }
+        if (type == RecordXf && length >= 4 && xfFormats.size() < MaxStyles)
+            xfFormats << u16(data, 2);
         if (type == RecordEof)
             break;
     }
@@ -869,7 +1071,9 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     // BOF/EOF pair of its own.
     at = sheetAt;
     int depth = 0;
-    int pendingRow = 0; // a column-B formula whose text result follows in STRING
+    int pendingRow = 0;    // a column-B formula whose text result follows in STRING
+    int emptyTextRow = 0;  // the first column-B formula whose result is an empty text
+    bool computed = false; // a formula of the sheet has a result other than an empty text
     auto cellName = [](int row) { return QStringLiteral("B%1").arg(row); };
     while (at + 4 <= stream.size()) {
         const quint16 type = u16(stream, at), length = u16(stream, at + 2);
@@ -909,6 +1113,14 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
             pendingRow = 0;
             continue;
         }
+        if ((type == RecordNumber || type == RecordRk) && length >= 6 && u16(data, 2) == 1)
+            noteFormat(u16(data, 0) + 1, u16(data, 4));
+        if (type == RecordMulRk && length >= 6) {
+            // row, first column, (style, value) per column, last column
+            const int first = u16(data, 2), count = (length - 6) / 6;
+            if (first <= 1 && 1 < first + count)
+                noteFormat(u16(data, 0) + 1, u16(data, 4 + 6 * (1 - first)));
+        }
         if (type != RecordFormula || length < 20)
             continue;
         const int row = u16(data, 0) + 1, column = u16(data, 2);
@@ -916,6 +1128,8 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
             return refuse(QStringLiteral("it has more than %1 formulas").arg(MaxRows));
         if (out.rows.isEmpty() || out.rows.last() != row)
             out.rows << row;
+        if (!(u16(data, 12) == 0xFFFF && uchar(data[6]) == 3))
+            computed = true;
         if (column != 1)
             continue;
         const quint16 options = u16(data, 14);
@@ -924,6 +1138,20 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
         // The result stored with the formula is what the program that wrote
         // the file computed. Marked "compute when opened", or stored as an
         // empty text, it was never computed.
+        if (special && kind == 3 && !(options & 0x0002)) {
+            // An empty text: computed by a spreadsheet program, or the
+            // placeholder of one that computes nothing (which stores it for
+            // every formula). Told apart once every formula is seen.
+            if (!emptyTextRow)
+                emptyTextRow = row;
+            continue;
+        }
+        if (!special && !(options & 0x0002)) {
+            double value;
+            std::memcpy(&value, data.data() + 6, sizeof value);
+            if (value == 0)
+                return refuse(ZeroResultRefusal(row));
+        }
         if ((options & 0x0002) || (special && kind == 3))
             return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
                                          "not store (it was written by a program that computes "
@@ -933,7 +1161,11 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
         if (!special) {
             double value;
             std::memcpy(&value, data.data() + 6, sizeof value);
-            out.columnB << WorkbookCell{row, NumberText(value)};
+            QString text;
+            const QString code = styleFormat(u16(data, 4));
+            if (!FormattedNumber(code, value, text))
+                return refuse(NumberFormatRefusal(row, code));
+            out.columnB << WorkbookCell{row, text};
         } else if (kind == 0) {
             pendingRow = row;
         } else if (kind == 1) {
@@ -948,6 +1180,12 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream)
     }
     if (depth != 0)
         return refuse("its workbook stream is damaged" + saveAsAdvice());
+    if (emptyTextRow && !computed)
+        return refuse(QStringLiteral("cell %1 holds a formula whose result the file does "
+                                     "not store (it was written by a program that computes "
+                                     "nothing). Open the file in a spreadsheet program and "
+                                     "save it once, or replace the formulas by their values")
+                          .arg(cellName(emptyTextRow)));
     std::sort(out.rows.begin(), out.rows.end());
     out.rows.erase(std::unique(out.rows.begin(), out.rows.end()), out.rows.end());
     std::stable_sort(out.columnB.begin(), out.columnB.end(),
@@ -996,7 +1234,15 @@ struct CsvReading {
     QList<int> filledRows;
     QList<int> fieldCounts; // of each row that holds anything
     bool tooMany = false;
+    int strayQuotes = 0; // quotes read as data inside unquoted fields
+    QString error;       // a quoted field that cannot be trusted
 };
+
+// A quoted field may hold a line break (a name over two lines), but one
+// that runs over more lines than this, or swallows separators across line
+// breaks, is a stray quote eating the rows after it.
+inline constexpr int CsvQuotedLineBreaks = 3;
+inline constexpr int CsvQuotedSeparators = 8;
 
 CsvReading ReadCsvWith(const QString &text, QChar sep)
 {
@@ -1005,6 +1251,20 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
     bool filled = false;
     QString value;
     bool quoted = false;
+    // Whether the field has begun (a quote opens a quoted field only at its
+    // start; inside an unquoted field it is data, as spreadsheets read it),
+    // and where the open quoted field began.
+    bool begun = false;
+    int quoteRow = 0, quoteBreaks = 0, quoteSeparators = 0;
+    auto refuseQuote = [&](const char *how) {
+        out.error = QStringLiteral("the quote that opens a field in row %1 %2. Correct the quote "
+                                   "in row %1 (a quote inside a name is written \"\" within "
+                                   "a quoted field), or save the file again from the "
+                                   "spreadsheet program")
+                        .arg(quoteRow)
+                        .arg(QLatin1String(how));
+        out.cells.clear();
+    };
     auto endField = [&] {
         if (field == 1 && !value.isEmpty())
             out.cells << WorkbookCell{row, CsvFieldText(value, sep).left(MaxCellLength)};
@@ -1012,6 +1272,7 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
             filled = true;
         ++field;
         value.clear();
+        begun = false;
     };
     auto endRow = [&] {
         endField();
@@ -1036,11 +1297,26 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
             } else {
                 // A quoted field holds something even when it is blank.
                 filled = true;
+                if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+                    ++quoteBreaks;
+                else if (c == sep && quoteBreaks > 0)
+                    ++quoteSeparators;
+                if (quoteBreaks > CsvQuotedLineBreaks) {
+                    refuseQuote("runs over more than 4 lines");
+                    return out;
+                }
+                if (quoteSeparators > CsvQuotedSeparators) {
+                    refuseQuote("swallows the separators of the rows after it");
+                    return out;
+                }
                 if (field == 1)
                     value += c;
             }
-        } else if (c == '"') {
+        } else if (c == '"' && !begun) {
             quoted = true;
+            begun = true;
+            quoteRow = row;
+            quoteBreaks = quoteSeparators = 0;
         } else if (c == sep) {
             endField();
         } else if (c == '\n' || c == '\r') {
@@ -1054,11 +1330,20 @@ CsvReading ReadCsvWith(const QString &text, QChar sep)
                 return out;
             }
         } else {
+            if (c == '"')
+                ++out.strayQuotes;
+            // Blanks before a quote still let it open the field.
+            if (!c.isSpace())
+                begun = true;
             if (field == 1)
                 value += c;
             else if (!c.isSpace())
                 filled = true;
         }
+    }
+    if (quoted) {
+        refuseQuote("is never closed");
+        return out;
     }
     if (field > 0 || !value.isEmpty() || filled)
         endRow();
@@ -1135,6 +1420,21 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
         return true;
     };
     const Candidate *chosen = nullptr;
+    // A separator under which every quote delimits a field reads the file
+    // better than one under which some quotes are data ("a;\"1,5\"").
+    const bool someWithoutStrays =
+        std::any_of(candidates.cbegin(), candidates.cend(),
+                    [](const Candidate &c) { return c.fits && c.reading.strayQuotes == 0; });
+    if (someWithoutStrays)
+        for (Candidate &c : candidates)
+            c.fits = c.fits && c.reading.strayQuotes == 0;
+    // A stray quote under a separator that fits the rows before it: the
+    // rows after it cannot be trusted.
+    for (const Candidate &c : candidates)
+        if (!c.reading.error.isEmpty() && c.fits) {
+            out.error = c.reading.error;
+            return out;
+        }
     for (const Candidate &c : candidates) {
         if (!c.fits)
             continue;
@@ -1161,6 +1461,10 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
                 return out;
             }
         chosen = &candidates.first();
+        if (!chosen->reading.error.isEmpty()) {
+            out.error = chosen->reading.error;
+            return out;
+        }
     }
     out.cells = chosen->reading.cells;
     // The filled rows without a cell in column B.
@@ -1173,6 +1477,36 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes)
     }
     return out;
 }
+
+namespace
+{
+
+// Why a file named as a workbook is none, and what to do: programs save
+// web pages and text under a workbook's name.
+QString NotAWorkbook(const QByteArray &head)
+{
+    const QByteArray lower = head.toLower();
+    const QByteArray start =
+        lower.startsWith("\xEF\xBB\xBF") ? lower.mid(3).trimmed() : lower.trimmed();
+    if (start.startsWith('<') &&
+        (lower.contains("<html") || lower.contains("<table") || lower.contains("<!doctype html")))
+        return QStringLiteral("it is a web page (HTML), not a workbook. Open it in the "
+                              "spreadsheet program and save it as .xlsx, then choose that file");
+    const bool utf16 = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(head);
+    const bool printable =
+        !head.contains('\0') && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        });
+    if (utf16 || (!head.isEmpty() && printable))
+        return QStringLiteral("it looks like text, not a workbook. If it is a list of values "
+                              "(CSV), name it .csv and choose it again");
+    return QStringLiteral("it is not a workbook (neither an .xlsx nor an .xls file). Open it in "
+                          "the spreadsheet program and save it as .xlsx, then choose that file");
+}
+
+} // namespace
 
 WorkbookColumn ReadColumnB(const QString &path, const Limits &limits)
 {
@@ -1195,7 +1529,7 @@ WorkbookColumn ReadColumnB(const QString &path, const Limits &limits)
     // Only a file named as text is read as CSV: a damaged or mislabelled
     // workbook must not become a list of whatever its bytes hold.
     if (QFileInfo(path).suffix().startsWith(QLatin1String("xls"), Qt::CaseInsensitive)) {
-        out.error = cannotRead(path, "it is not a workbook (neither an .xlsx nor an .xls file)");
+        out.error = cannotRead(path, NotAWorkbook(f.peek(4096)));
         return out;
     }
     if (f.size() > limits.fileBytes) {

@@ -32,6 +32,7 @@
 // "cannot read", never a partial list.
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -98,6 +99,8 @@ WorkbookColumn ReadCsvColumnB(const QByteArray &bytes);
 struct XlsFormulas {
     QList<WorkbookCell> columnB;
     QList<int> rows;
+    // Column B's number formats by row, where they are not the general one.
+    QHash<int, QString> columnBFormats;
     QString error; // why the file is refused
 };
 XlsFormulas ReadXlsFormulas(QByteArrayView stream);
@@ -106,4 +109,10 @@ XlsFormulas ReadXlsFormulas(QByteArrayView stream);
 QString DateText(double serial, bool date1904 = false);
 // A number as a spreadsheet's general format shows it.
 QString NumberText(double value);
+// A number as a cell's number format shows it where that matters for a
+// list of extensions: whole numbers padded with zeros ("0000" shows 45 as
+// "0045", "\"0\"000" likewise), rounded by "0". Other formats give the
+// general text. False when the format pads zeros in a way this cannot show
+// ("0000.0", a condition): the cell is refused rather than misread.
+bool FormattedNumber(QStringView code, double value, QString &text);
 } // namespace DirectoryWorkbook
