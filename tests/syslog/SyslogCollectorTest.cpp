@@ -185,6 +185,56 @@ INSTANTIATE_TEST_SUITE_P(Transports, SyslogTransportTest,
                                                                                    : "Relp");
                          });
 
+// The reader can meet a line in the capture file before the line's hand-off
+// (with its arrival time) reaches the forwarder's thread; the record has no
+// times here, so the hand-off is the only source. Neither those lines nor
+// the ones after them may go without their time.
+TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    SyslogTiming timing = Console::fastTiming();
+    timing.statusMs = 20;
+    Console console(settingsFor(collector.relpPort()), timing);
+    ASSERT_TRUE(console.caughtUp());
+    constexpr int Late = 200, Then = 200;
+    QList<QByteArray> late;
+    QByteArray block;
+    for (int i = 1; i <= Late; ++i) {
+        late << "LATE " + QByteArray::number(i);
+        block += late.back() + "\r\n";
+    }
+    const qint64 arrived = QDateTime::currentMSecsSinceEpoch() - 5000;
+    console.files.writeCapture(block);
+    Pump(150); // the forwarder reads the block before it is handed over
+    for (const QByteArray &l : late)
+        console.service.lineCompleted(l, true, arrived);
+    // Then lines handed over as they are written.
+    const qint64 then = arrived + 2000;
+    for (int i = 1; i <= Then; ++i) {
+        const QByteArray l = "THEN " + QByteArray::number(i);
+        console.files.writeCapture(l + "\r\n");
+        console.service.lineCompleted(l, true, then);
+    }
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Late + Then; }, 10000));
+    // rsyslog stamps a message sent without a time on receipt: the times
+    // handed over are seconds earlier than that.
+    int lateWrong = 0, thenWrong = 0;
+    for (const CollectedMessage &m : collector.messages()) {
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
+        if (m.msg.startsWith("LATE") && t != arrived)
+            ++lateWrong;
+        if (m.msg.startsWith("THEN") && t != then)
+            ++thenWrong;
+    }
+    EXPECT_EQ(lateWrong, 0);
+    EXPECT_EQ(thenWrong, 0);
+}
+
 // A flood written while the collector is stopped and started again: the
 // outage lasts SYSLOG_OUTAGE_SECS (60 on the bench, a few in CI).
 TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)

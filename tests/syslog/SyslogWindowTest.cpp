@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include "alarms/core/AlarmRules.h"
+#include "common/core/LineTimes.h"
 #include "settings/core/SettingsFiles.h"
 #include "syslog/core/SyslogService.h"
 #include "syslog/ui/SyslogGroup.h"
@@ -24,6 +25,19 @@
 
 namespace
 {
+
+// Every reading of the clock is a millisecond after the one before: two
+// readings for one line show as two times.
+class TickingClock : public Clock
+{
+public:
+    QDateTime now() const override { return start_.addMSecs(++ticks_); }
+    qint64 monotonicMs() const override { return 86400000 + ticks_; }
+
+private:
+    QDateTime start_{QDate(2007, 3, 5), QTime(10, 0)};
+    mutable qint64 ticks_ = 0;
+};
 
 class SyslogWindowTest : public ::testing::Test, protected ConsoleHarness
 {
@@ -51,7 +65,10 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     words.set(SettingsWords::Capture, 1);
     WriteFile(path(SetingsIniName), words.toBytes());
 
-    auto form = std::make_unique<TForm1>(options(&link));
+    TickingClock ticking;
+    TForm1::Options o = options(&link);
+    o.clock = &ticking;
+    auto form = std::make_unique<TForm1>(o);
     form->setFixedSize(1024, 768 - 30 - 31); // the smallest screen, less task bar and title
     form->show();
     QLabel *panel = nullptr;
@@ -87,6 +104,16 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     EXPECT_EQ(got[2].pri, 130);
     EXPECT_EQ(got[2].hostname, "PBX-WIN");
     EXPECT_EQ(got[2].param("line"), "2");
+    // The live time is the record's: a line sent again from the file later
+    // carries the same one.
+    const LineTimesTable times = LineTimesTable::load(program.path(), QDate(2007, 3, 5), 10);
+    for (int i = 0; i < 3; ++i) {
+        const int line = got[i].param("line").toInt();
+        ASSERT_NE(times.at(line - 1), LineTimes::None);
+        EXPECT_EQ(QDateTime::fromString(QString::fromLatin1(got[i].timestamp), Qt::ISODateWithMs),
+                  QDateTime(QDate(2007, 3, 5), QTime::fromMSecsSinceStartOfDay(times.at(line - 1))))
+            << got[i].timestamp.constData();
+    }
     EXPECT_EQ(got[3].msg, "CALL 2");
     EXPECT_EQ(got[3].param("line"), "0") << "a line from memory has no place in a file";
 

@@ -152,7 +152,10 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
             w(line, number);
         // Whether the line went to the capture file decides where the
         // forwarder reads it from: the file, or its queue in memory.
-        syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen());
+        // Its time is the clock reading the capture's times record holds, so
+        // a line sent live and sent again from the file carry the same one.
+        syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen(),
+                               rx_->deliveredArrivalMs());
     };
     syslog_ = std::make_unique<SyslogService>(*clock_, programDir());
     connect(syslog_.get(), &SyslogService::logLine, this,

@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <chrono>
+
 QString SyslogGroupedNumber(quint64 n)
 {
     QString s = QString::number(n);
@@ -104,9 +106,7 @@ void SyslogForwarder::drainInbox()
         return;
     for (auto &[p, captured] : in) {
         if (captured) {
-            if (hints_.size() >= size_t(TimeHints))
-                hints_.pop_front();
-            hints_.push_back(Hint{qHash(p.text), p.ms});
+            addHint(qHash(p.text), p.ms);
             continue;
         }
         if (memory_.size() >= size_t(MemoryQueueLines) ||
@@ -500,19 +500,39 @@ void SyslogForwarder::scheduleRetry()
     retryMs_ = qMin(retryMs_ * 2, timing_.retryMaxMs);
 }
 
+void SyslogForwarder::addHint(size_t hash, qint64 ms)
+{
+    if (hints_.size() >= size_t(TimeHints))
+        dropOldestHint();
+    hintIndex_[hash].push_back(hintBase_ + hints_.size());
+    hints_.push_back(Hint{hash, ms});
+}
+
+void SyslogForwarder::dropOldestHint()
+{
+    const auto it = hintIndex_.find(hints_.front().hash);
+    if (it != hintIndex_.end()) {
+        it->second.pop_front(); // the oldest of its text is the front
+        if (it->second.empty())
+            hintIndex_.erase(it);
+    }
+    hints_.pop_front();
+    ++hintBase_;
+}
+
 qint64 SyslogForwarder::timeHint(const QByteArray &text)
 {
-    // The reader meets captured lines in the order the console wrote them.
-    const size_t look = qMin<size_t>(hints_.size(), 64);
-    const size_t hash = qHash(text);
-    for (size_t i = 0; i < look; ++i) {
-        if (hints_[i].hash == hash) {
-            const qint64 ms = hints_[i].ms;
-            hints_.erase(hints_.begin(), hints_.begin() + qsizetype(i) + 1);
-            return ms;
-        }
-    }
-    return -1;
+    // The reader meets captured lines in the order the console wrote them:
+    // the oldest hint with the text is the line's, and hints before it are
+    // of lines the reader has passed (sent before their hand-off came).
+    const auto it = hintIndex_.find(qHash(text));
+    if (it == hintIndex_.end())
+        return -1;
+    const quint64 seq = it->second.front();
+    const qint64 ms = hints_[size_t(seq - hintBase_)].ms;
+    while (hintBase_ <= seq)
+        dropOldestHint();
+    return ms;
 }
 
 qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number)
@@ -552,11 +572,28 @@ void SyslogForwarder::pump()
             // A line and its alarm go out together, within the window.
             if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
                 break;
+            qint64 ms = timeHint(it.text);
+            if (ms >= 0)
+                hintsLive_ = true;
+            else
+                ms = recordedTime(it.day, it.number);
+            if (ms < 0 && hintsLive_ && cp_.sent < it.after) {
+                // Read from the file before its hand-off reached this thread
+                // (the record is written, and read here, a moment later).
+                // Real time, not the console's clock: this waits for another
+                // thread.
+                const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+                if (hintWaitSinceMs_ < 0)
+                    hintWaitSinceMs_ = now;
+                if (now - hintWaitSinceMs_ < HintWaitMs)
+                    break; // the hand-off, or the status timer, pumps again
+                hintsLive_ = false;
+            }
+            hintWaitSinceMs_ = -1;
             if (!(cp_.sent < it.after))
                 ++status_.resent;
-            qint64 ms = timeHint(it.text);
-            if (ms < 0)
-                ms = recordedTime(it.day, it.number);
             const SyslogLine line{it.text, it.day, it.number, ms};
             const CapturePosition after = it.after;
             ahead_.pop_front();

@@ -40,6 +40,7 @@
 
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QTcpSocket;
@@ -184,11 +185,23 @@ private:
     size_t memorySent_ = 0; // the head of memory_ that is in flight
     quint64 droppedSinceLog_ = 0;
 
+    // The arrival times handed over, in order, and by the hash of the line's
+    // text the numbers of the hints with that text (oldest first): a hint
+    // for a line the reader has passed cannot hide the ones after it.
     struct Hint {
         size_t hash = 0; // of the line's text
         qint64 ms = -1;
     };
     std::deque<Hint> hints_;
+    quint64 hintBase_ = 0; // the number of hints_.front()
+    std::unordered_map<size_t, std::deque<quint64>> hintIndex_;
+    void addHint(size_t hash, qint64 ms);
+    void dropOldestHint();
+    // A line read before its hand-off came waits for it this long, once
+    // (then lines go without hints until one is met again).
+    static constexpr int HintWaitMs = 1500;
+    qint64 hintWaitSinceMs_ = -1;
+    bool hintsLive_ = true;
     LineTimesTable times_;
     QDate timesDay_;
     qint64 timesLoadedMs_ = -1;

@@ -40,11 +40,11 @@ void SyslogService::setRules(const QList<AlarmRule> &rules)
                               Q_ARG(QList<AlarmRule>, rules));
 }
 
-void SyslogService::lineCompleted(const QByteArray &line, bool captured)
+void SyslogService::lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs)
 {
     if (!settings_.enabled || stopped_)
         return;
-    forwarder_->post(line, clock_.msecsSinceEpoch(), captured);
+    forwarder_->post(line, arrivalMs >= 0 ? arrivalMs : clock_.msecsSinceEpoch(), captured);
 }
 
 void SyslogService::stop()

@@ -22,8 +22,10 @@ public:
     const SyslogSettings &settings() const { return settings_; }
 
     // A completed line, as the receive path hands it on: whether it went to
-    // the capture file decides whether the forwarder reads it from there.
-    void lineCompleted(const QByteArray &line, bool captured);
+    // the capture file decides whether the forwarder reads it from there;
+    // arrivalMs is the clock reading the line was timed with (the one the
+    // line-times record holds), -1: now.
+    void lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs = -1);
 
     // Ends the forwarder's thread after it stored its checkpoint.
     void stop();

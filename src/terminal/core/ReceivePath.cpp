@@ -108,8 +108,8 @@ void ReceivePath::endLine(Arrival at)
         screenTimes_.add(screen_.removedLines() + quint64(screen_.currentLine()), ms,
                          screen_.removedLines());
     if (lineCompleted && !replaying_) // shares the line's bytes, no copy
-        completed_.emplace_back(screen_.line(screen_.currentLine()),
-                                screen_.removedLines() + quint64(screen_.currentLine()));
+        completed_.append(Completed{screen_.line(screen_.currentLine()),
+                                    screen_.removedLines() + quint64(screen_.currentLine()), at});
     screen_.newLine();
 }
 
@@ -139,8 +139,20 @@ void ReceivePath::deliverCompleted()
         return;
     const auto lines = std::move(completed_);
     completed_.clear();
-    for (const auto &[line, number] : lines)
-        lineCompleted(line, number);
+    for (const Completed &c : lines) {
+        delivering_ = c.at;
+        lineCompleted(c.line, c.number);
+    }
+    delivering_ = {};
+}
+
+qint64 ReceivePath::deliveredArrivalMs() const
+{
+    if (delivering_.ms == LineTimes::None)
+        return -1;
+    return QDateTime(QDate::fromJulianDay(delivering_.day),
+                     QTime::fromMSecsSinceStartOfDay(delivering_.ms))
+        .toMSecsSinceEpoch();
 }
 
 void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)
@@ -275,7 +287,8 @@ void ReceivePath::assembleHeld(const char *p, qsizetype n)
         heldLine_.append(p + runStart, i - runStart);
         runStart = i + 1;
         if (p[i] == LF) {
-            completed_.emplace_back(std::exchange(heldLine_, QByteArray()), heldNumber_++);
+            completed_.append(Completed{std::exchange(heldLine_, QByteArray()), heldNumber_++,
+                                        heldTimes_.empty() ? Arrival{} : heldTimes_.back().second});
         }
     }
     heldLine_.append(p + runStart, n - runStart);

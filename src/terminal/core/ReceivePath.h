@@ -74,6 +74,10 @@ public:
     // arrived, in ms after midnight; LineTimes::None when not known (the
     // line being assembled, lines before the clock was set).
     qint32 lineTime(quint64 line) const { return screenTimes_.at(line); }
+    // Inside lineCompleted: the clock reading the line was timed with (the
+    // one the capture's times record holds), in ms since the epoch; -1 when
+    // not known.
+    qint64 deliveredArrivalMs() const;
 
     TerminalScreen &screen() { return screen_; }
     CaptureFiles *captureFiles() { return files_; }
@@ -166,7 +170,13 @@ private:
     std::vector<std::pair<qsizetype, Arrival>> heldTimes_;
     void holdTime();
     // Lines completed since the last delivery to lineCompleted.
-    QList<std::pair<QByteArray, quint64>> completed_;
+    struct Completed {
+        QByteArray line;
+        quint64 number = 0;
+        Arrival at;
+    };
+    QList<Completed> completed_;
+    Arrival delivering_; // of the line lineCompleted is called for
     // While held: the line being assembled from the held text and the number
     // it will have on the screen; replaying_ while the held text goes onto
     // the screen (its lines were handed on as they arrived).
