@@ -7,6 +7,7 @@
 #include "common/core/Clock.h"
 #include "syslog/core/CaptureQueue.h"
 #include "syslog/core/RelpFrames.h"
+#include "syslog/core/SyslogForwarder.h"
 #include "syslog/core/SyslogService.h"
 #include "terminal/core/CaptureFiles.h"
 
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTcpServer>
@@ -233,6 +235,119 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
     }
     EXPECT_EQ(lateWrong, 0);
     EXPECT_EQ(thenWrong, 0);
+}
+
+// A checkpoint neither slot of which can be read says nothing of how far the
+// collector got: the day is sent again from its start (and logged), not
+// passed over. A missing one is a first start: from the end of the capture.
+TEST(SyslogCheckpointStartTest, ADamagedCheckpointSendsTheDayAgainAMissingOneStartsAtTheEnd)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    const struct {
+        const char *name;
+        QByteArray checkpoint; // empty: no file
+        int lines;             // the collector gets
+        const char *logged;
+    } cases[] = {
+        {"both slots damaged", QByteArray(2 * CheckpointSlotBytes, 'x'), 5,
+         "checkpoint damaged: sending again from line 1 of "},
+        {"slots of zeros", QByteArray(2 * CheckpointSlotBytes, '\0'), 5, "checkpoint damaged"},
+        {"no checkpoint", {}, 0, "no checkpoint (a first start): forwarding from line 6 of "},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        RsyslogCollector collector;
+        QString err;
+        ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+        QTemporaryDir dir;
+        SystemClock clock;
+        CaptureFiles files(dir.path(), clock);
+        files.switchOnForToday();
+        for (int i = 1; i <= 5; ++i)
+            files.writeCapture("OLD " + QByteArray::number(i) + "\r\n");
+        if (!k.checkpoint.isEmpty()) {
+            const QString path = SyslogForwarder::checkpointPath(dir.path());
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.checkpoint);
+        }
+        QStringList log;
+        {
+            SyslogService service(clock, dir.path());
+            service.setTiming(Console::fastTiming());
+            QObject::connect(&service, &SyslogService::logLine,
+                             [&](const QString &t) { log << t; });
+            service.apply(settingsFor(collector.relpPort()), {});
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return service.status().state == SyslogStatus::State::Open &&
+                           service.status().behind == 0;
+                },
+                10000));
+            files.writeCapture("NEW 6\r\n");
+            service.lineCompleted("NEW 6", true);
+            ASSERT_TRUE(PumpUntil([&] { return collector.count() >= k.lines + 1; }, 5000));
+            Pump(200);
+        }
+        QList<QByteArray> got;
+        for (const CollectedMessage &m : collector.messages())
+            got << m.msg;
+        QList<QByteArray> want;
+        for (int i = 1; i <= k.lines; ++i)
+            want << "OLD " + QByteArray::number(i);
+        want << "NEW 6";
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(log.join('\n').contains(QString::fromLatin1(k.logged)))
+            << log.join('\n').toStdString();
+    }
+}
+
+// The capture file was cut short after the checkpoint (restored from a
+// copy, edited): it is read again from its start, and only lines sent twice
+// in this file count as sent again, not every line up to the old end.
+TEST(SyslogCheckpointStartTest, AFileCutShortIsReadAgainWithoutCountingItsLinesAsSentAgain)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    QTemporaryDir dir;
+    SystemClock clock;
+    CaptureFiles files(dir.path(), clock);
+    files.switchOnForToday();
+    for (int i = 1; i <= 5; ++i)
+        files.writeCapture("KEPT " + QByteArray::number(i) + "\r\n");
+    {
+        // Acknowledged and sent through line 50 of the file it was then.
+        const CapturePosition end{clock.today(), 50 * 9, 50};
+        CheckpointFile cp;
+        SyslogCheckpoint c;
+        bool found = false;
+        ASSERT_EQ(cp.open(SyslogForwarder::checkpointPath(dir.path()), &c, &found), "");
+        ASSERT_EQ(cp.store(SyslogCheckpoint{end, end}), "");
+    }
+    QStringList log;
+    {
+        SyslogService service(clock, dir.path());
+        service.setTiming(Console::fastTiming());
+        QObject::connect(&service, &SyslogService::logLine, [&](const QString &t) { log << t; });
+        service.apply(settingsFor(collector.relpPort()), {});
+        ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 5; }, 5000));
+        for (int i = 6; i <= 8; ++i) {
+            const QByteArray l = "NEW " + QByteArray::number(i);
+            files.writeCapture(l + "\r\n");
+            service.lineCompleted(l, true);
+        }
+        ASSERT_TRUE(PumpUntil(
+            [&] { return service.status().lines == 8 && service.status().behind == 0; }, 5000))
+            << service.statusText().toStdString();
+        EXPECT_EQ(service.status().resent, 0u);
+    }
+    EXPECT_EQ(collector.count(), 8);
+    EXPECT_TRUE(log.join('\n').contains("shorter than the checkpoint"))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.join('\n').contains(", 0 sent again,")) << log.join('\n').toStdString();
 }
 
 // A flood written while the collector is stopped and started again: the

@@ -76,6 +76,7 @@ QList<CaptureItem> CaptureQueue::read(int maxLines)
                                                   "from its start");
             pos_.offset = 0;
             pos_.line = 0;
+            reread_ = pos_;
             scan_ = pos_;
             scanTotal_ = readTotal_;
         }

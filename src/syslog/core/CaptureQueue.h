@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 
 struct CaptureItem {
     QByteArray text;
@@ -48,6 +49,9 @@ public:
     bool atEnd() const { return atEnd_; }
     // Noticed by read(): a file shorter than the position.
     QString takeNotice();
+    // Once after a file found shorter than the position: where reading
+    // started again (the file's start); invalid otherwise.
+    CapturePosition takeReread() { return std::exchange(reread_, CapturePosition{}); }
     // Called when the reader has met the end of a past day's file, before it
     // looks for the next day (tests write there what the console would).
     std::function<void()> atDayEnd;
@@ -63,6 +67,7 @@ private:
     QDate fileDay_;
     bool atEnd_ = false;
     QString notice_;
+    CapturePosition reread_;
     // The count of lines ahead: the reader has read readTotal_ lines since
     // the seek, the count has passed scanTotal_ and stands at scan_.
     CapturePosition scan_;

@@ -121,7 +121,10 @@ QString CheckpointFile::open(const QString &path, SyslogCheckpoint *c, bool *fou
     close();
     path_ = path;
     *found = false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QFileInfo info(path);
+    damaged_ = info.exists();
+    lastWritten_ = info.exists() ? info.lastModified() : QDateTime();
+    QDir().mkpath(info.absolutePath());
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
         return path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
@@ -130,6 +133,10 @@ QString CheckpointFile::open(const QString &path, SyslogCheckpoint *c, bool *fou
     bytes.truncate(n < 0 ? 0 : n);
     seq_ = 0;
     *found = DecodeCheckpointFile(bytes, c, &seq_);
+    // An empty file is one created and never written: nothing was sent.
+    damaged_ = !*found && (n < 0 || (damaged_ && n > 0));
+    if (n < 0)
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
     return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 struct CapturePosition {
@@ -53,6 +54,12 @@ public:
     // Opens (creating with its folder) and reads the file. Empty on success;
     // found says whether a valid checkpoint was there.
     QString open(const QString &path, SyslogCheckpoint *c, bool *found);
+    // After open without a checkpoint found: whether there was a file with
+    // bytes in it that did not read as one (or that could not be read), as
+    // opposed to no file at all (a first start).
+    bool damaged() const { return damaged_; }
+    // When the file was last written (invalid when there was none).
+    QDateTime lastWritten() const { return lastWritten_; }
     // Writes the next slot. Empty on success.
     QString store(const SyslogCheckpoint &c);
     // Puts what was stored on the disk (for a power cut).
@@ -65,5 +72,7 @@ private:
     int fd_ = -1;
     quint64 seq_ = 0;
     bool dirty_ = false;
+    bool damaged_ = false;
+    QDateTime lastWritten_;
     QString path_;
 };

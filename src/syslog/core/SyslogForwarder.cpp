@@ -155,12 +155,30 @@ void SyslogForwarder::configure(const SyslogSettings &s, const QList<AlarmRule> 
     const QString err = cpFile_.open(checkpointPath(folder_), &cp_, &found);
     if (!err.isEmpty())
         log(QStringLiteral("Syslog: ") + err);
-    if (!found) {
+    const QString dayText = QStringLiteral("dd-MM-yy");
+    if (!found && (cpFile_.damaged() || !cpFile_.isOpen())) {
+        // Nothing says how far the collector got: from the start of the day
+        // the checkpoint was last written (at most a week back), so lines
+        // may come twice but none is passed over.
+        const QDate today = clock_.today();
+        QDate from = cpFile_.lastWritten().isValid() ? cpFile_.lastWritten().date() : today;
+        from = qBound(today.addDays(-(DamagedCheckpointDays - 1)), from, today);
+        cp_.acked = cp_.sent = CapturePosition{from, 0, 0};
+        log(QStringLiteral("Syslog: checkpoint damaged: sending again from line 1 of %1 (lines "
+                           "the collector already has may come twice)")
+                .arg(from.toString(dayText)));
+        cpDirty_ = true;
+        storeCheckpoint();
+    } else if (!found) {
         // A first start takes the capture from now on, not the whole archive.
         queue_.seek(CapturePosition{clock_.today(), 0, 0});
         while (!queue_.read(10000).isEmpty()) {
         }
         cp_.acked = cp_.sent = queue_.position();
+        log(QStringLiteral("Syslog: no checkpoint (a first start): forwarding from line %1 of "
+                           "%2, the end of the capture")
+                .arg(cp_.acked.line + 1)
+                .arg(cp_.acked.day.toString(dayText)));
         cpDirty_ = true;
         storeCheckpoint();
     }
@@ -565,6 +583,14 @@ void SyslogForwarder::pump()
                 ahead_.push_back(std::move(it));
             if (const QString n = queue_.takeNotice(); !n.isEmpty())
                 log(QStringLiteral("Syslog: ") + n);
+            // What the shortened file holds was not sent from it as it is
+            // now: the sent point goes back with the reading, so only lines
+            // sent twice from here on count as sent again.
+            if (const CapturePosition from = queue_.takeReread();
+                from.isValid() && from < cp_.sent) {
+                cp_.sent = from;
+                markCheckpoint();
+            }
         }
         if (!ahead_.empty()) {
             const CaptureItem &it = ahead_.front();

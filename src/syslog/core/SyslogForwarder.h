@@ -87,6 +87,8 @@ public:
     static constexpr int TimeHints = 65536;
     // Lines handed over and not yet taken by the forwarder's thread.
     static constexpr qsizetype InboxBytes = 8 * 1024 * 1024;
+    // A damaged checkpoint: the days sent again at most (today included).
+    static constexpr int DamagedCheckpointDays = 7;
 
     SyslogForwarder(const Clock &clock, const QString &programFolder);
     ~SyslogForwarder() override;
