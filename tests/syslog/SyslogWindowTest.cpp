@@ -122,6 +122,20 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
         log.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " (RELP) started"))
         << log.constData();
     EXPECT_TRUE(panel->toolTip().contains("acknowledged")) << panel->toolTip().toStdString();
+
+    // An outage while capture is off: the month's log cannot be written
+    // then; the status bar says it, and the log has it once capture is on.
+    collector.stop();
+    ASSERT_TRUE(PumpUntil([&] { return form->statusNote().contains("lost"); }, 10000))
+        << form->statusNote().toStdString();
+    EXPECT_FALSE(
+        ReadFile(QDir(program.path()).filePath("logarch/2007/03-07.LOG")).contains("lost"));
+    form->CheckBox3->click();
+    ASSERT_TRUE(form->captureFiles().switchOn());
+    const QByteArray after = ReadFile(QDir(program.path()).filePath("logarch/2007/03-07.LOG"));
+    EXPECT_TRUE(after.contains("While capture was off, at 05-03-07 10:00:")) << after.constData();
+    EXPECT_TRUE(after.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " lost"))
+        << after.constData();
 }
 
 TEST(SyslogGroupTest, TheGroupHoldsWhatSyslogIniHoldsAndRefusesOtherLetters)

@@ -30,6 +30,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <utility>
 
 ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     : QObject(parent), folders_(parts.folders), dataFolderCreated_(parts.dataFolderCreated),
@@ -158,8 +159,7 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
                                rx_->deliveredArrivalMs());
     };
     syslog_ = std::make_unique<SyslogService>(*clock_, programDir());
-    connect(syslog_.get(), &SyslogService::logLine, this,
-            [this](const QString &text) { capture_->writeLog(text.toUtf8()); });
+    connect(syslog_.get(), &SyslogService::logLine, this, &ConsoleCore::syslogReport);
 }
 
 ConsoleCore::~ConsoleCore()
@@ -321,6 +321,45 @@ void ConsoleCore::setCaptureSwitch(bool on)
         on, [this](quint16 v) { settings_.words.set(SettingsWords::Capture, v); });
     if (!err.isEmpty())
         dialogs_->error(err);
+    if (!on)
+        syslogDroppedAtOff_ = syslog_->status().dropped;
+    else
+        logHeldSyslogReports();
+}
+
+// The month's log is written only while capture is on; the forwarder's
+// reports meanwhile go to the status bar's note, and to the log once it is
+// open again, so an outage or a drop while capture was off stays on record.
+void ConsoleCore::syslogReport(const QString &text)
+{
+    emit statusNote(text);
+    if (capture_->logOpen()) {
+        writeLog(text.toUtf8());
+        return;
+    }
+    if (syslogHeld_.size() < SyslogHeldReports)
+        syslogHeld_ << clock_->now().toString(QStringLiteral("dd-MM-yy hh:mm:ss ")) + text;
+    else
+        ++syslogHeldMore_;
+}
+
+void ConsoleCore::logHeldSyslogReports()
+{
+    if (!capture_->logOpen())
+        return;
+    for (const QString &r : std::exchange(syslogHeld_, {}))
+        writeLog(("While capture was off, at " + r).toUtf8());
+    if (syslogHeldMore_)
+        writeLog(QStringLiteral("While capture was off: %1 more syslog reports not kept")
+                     .arg(std::exchange(syslogHeldMore_, 0))
+                     .toUtf8());
+    const quint64 dropped = syslog_->status().dropped;
+    if (dropped > syslogDroppedAtOff_)
+        writeLog(QStringLiteral("Syslog: while capture was off: %1 lines dropped (the queue in "
+                                "memory was full)")
+                     .arg(dropped - syslogDroppedAtOff_)
+                     .toUtf8());
+    syslogDroppedAtOff_ = dropped;
 }
 
 void ConsoleCore::askLineLimit(bool ntPlatform)

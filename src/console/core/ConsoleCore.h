@@ -229,6 +229,8 @@ signals:
     void spreadsheetModeRequested();
 
 private:
+    void syslogReport(const QString &text);
+    void logHeldSyslogReports();
     void reportStartupError(const QString &text);
     void loadMetaKeyIni();
     void writeSetingsIni(bool byOperator);
@@ -274,4 +276,10 @@ private:
     // Last, so that it ends first: its thread reads the clock and its last
     // report goes to the log.
     std::unique_ptr<SyslogService> syslog_;
+    // The forwarder's reports while the month's log was closed (capture
+    // off), written once it is open again.
+    static constexpr int SyslogHeldReports = 50;
+    QStringList syslogHeld_;
+    quint64 syslogHeldMore_ = 0;
+    quint64 syslogDroppedAtOff_ = 0;
 };
