@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -431,14 +432,53 @@ public:
                     } else if (f.command == "syslog") {
                         maxUnanswered = qMax(maxUnanswered, ++open);
                         received += f.data.contains(" LINE ");
+                        if (wrongTxnr) // answers a message never sent
+                            s->write(RelpEncode(f.txnr + 500, "rsp", "200 OK"));
                     }
                 }
             });
         });
     }
     QTcpServer server;
+    bool wrongTxnr = false;
     int sessions = 0, open = 0, maxUnanswered = 0, received = 0;
 };
+
+// A collector that opens the session and then breaks the protocol is tried
+// again with the growing pause of one that refuses, and its failures are
+// not logged once a session: "back" waits for a message it confirms.
+TEST(SyslogSilentCollectorTest, ACollectorThatOpensAndThenBreaksTheProtocolIsTriedLessAndLess)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = 50;
+    t.retryMaxMs = 800;
+    auto hostile = std::make_unique<SilentCollector>(collector.relpPort());
+    hostile->wrongTxnr = true;
+    ASSERT_TRUE(hostile->server.isListening());
+    Console console(settingsFor(collector.relpPort()), t);
+    console.line("WAITING 1");
+    Pump(2500);
+    // 50, 100, 200, 400, 800, 800 ms between sessions: six or seven in
+    // 2.5 s; without the growing pause one every 50 ms.
+    EXPECT_GE(hostile->sessions, 4);
+    EXPECT_LE(hostile->sessions, 8);
+    EXPECT_EQ(console.log.filter("lost").size(), 1) << console.log.join('\n').toStdString();
+    EXPECT_EQ(console.log.filter("back after").size(), 0) << console.log.join('\n').toStdString();
+    const int tried = hostile->sessions;
+
+    hostile.reset();
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    const QStringList back = console.log.filter("back after");
+    ASSERT_EQ(back.size(), 1) << console.log.join('\n').toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\\((\\d+) sessions failed meanwhile\\)")).match(back[0]);
+    ASSERT_TRUE(m.hasMatch()) << back[0].toStdString();
+    EXPECT_GE(m.captured(1).toInt(), tried); // and the refused tries while rsyslog started
+}
 
 TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLost)
 {

@@ -305,6 +305,7 @@ void SyslogForwarder::connectNow()
     connect(socket_, &QTcpSocket::disconnected, this, &SyslogForwarder::onSocketError);
     reader_.reset();
     open_ = false;
+    sessionConfirmed_ = false;
     queuedBytes_ = writtenBytes_ = 0;
     connectTimer_.start(timing_.connectMs);
     if (ssl)
@@ -318,14 +319,6 @@ void SyslogForwarder::onConnected()
     connectTimer_.stop();
     if (settings_.transport == SyslogTransport::Tcp) {
         open_ = true;
-        retryMs_ = timing_.retryMinMs;
-        if (downSinceMs_ >= 0)
-            log(QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
-                    .arg(status_.peer)
-                    .arg((clock_.monotonicMs() - downSinceMs_) / 1000)
-                    .arg(queue_.linesAhead() + memory_.size()));
-        downSinceMs_ = -1;
-        lastLoggedReason_.clear();
         setState(SyslogStatus::State::Open);
         pump();
         return;
@@ -378,14 +371,6 @@ void SyslogForwarder::handleFrame(const RelpFrame &f)
             return breakSession(QStringLiteral("the collector does not take syslog messages"));
         open_ = true;
         ackTimer_.stop();
-        retryMs_ = timing_.retryMinMs;
-        if (downSinceMs_ >= 0)
-            log(QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
-                    .arg(status_.peer)
-                    .arg((clock_.monotonicMs() - downSinceMs_) / 1000)
-                    .arg(queue_.linesAhead() + memory_.size()));
-        downSinceMs_ = -1;
-        lastLoggedReason_.clear();
         setState(SyslogStatus::State::Open);
         pump();
         return;
@@ -434,6 +419,7 @@ void SyslogForwarder::popAcknowledged()
         }
     }
     if (moved) {
+        confirmedBack();
         if (flights_.empty())
             ackTimer_.stop();
         else
@@ -443,6 +429,28 @@ void SyslogForwarder::popAcknowledged()
             setState(SyslogStatus::State::Open);
         pump();
     }
+}
+
+// A collector is back once it has taken a message, not when it opens a
+// session: one that accepts and then breaks the protocol keeps the growing
+// pause between tries, and its failures are not logged again and again.
+void SyslogForwarder::confirmedBack()
+{
+    sessionConfirmed_ = true;
+    retryMs_ = timing_.retryMinMs;
+    if (downSinceMs_ < 0)
+        return;
+    QString text = QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
+                       .arg(status_.peer)
+                       .arg((clock_.monotonicMs() - downSinceMs_) / 1000)
+                       .arg(queue_.linesAhead() + memory_.size());
+    if (failedSessions_ > 1)
+        text += QStringLiteral(" (%1 sessions failed meanwhile)").arg(failedSessions_);
+    log(text);
+    downSinceMs_ = -1;
+    failedSessions_ = 0;
+    repeats_ = 0;
+    lastLoggedReason_.clear();
 }
 
 void SyslogForwarder::onBytesWritten(qint64 n)
@@ -498,15 +506,23 @@ void SyslogForwarder::breakSession(const QString &reason, SyslogStatus::State ne
 {
     if (!socket_)
         return;
-    const bool wasOpen = open_;
+    const bool confirmed = sessionConfirmed_;
     stopSession();
     if (downSinceMs_ < 0)
         downSinceMs_ = clock_.monotonicMs();
-    if (wasOpen || reason != lastLoggedReason_) {
+    ++failedSessions_;
+    if (confirmed || reason != lastLoggedReason_) {
+        if (repeats_ > 0)
+            log(QStringLiteral("Syslog to %1: the failure before, %2 times more")
+                    .arg(status_.peer)
+                    .arg(repeats_));
+        repeats_ = 0;
         log(QStringLiteral("Syslog to %1 lost: %2; %3 lines behind")
                 .arg(status_.peer, reason)
                 .arg(queue_.linesAhead() + memory_.size()));
         lastLoggedReason_ = reason;
+    } else {
+        ++repeats_;
     }
     setState(next, reason);
     scheduleRetry();

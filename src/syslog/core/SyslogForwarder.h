@@ -145,6 +145,7 @@ private:
     void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
                      const CapturePosition &after);
     void acknowledge(quint32 txnr);
+    void confirmedBack();
     void popAcknowledged();
     void markCheckpoint();
     void storeCheckpoint();
@@ -218,6 +219,9 @@ private:
     QString lastLoggedReason_;
     qint64 downSinceMs_ = -1;
     int retryMs_ = 0;
+    bool sessionConfirmed_ = false; // the collector took a message this session
+    int failedSessions_ = 0;        // since it was last back
+    int repeats_ = 0;               // failures like the one logged last, not logged
     // Children, so that they move to the forwarder's thread with it.
     QTimer retryTimer_{this}, connectTimer_{this}, ackTimer_{this}, statusTimer_{this},
         syncTimer_{this};
