@@ -351,6 +351,50 @@ TEST(SyslogCheckpointStartTest, AFileCutShortIsReadAgainWithoutCountingItsLinesA
     EXPECT_TRUE(log.join('\n').contains(", 0 sent again,")) << log.join('\n').toStdString();
 }
 
+// Plain TCP has no answers: a peer that accepts and closes at once must not
+// swallow the lines as written; the collector that follows on the port gets
+// them all, and the stop's report says "written", not "delivered".
+TEST(SyslogPlainTcpTest, APeerThatAcceptsAndClosesDoesNotSwallowTheLines)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    int accepted = 0;
+    auto closer = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(closer->listen(QHostAddress::LocalHost, collector.tcpPort()));
+    QObject::connect(closer.get(), &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *c = closer->nextPendingConnection()) {
+            ++accepted;
+            c->close();
+            c->deleteLater();
+        }
+    });
+    {
+        SyslogTiming t = Console::fastTiming();
+        t.retryMinMs = t.retryMaxMs = 200;
+        Console console(settingsFor(collector.tcpPort(), SyslogTransport::Tcp), t);
+        for (int i = 1; i <= 5; ++i)
+            console.line("TCP " + QByteArray::number(i));
+        ASSERT_TRUE(PumpUntil([&] { return accepted >= 3; }, 10000));
+        EXPECT_EQ(console.service.status().lines, 0u)
+            << "lines counted as written to a closed peer";
+        closer.reset();
+        QString err;
+        ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+        ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 5; }, 10000));
+        Pump(200);
+        console.service.stop();
+        EXPECT_EQ(console.log.filter("delivered").size(), 0)
+            << console.log.join('\n').toStdString();
+        EXPECT_EQ(console.log.filter("5 lines and 0 alarms written").size(), 1)
+            << console.log.join('\n').toStdString();
+    }
+    QList<QByteArray> got;
+    for (const CollectedMessage &m : collector.messages())
+        got << m.msg;
+    EXPECT_EQ(got, (QList<QByteArray>{"TCP 1", "TCP 2", "TCP 3", "TCP 4", "TCP 5"}));
+}
+
 // A flood written while the collector is stopped and started again: the
 // outage lasts SYSLOG_OUTAGE_SECS (60 on the bench, a few in CI).
 TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)

@@ -11,6 +11,12 @@
 
 #include <chrono>
 
+#include <cerrno>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 QString SyslogGroupedNumber(quint64 n)
 {
     QString s = QString::number(n);
@@ -62,6 +68,7 @@ SyslogForwarder::SyslogForwarder(const Clock &clock, const QString &programFolde
     });
     connect(&ackTimer_, &QTimer::timeout, this, &SyslogForwarder::onAckTimeout);
     connect(&statusTimer_, &QTimer::timeout, this, [this] {
+        checkWritten();
         pump();
         emitStatus();
     });
@@ -209,14 +216,16 @@ void SyslogForwarder::shutdown()
     statusTimer_.stop();
     syncTimer_.stop();
     retryTimer_.stop();
-    log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms delivered, %4 sent again, "
+    log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms %7, %4 sent again, "
                        "%5 dropped, %6 lines behind")
             .arg(status_.peer)
             .arg(status_.lines)
             .arg(status_.alarms)
             .arg(status_.resent)
             .arg(status_.dropped)
-            .arg(status_.behind));
+            .arg(status_.behind)
+            .arg(settings_.transport == SyslogTransport::Tcp ? QStringLiteral("written")
+                                                             : QStringLiteral("delivered")));
     configured_ = false;
     memory_.clear();
     memoryBytes_ = 0;
@@ -458,8 +467,33 @@ void SyslogForwarder::onBytesWritten(qint64 n)
     if (settings_.transport != SyslogTransport::Tcp)
         return;
     writtenBytes_ += n;
+    checkWritten();
+}
+
+// Plain TCP: a message counts as written once the collector's side of the
+// connection has taken its bytes (the system's queue of bytes it has not
+// acknowledged is past it), and only while the collector has not closed its
+// side: a peer that accepts and closes takes nothing, and what was handed to
+// the system after its close is sent again in the next session.
+void SyslogForwarder::checkWritten()
+{
+    if (!socket_ || !open_ || settings_.transport != SyslogTransport::Tcp)
+        return;
+    const int fd = int(socket_->socketDescriptor());
+    qint64 taken = writtenBytes_;
+    if (fd >= 0) {
+        char c;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return breakSession(QStringLiteral("the collector closed the connection"));
+        int unacked = 0;
+        // Over TLS the system counts the encrypted bytes: the socket's count
+        // stands.
+        if (!settings_.tls && ::ioctl(fd, SIOCOUTQ, &unacked) == 0)
+            taken -= unacked;
+    }
     for (Flight &fl : flights_) {
-        if (fl.endByte > writtenBytes_)
+        if (fl.endByte > taken)
             break;
         fl.acked = true;
     }

@@ -146,6 +146,7 @@ private:
                      const CapturePosition &after);
     void acknowledge(quint32 txnr);
     void confirmedBack();
+    void checkWritten();
     void popAcknowledged();
     void markCheckpoint();
     void storeCheckpoint();
