@@ -174,7 +174,9 @@ TEST_P(SyslogTransportTest, EveryLineAndAlarmArrivesOnceDecodedWithItsFields)
     EXPECT_EQ(alarms[1].pri, 130); // Critical -> crit
     EXPECT_EQ(alarms[1].param("rule"), "CARD FAULT");
     EXPECT_EQ(alarms[1].msg, lines[4]);
-    EXPECT_EQ(console.service.status().lines, 5u);
+    // Over TCP a message counts once the collector's side has held its
+    // bytes for a moment.
+    EXPECT_TRUE(PumpUntil([&] { return console.service.status().lines == 5u; }, 5000));
     EXPECT_EQ(console.service.status().alarms, 2u);
     EXPECT_EQ(console.service.status().writtenOnly, tcp);
     EXPECT_EQ(console.service.statusText(),

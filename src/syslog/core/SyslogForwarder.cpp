@@ -17,6 +17,18 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+namespace
+{
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 QString SyslogGroupedNumber(quint64 n)
 {
     QString s = QString::number(n);
@@ -316,6 +328,7 @@ void SyslogForwarder::connectNow()
     open_ = false;
     sessionConfirmed_ = false;
     queuedBytes_ = writtenBytes_ = 0;
+    takenSamples_.clear();
     connectTimer_.start(timing_.connectMs);
     if (ssl)
         ssl->connectToHostEncrypted(QString::fromLatin1(settings_.host), quint16(settings_.port));
@@ -492,8 +505,21 @@ void SyslogForwarder::checkWritten()
         if (!settings_.tls && ::ioctl(fd, SIOCOUTQ, &unacked) == 0)
             taken -= unacked;
     }
+    // A peer's system takes bytes its program then throws away by closing
+    // (a reset comes back): bytes count once they were taken a while ago
+    // and the connection has stood since.
+    const qint64 now = SteadyMs();
+    if (taken > (takenSamples_.empty() ? 0 : takenSamples_.back().first))
+        takenSamples_.emplace_back(taken, now);
+    qint64 settled = 0;
+    while (!takenSamples_.empty() && now - takenSamples_.front().second >= TcpSettleMs) {
+        settled = takenSamples_.front().first;
+        takenSamples_.pop_front();
+    }
+    if (settled == 0)
+        return;
     for (Flight &fl : flights_) {
-        if (fl.endByte > taken)
+        if (fl.endByte > settled)
             break;
         fl.acked = true;
     }
@@ -658,9 +684,7 @@ void SyslogForwarder::pump()
                 // (the record is written, and read here, a moment later).
                 // Real time, not the console's clock: this waits for another
                 // thread.
-                const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count();
+                const qint64 now = SteadyMs();
                 if (hintWaitSinceMs_ < 0)
                     hintWaitSinceMs_ = now;
                 if (now - hintWaitSinceMs_ < HintWaitMs)

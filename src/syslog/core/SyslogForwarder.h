@@ -179,6 +179,9 @@ private:
     bool open_ = false;
     qint64 queuedBytes_ = 0;  // bytes handed to the socket this session
     qint64 writtenBytes_ = 0; // of them written
+    // Plain TCP: how many bytes the peer had taken, and when (steady ms).
+    static constexpr int TcpSettleMs = 300;
+    std::deque<std::pair<qint64, qint64>> takenSamples_;
     std::deque<Flight> flights_;
     int flightLines_ = 0; // captured lines in flight
 
