@@ -10,6 +10,7 @@
 
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -187,6 +188,33 @@ TEST(SyslogCheckpointTest, TheNewerGoodSlotWinsAndATornStoreLosesOnlyItself)
     }
     ASSERT_TRUE(DecodeCheckpointFile(ReadFile(path), &c));
     EXPECT_EQ(c, a);
+}
+
+// A hand-edited file: blanks around a value are not part of it, a name of
+// the exchange with spaces becomes a valid host name, and what is left out
+// is named by line and key.
+TEST(SyslogSettingsTest, HandEditedLinesAreTrimmedAndTheOnesLeftOutAreNamed)
+{
+    const QByteArray f = "enabled=1 \r\nhost= logs.example.org\r\nport=42515 \r\n"
+                         "exchange=PBX  NORTH \r\nfacility=x\r\ncolour=red\r\n";
+    const QString path =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("SyslogIni-%1.ini").arg(QCoreApplication::applicationPid()));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f);
+    }
+    const SyslogIniLoad l = LoadSyslogIni(path);
+    QFile::remove(path);
+    EXPECT_TRUE(l.settings.enabled);
+    EXPECT_EQ(l.settings.host, "logs.example.org");
+    EXPECT_EQ(l.settings.port, 42515);
+    EXPECT_EQ(l.settings.exchange, "PBX-NORTH");
+    EXPECT_EQ(l.settings.facility, SyslogSettings().facility);
+    EXPECT_TRUE(l.warning.contains("line 5 (facility)")) << l.warning.toStdString();
+    EXPECT_TRUE(l.warning.contains("line 6 (colour)")) << l.warning.toStdString();
+    EXPECT_FALSE(l.warning.contains("line 3")) << l.warning.toStdString();
 }
 
 TEST(SyslogSettingsTest, SavedSettingsReadBackAndBadOnesAreRefused)

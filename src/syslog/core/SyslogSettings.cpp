@@ -57,19 +57,22 @@ QByteArray EncodeSyslogIni(const SyslogSettings &s)
     return f;
 }
 
-SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged)
+SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged, QStringList *leftOut)
 {
     SyslogSettings s;
     int bad = 0;
+    int number = 0;
     QByteArray text = file;
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     for (const QByteArray &line : text.split('\n')) {
-        if (line.isEmpty())
+        ++number;
+        if (line.trimmed().isEmpty())
             continue;
+        // Blanks around a key or a value (a hand edit) are not part of it.
         const qsizetype eq = line.indexOf('=');
-        const QByteArray key = eq < 0 ? line : line.left(eq);
-        const QByteArray v = eq < 0 ? QByteArray() : line.mid(eq + 1);
+        const QByteArray key = (eq < 0 ? line : line.left(eq)).trimmed();
+        QByteArray v = eq < 0 ? QByteArray() : line.mid(eq + 1).trimmed();
         bool ok = eq > 0;
         if (!ok) {
         } else if (key == "enabled") {
@@ -91,6 +94,8 @@ SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged)
             if (ok)
                 (key == "cafile" ? s.caFile : key == "certfile" ? s.certFile : s.keyFile) = v;
         } else if (key == "exchange") {
+            // A host name has no spaces: "PBX NORTH" is sent as PBX-NORTH.
+            v = v.simplified().replace(' ', '-');
             ok = printable(v, 255);
             if (ok)
                 s.exchange = v;
@@ -104,8 +109,13 @@ SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged)
         } else {
             ok = false;
         }
-        if (!ok)
+        if (!ok) {
             ++bad;
+            if (leftOut)
+                *leftOut << QStringLiteral("line %1 (%2)")
+                                .arg(number)
+                                .arg(QString::fromLatin1(key.left(40)));
+        }
     }
     if (damaged)
         *damaged = bad;
@@ -157,9 +167,16 @@ SyslogIniLoad LoadSyslogIni(const QString &path)
         return l;
     }
     int damaged = 0;
-    l.settings = DecodeSyslogIni(f.read(64 * 1024), &damaged);
-    if (damaged)
-        l.warning = QStringLiteral("%1: %2 damaged lines were left out").arg(path).arg(damaged);
+    QStringList leftOut;
+    l.settings = DecodeSyslogIni(f.read(64 * 1024), &damaged, &leftOut);
+    if (damaged) {
+        if (leftOut.size() > 10)
+            leftOut = leftOut.mid(0, 10) << QStringLiteral("…");
+        l.warning = QStringLiteral("%1: %2 damaged lines were left out, their defaults used: %3")
+                        .arg(path)
+                        .arg(damaged)
+                        .arg(leftOut.join(QStringLiteral(", ")));
+    }
     return l;
 }
 

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 enum class SyslogTransport { Relp, Tcp };
 
@@ -39,8 +40,11 @@ struct SyslogSettings {
 inline const QString SyslogIniName = QStringLiteral("Syslog.ini");
 
 QByteArray EncodeSyslogIni(const SyslogSettings &s);
-// The settings the text holds over the defaults; damaged lines counted.
-SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged = nullptr);
+// The settings the text holds over the defaults; damaged lines counted, and
+// named ("line 3 (port)") in leftOut. Blanks around keys and values are
+// dropped; spaces in the exchange's name become '-' (a valid host name).
+SyslogSettings DecodeSyslogIni(const QByteArray &file, int *damaged = nullptr,
+                               QStringList *leftOut = nullptr);
 // What Save refuses, as the operator reads it; empty when it can be saved.
 QString SyslogSettingsRefusal(const SyslogSettings &s);
 
