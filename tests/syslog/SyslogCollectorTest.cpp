@@ -216,15 +216,21 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
     Pump(150); // the forwarder reads the block before it is handed over
     for (const QByteArray &l : late)
         console.service.lineCompleted(l, true, arrived);
-    // Then lines handed over as they are written.
+    // Then lines handed over as they are written; three of the same text,
+    // each with its own time.
     const qint64 then = arrived + 2000;
     for (int i = 1; i <= Then; ++i) {
         const QByteArray l = "THEN " + QByteArray::number(i);
         console.files.writeCapture(l + "\r\n");
         console.service.lineCompleted(l, true, then);
     }
+    for (int i = 0; i < 3; ++i) {
+        console.files.writeCapture("SAME\r\n");
+        console.service.lineCompleted("SAME", true, then + 100 * (i + 1));
+    }
     ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Late + Then; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Late + Then + 3; }, 10000));
+    QList<qint64> same;
     // rsyslog stamps a message sent without a time on receipt: the times
     // handed over are seconds earlier than that.
     int lateWrong = 0, thenWrong = 0;
@@ -235,7 +241,10 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
             ++lateWrong;
         if (m.msg.startsWith("THEN") && t != then)
             ++thenWrong;
+        if (m.msg == "SAME")
+            same << t - then;
     }
+    EXPECT_EQ(same, (QList<qint64>{100, 200, 300}));
     EXPECT_EQ(lateWrong, 0);
     EXPECT_EQ(thenWrong, 0);
 }
