@@ -746,7 +746,7 @@ TEST_F(RemoteServerTest, WhatIsDroppedAfterThePasswordStillSpeaksTelnet)
     c.send("secret\r" + QByteArray(6000, 't') + QByteArray("\xff\xfd\x18") + "typed");
     ASSERT_TRUE(c.waitFor(QByteArray(RemoteTexts::FullAccess)));
     ASSERT_TRUE(c.waitFor("\xff\xfc\x18"));
-    c.send("more" + QByteArray("\xff\xfb\x1f"));
+    c.send("more" + QByteArray("\xff\xfb\x1f") + "\r");
     ASSERT_TRUE(c.waitFor("\xff\xfe\x1f"));
     later(RemoteServer::TypeAheadQuietMs);
     c.send("dis\r");
