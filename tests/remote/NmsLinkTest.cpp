@@ -759,19 +759,28 @@ TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
         GTEST_SKIP() << missing.toStdString();
     // The NMS host: telnetd with a program that records what reaches it,
     // its terminal switched to raw so that nothing is changed on the way.
+    // telnetd sets the terminal's modes as our answers to its requests
+    // come in: the program switches to raw only once a first line has
+    // reached it, sent after every answer, so telnetd has dealt with them
+    // all by then (it reads the connection in order).
     QTemporaryDir dir;
     const QString ready = dir.filePath("ready"), out = dir.filePath("out");
     const QString sink = dir.filePath("sink");
-    WriteFile(
-        sink,
-        ("#!/bin/sh\nstty raw -echo\n: > " + ready + "\nexec cat > " + out + "\n").toLocal8Bit());
+    WriteFile(sink, ("#!/bin/sh\nIFS= read -r first\nstty raw -echo\n: > " + ready +
+                     "\nexec cat > " + out + "\n")
+                        .toLocal8Bit());
     QFile::setPermissions(sink, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TelnetServerPeer server;
     ASSERT_TRUE(server.start(sink)) << server.errorText().toStdString();
     port = QByteArray::number(server.port());
     make();
     link->start();
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && QFile::exists(ready); }));
+    // The telnet server asks for 16 options; each refusal is 3 bytes.
+    constexpr qint64 Refusals = 16 * 3;
+    ASSERT_TRUE(PumpUntil([&] { return link->ledger().handedBytes() >= Refusals; }))
+        << link->ledger().handedBytes();
+    link->PbxOutput("first\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(ready); }));
 
     // "Заявка принята" in code page 1251, and 255 between blanks.
     const QByteArray lines = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n"

@@ -301,7 +301,7 @@ TEST_F(RemoteServerTest, TheLockoutIsPerAddressATimeOutIsNoGuessAndALockoutIsLog
     EXPECT_EQ(server->lockoutRemainingMs(first), 0);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], "Remote access: 5 wrong passwords from 127.0.0.2; callers from it are "
-                          "turned away for 1 minutes");
+                          "turned away for 1 minute");
     {
         Caller locked(listenPort(), true, other);
         ASSERT_TRUE(locked.waitClosed());

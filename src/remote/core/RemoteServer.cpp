@@ -337,10 +337,12 @@ void RemoteServer::refuse(bool guess)
             if (int(f.times.size()) >= LockoutFailures) {
                 f.lockoutUntilMs = now + f.nextLockoutMs;
                 emit report(QStringLiteral("Remote access: %1 wrong passwords from %2; callers "
-                                           "from it are turned away for %3 minutes")
+                                           "from it are turned away for %3 %4")
                                 .arg(f.times.size())
                                 .arg(callerAddress_)
-                                .arg(f.nextLockoutMs / 60000));
+                                .arg(f.nextLockoutMs / 60000)
+                                .arg(f.nextLockoutMs / 60000 == 1 ? QStringLiteral("minute")
+                                                                  : QStringLiteral("minutes")));
                 f.nextLockoutMs = qMin(f.nextLockoutMs * 2, MaxLockoutMs);
                 f.times.clear();
             }
