@@ -655,8 +655,9 @@ TEST_F(NmsLinkTest, AKilledConsoleLosesNoBacklogItHadKept)
     link.reset();
 
     // The next start sends the file first; it is killed again before its
-    // host could prove anything, and the start after it still has it all.
-    for (int start = 0; start < 2; ++start) {
+    // host could prove anything (once at once, once after the file was
+    // written anew), and the start after it still has it all.
+    for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         Sink sink;
         port = QByteArray::number(sink.port());
@@ -665,8 +666,10 @@ TEST_F(NmsLinkTest, AKilledConsoleLosesNoBacklogItHadKept)
         ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= printed.size(); }, 10000))
             << sink.all().size() << " of " << printed.size();
         EXPECT_TRUE(sink.all() == printed) << sink.all().size() << " of " << printed.size();
-        clock.advanceMs(NmsLink::PersistEveryMs);
-        link->tick();
+        if (start == 1) {
+            clock.advanceMs(NmsLink::PersistEveryMs);
+            link->tick();
+        }
         link.reset();
     }
 }

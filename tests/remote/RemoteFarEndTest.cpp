@@ -65,8 +65,8 @@ TEST(RemoteFarEnd, WhatIsTypedAheadWithThePasswordOverASlowLinkNeverReachesTheEx
     caller.write(typed.sliced(cut));
     ASSERT_TRUE(PumpUntil([&] { return server.typedAheadDropped() == typed.size() - 7; }, 10000))
         << server.typedAheadDropped();
-    EXPECT_TRUE(toPbx.isEmpty()) << toPbx.size() << " bytes reached the exchange: "
-                                 << toPbx.left(20).toStdString();
+    EXPECT_TRUE(toPbx.isEmpty()) << toPbx.size()
+                                 << " bytes reached the exchange: " << toPbx.left(20).toStdString();
 
     // After a pause the user's first line counts, whole.
     clock.advanceMs(RemoteServer::TypeAheadQuietMs);

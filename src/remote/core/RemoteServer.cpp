@@ -268,9 +268,8 @@ void RemoteServer::WCliDataAvailable()
                     ++end;
                 dropTypedAhead(text.sliced(qMin(end + 1, text.size())));
             }
-            discardReceived(s, [this, s](const QByteArray &bytes) {
-                dropTypedAhead(userData(s, bytes));
-            });
+            discardReceived(
+                s, [this, s](const QByteArray &bytes) { dropTypedAhead(userData(s, bytes)); });
             resumeTimer_.stop();
             toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
             lastInputMs_ = nowMs();

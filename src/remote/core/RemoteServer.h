@@ -196,8 +196,8 @@ private:
     void dropTypedAhead(const QByteArray &data);
     bool typedAheadLineEnded_ = true; // the last byte dropped ended a line
     qint64 typedAheadDropped_ = 0;
-    bool typeAhead_ = false;  // dropping what was typed ahead of the answer
-    qint64 lastInputMs_ = 0;  // the answer went, or input last came, then
+    bool typeAhead_ = false; // dropping what was typed ahead of the answer
+    qint64 lastInputMs_ = 0; // the answer went, or input last came, then
 
     struct Failures {
         std::deque<qint64> times; // wrong passwords within FailureWindowMs
