@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace
@@ -277,8 +278,8 @@ public:
                 if (n > 0) {
                     std::lock_guard<std::mutex> g(m_);
                     got_.append(buf, n);
-                } else if (n == 0) {
-                    break;
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    break; // the link closed, or reset
                 } else {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
@@ -286,14 +287,20 @@ public:
             ::close(c);
         });
     }
-    ~ThreadSink() { stop(); }
+    ~ThreadSink()
+    {
+        stop_ = true; // a test that failed early waits for no close
+        stop();
+    }
     // Ends the host (a reset when it read nothing); returns what it read.
+    // A reading host reads on until the link has closed: what its queue
+    // still held when the link let go is read however long a loaded
+    // machine takes.
     QByteArray stop()
     {
         if (thread_.joinable()) {
-            if (reading_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            stop_ = true;
+            if (!reading_)
+                stop_ = true;
             thread_.join();
             ::close(listener_);
         }
