@@ -341,10 +341,25 @@ TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)
         later(RemoteServer::PasswordTimeoutMs - 1);
         Pump(30);
         EXPECT_FALSE(silent.closed);
+        EXPECT_FALSE(server->refusing());
         later(1);
         later(RemoteServer::WrongPasswordDelayMs);
         ASSERT_TRUE(silent.waitClosed());
         EXPECT_EQ(silent.received, Greeting + RemoteTexts::WrongPassword);
+    }
+    {
+        // Not a byte (after a caller who typed): the slot is freed sooner.
+        Caller mute(listenPort());
+        ASSERT_TRUE(mute.waitFor(Greeting));
+        later(RemoteServer::FirstByteTimeoutMs - 1);
+        Pump(30);
+        EXPECT_FALSE(mute.closed);
+        EXPECT_FALSE(server->refusing());
+        later(1);
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(mute.waitClosed());
+        EXPECT_EQ(mute.received, Greeting + RemoteTexts::WrongPassword);
     }
     {
         Caller endless(listenPort());

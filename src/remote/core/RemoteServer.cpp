@@ -224,6 +224,7 @@ void RemoteServer::accept(QTcpSocket *s)
     RAfull_ = false;
     RApassBuf.clear();
     connectedAtMs_ = nowMs();
+    heardFromCaller_ = false;
     refuseAtMs_ = 0;
     tickTimer_.start();
     callerAddress_ = s->peerAddress().toString();
@@ -241,6 +242,8 @@ void RemoteServer::WCliDataAvailable()
         return;
     }
     if (!RAlogged_) {
+        if (s->bytesAvailable() > 0)
+            heardFromCaller_ = true;
         const QByteArray text = fromUser(s, SocketReadBuffer);
         if (text.isEmpty())
             return;
@@ -367,7 +370,10 @@ void RemoteServer::tick()
         return;
     }
     const qint64 now = nowMs();
-    if (refuseAtMs_ == 0 && now - connectedAtMs_ >= PasswordTimeoutMs) {
+    // A caller who has sent nothing at all holds the only slot: it gets
+    // less time than one who is typing.
+    const qint64 limit = heardFromCaller_ ? PasswordTimeoutMs : FirstByteTimeoutMs;
+    if (refuseAtMs_ == 0 && now - connectedAtMs_ >= limit) {
         // No password within the time: the slot must not be held for ever.
         RApassBuf.clear();
         refuse(false);

@@ -28,7 +28,8 @@
 //    address away ("Busy") for a lockout that doubles from FirstLockoutMs up
 //    to MaxLockoutMs, and the lockout is reported for the log; callers from
 //    other addresses are let in as before;
-//  - a caller who ends no line within PasswordTimeoutMs is refused like a
+//  - a caller who sends nothing within FirstByteTimeoutMs, or ends no line
+//    within PasswordTimeoutMs, is refused like a
 //    wrong password, but a time-out is no guess and counts toward no
 //    lockout; the password buffer holds at most PasswordInput::MaxBytes;
 //    everything the caller sent before it could have seen the access answer
@@ -91,6 +92,8 @@ public:
     static constexpr qint64 WrongPasswordDelayMs = 2000;
     static constexpr qint64 TypeAheadQuietMs = 300;
     static constexpr qint64 PasswordTimeoutMs = 60000;
+    // A caller who has sent not a single byte is refused sooner.
+    static constexpr qint64 FirstByteTimeoutMs = 15000;
     static constexpr int LockoutFailures = 5;
     static constexpr qint64 FailureWindowMs = 5 * 60000;
     static constexpr qint64 FirstLockoutMs = 60000;
@@ -189,9 +192,10 @@ private:
     PasswordInput RApassBuf;
     TelnetProtocol telnet_; // the user's side of the protocol
     qint64 connectedAtMs_ = 0;
-    qint64 refuseAtMs_ = 0;   // a wrong password is answered then; 0: none pending
-    qint64 slotFreeAtMs_ = 0; // a refused caller hung up: the slot stays taken until then
-    qint64 lastTakenMs_ = 0;  // the user last took output from its socket
+    bool heardFromCaller_ = false; // the caller has sent something
+    qint64 refuseAtMs_ = 0;        // a wrong password is answered then; 0: none pending
+    qint64 slotFreeAtMs_ = 0;      // a refused caller hung up: the slot stays taken until then
+    qint64 lastTakenMs_ = 0;       // the user last took output from its socket
     bool typeAheadOver() const;
     void dropTypedAhead(const QByteArray &data);
     bool typedAheadLineEnded_ = true; // the last byte dropped ended a line
