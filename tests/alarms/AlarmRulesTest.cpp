@@ -271,6 +271,28 @@ TEST(AlarmMatcher, SlowRulesAreSwitchedOffOnEveryPath)
     EXPECT_TRUE(spread.switchedOff().isEmpty());
 }
 
+// The budget of a second catches only a rule slow on each line: a quick
+// rule tried on every line of a flood spends as much as a slow one on a few
+// lines, and must keep watching.
+TEST(AlarmMatcher, TheBudgetOfASecondSparesAQuickRuleInAFlood)
+{
+    struct Case {
+        qint64 nsPerTry;
+        int lines;
+        bool off;
+    } cases[] = {{5000, 150000, false}, {4700, 190000, false}, {25000, 20000, true}};
+    for (const Case &c : cases) {
+        AlarmMatcher m({rule("TRUNK DOWN"), rule("(\\w+\\s?)+$", true)});
+        qint64 ns = 0;
+        m.nanoClock = [&ns, &c] { return ns += c.nsPerTry; };
+        m.setRules(m.rules());
+        for (int i = 0; i < c.lines; ++i)
+            m.match("CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR");
+        EXPECT_EQ(!m.switchedOff().isEmpty(), c.off) << c.nsPerTry;
+        EXPECT_EQ(m.match("GR 3 TRUNK DOWN"), 0);
+    }
+}
+
 // A rules file as an editor writes it in UTF-8, with or without the byte
 // order mark, is read as UTF-8: its rules match the exchange's code page
 // 1251 lines. A text the code page lacks is a damaged line, warned about;

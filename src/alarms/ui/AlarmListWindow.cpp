@@ -209,9 +209,21 @@ void AlarmListWindow::showDay(const QDate &date)
     pending_.clear(); // they are in the day's record now
     pendingTimer_->stop();
     fillTimer_->stop();
+    if (watch_.handlingLine()) {
+        // Opened by a notice in the middle of a read: the capture file may
+        // already hold the read's later lines, not yet matched nor recorded,
+        // which would be listed once from the file and again as they arrive.
+        // The day is read once the whole read is handled.
+        QTimer::singleShot(0, this, [this, date] {
+            if (day_ == date)
+                showDay(date);
+        });
+        return;
+    }
     watch_.flushRecords();
-    const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
-    watch_.reportSwitchedOff();
+    watch_.beginHistoryRead();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.historyMatcher());
+    watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(date.toString("dd-MM-yyyy")));
     rows_.clear();
     for (const AlarmDayRow &r : list.rows)
         rows_ << Row{r, std::nullopt};
@@ -302,8 +314,9 @@ void AlarmListWindow::fillLines()
     watch_.flushRecords();
     QElapsedTimer took;
     took.start();
-    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.matcher());
-    watch_.reportSwitchedOff();
+    watch_.beginHistoryRead();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.historyMatcher());
+    watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(day_.toString("dd-MM-yyyy")));
     // Reading a busy day again costs: the next time waits twenty times as
     // long as this one took, so it never takes more than a twentieth.
     fillTimer_->setInterval(int(std::max<qint64>(1000, 20 * took.elapsed())));
