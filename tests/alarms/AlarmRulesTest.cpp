@@ -319,6 +319,9 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
         {"code page 1251", cyr1251 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2, false},
         {"lone CR", cyr1251 + "^0^0^Major^1^\rFAN^0^0^Minor^0^\r", 2, false},
         {"CR CR LF", cyr1251 + "^0^0^Major^1^\r\r\nFAN^0^0^Minor^0^", 2, false},
+        // A line added from a UTF-8 terminal to a file in code page 1251.
+        {"one utf-8 line", cyrUtf8 + "^0^0^Major^1^\r\n\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n", 2,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,4 +339,17 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
                           "1\xbb"),
                   0);
     }
+
+    // The line the operator did not touch never blocks a Save of another
+    // change, and is written in the code page.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AlarmsIniName);
+    WriteFile(path, "\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\nFAN^0^0^Minor^0^\r\n" + cyrUtf8 +
+                        "^0^0^Major^1^\r\n");
+    AlarmsLoad l = LoadAlarmsIni(path);
+    ASSERT_EQ(l.rules.size(), 3);
+    QList<AlarmRule> edited = l.rules;
+    edited.removeAt(1);
+    EXPECT_EQ(SaveChangedAlarmsIni(l, edited), QString());
+    EXPECT_EQ(ReadFile(path), "\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n" + cyr1251 + "^0^0^Major^1^\r\n");
 }

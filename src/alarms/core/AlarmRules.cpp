@@ -110,7 +110,11 @@ AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
             continue; // a blank line a hand edit left is no rule and no damage
         QByteArray line = raw;
         bool ok = true;
-        if (d.utf8) {
+        // A file in the code page may still hold a line in UTF-8 (one added
+        // from a UTF-8 terminal): as read, its text could never match, and
+        // it would block every later Save; it is read as UTF-8 and written
+        // back in the code page.
+        if (d.utf8 || isUtf8(raw)) {
             const QString t = QString::fromUtf8(raw);
             line = EncodeCp1251(t);
             ok = DecodeCp1251(line) == t; // a character the code page lacks
