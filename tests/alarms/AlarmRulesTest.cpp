@@ -319,6 +319,22 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
         {"code page 1251", cyr1251 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2, false},
         {"lone CR", cyr1251 + "^0^0^Major^1^\rFAN^0^0^Minor^0^\r", 2, false},
         {"CR CR LF", cyr1251 + "^0^0^Major^1^\r\r\nFAN^0^0^Minor^0^", 2, false},
+        {"utf-16 with bom",
+         [] {
+             const QString t = QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^"
+                                              "\r\njunk\r\nFAN^0^0^Minor^0^\r\n");
+             return QByteArray("\xff\xfe") +
+                    QByteArray(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
+         }(),
+         2, true},
+        {"utf-16 big-endian, no bom",
+         [] {
+             QByteArray b;
+             for (QChar ch : QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^\n"))
+                 b += char(ch.unicode() >> 8), b += char(ch.unicode() & 0xff);
+             return b;
+         }(),
+         1, false},
         // A line added from a UTF-8 terminal to a file in code page 1251.
         {"one utf-8 line", cyrUtf8 + "^0^0^Major^1^\r\n\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n", 2,
          false},
@@ -333,6 +349,11 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
         EXPECT_EQ(!l.warning.isEmpty(), c.warned) << l.warning.toStdString();
         if (c.warned)
             EXPECT_TRUE(l.warning.contains(path));
+        if (c.warned) { // a Save of a change keeps the lines left out, never with NULs
+            AlarmsLoad read = l;
+            ASSERT_EQ(SaveChangedAlarmsIni(read, l.rules.mid(0, 1)), QString());
+            EXPECT_FALSE(ReadFile(path).contains('\0'));
+        }
         AlarmMatcher m(l.rules);
         EXPECT_EQ(m.match("SHELF 2 " + cyr1251 +
                           " \xab"
