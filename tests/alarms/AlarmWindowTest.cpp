@@ -381,6 +381,10 @@ TEST_F(AlarmWindowTest, ALiveRuleSwitchedOffIsSaidInTheBoxTheLogAndThePanel)
     link.inject(QByteArray(40, 'a') + "!\r\n");
     QCoreApplication::processEvents();
     EXPECT_EQ(form->panelText(10), "Alarms 0, rule 2 off");
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+        << "the panel's text fits";
     EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty());
     QFile log(ArchiveLayout::logPath(program.path(), clock.today()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
