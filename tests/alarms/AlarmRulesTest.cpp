@@ -335,6 +335,14 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
              return b;
          }(),
          1, false},
+        {"utf-16 little-endian, no bom",
+         [] {
+             QByteArray b;
+             for (QChar ch : QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^\n"))
+                 b += char(ch.unicode() & 0xff), b += char(ch.unicode() >> 8);
+             return b;
+         }(),
+         1, false},
         // A line added from a UTF-8 terminal to a file in code page 1251.
         {"one utf-8 line", cyrUtf8 + "^0^0^Major^1^\r\n\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n", 2,
          false},

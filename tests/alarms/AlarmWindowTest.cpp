@@ -368,6 +368,11 @@ TEST_F(AlarmWindowTest, AListOfAPastDayNeverSwitchesOffALiveRule)
     EXPECT_FALSE(dialogs.shown.filter("left out of the list of 04-03-2007").isEmpty())
         << dialogs.shown.join('\n').toStdString();
     EXPECT_TRUE(form->alarmWatch().matcher().switchedOff().isEmpty());
+    // Each read tries every rule again, and says again what it left out.
+    dialogs.shown.clear();
+    w->showDay(day);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.filter("left out of the list of 04-03-2007").size(), 1);
     link.inject("LIVE TEST LINE\r\n");
     EXPECT_EQ(form->panelText(10), "Alarms 1");
 }
