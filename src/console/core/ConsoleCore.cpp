@@ -146,6 +146,8 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     alarms_->captureOn = [this] { return capture_->switchOn(); };
     alarms_->restoreToday(); // the count of a restart on the same day
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
+    connect(alarms_.get(), &AlarmWatch::ruleSwitchedOff, this,
+            [this](const QString &text) { writeLog(text.toUtf8()); });
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
