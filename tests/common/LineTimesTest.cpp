@@ -316,6 +316,13 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
     EXPECT_EQ(LineTimeOf(dir.path(), d.addDays(1), 5), std::nullopt);
     EXPECT_EQ(LineTimes::text(LineTimes::DayMs - 1), QStringLiteral("23:59:59.999"));
     EXPECT_EQ(LineTimes::text(LineTimes::None), QString());
+    EXPECT_EQ(LineTimes::text(LineTimes::DayMs), QString());
+    // Formatted by hand for the gutter: Qt's own form at every field's
+    // digits.
+    for (qint32 ms = 0; ms < LineTimes::DayMs; ms += 997 * 7 + (ms % 3)) {
+        const QString want = QTime::fromMSecsSinceStartOfDay(ms).toString("HH:mm:ss.zzz");
+        ASSERT_EQ(LineTimes::text(ms), want) << ms;
+    }
 }
 
 // The reader's lines are the archive window's: every line-end form counts.

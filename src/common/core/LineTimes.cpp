@@ -174,9 +174,21 @@ void LineTimes::appendSeal(QByteArray &out, qsizetype runStart, qint64 lastLine,
 
 QString LineTimes::text(qint32 ms)
 {
-    if (ms < 0)
+    if (ms < 0 || ms >= DayMs)
         return {};
-    return QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
+    // By hand: the gutter paints one for every line in view.
+    const int parts[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
+    QString out(12, QLatin1Char(':'));
+    QChar *c = out.data();
+    for (int k = 0; k < 3; ++k) {
+        c[3 * k] = QLatin1Char(char('0' + parts[k] / 10));
+        c[3 * k + 1] = QLatin1Char(char('0' + parts[k] % 10));
+    }
+    c[8] = QLatin1Char('.');
+    c[9] = QLatin1Char(char('0' + ms % 1000 / 100));
+    c[10] = QLatin1Char(char('0' + ms % 100 / 10));
+    c[11] = QLatin1Char(char('0' + ms % 10));
+    return out;
 }
 
 LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
