@@ -136,9 +136,18 @@ public:
     RemoteServer &remoteServer() const { return *remote_; }
     NmsLink &nmsLink() const { return *nms_; }
     AlarmWatch &alarmWatch() const { return *alarms_; }
-    // Alarms.ini as it was read at the start (the settings page's Save
-    // writes it only when its rules changed, keeping what was left out).
+    // Alarms.ini as it was read at the start, or last saved (the settings
+    // page's Save writes it only when its rules changed, keeping what was
+    // left out).
     const AlarmsLoad &alarmsAsRead() const { return alarmsRead_; }
+    // The settings page's Save of the alarm rules (refused first by
+    // AlarmsSaveRefusal against alarmsAsRead()): the write, only when they
+    // changed, and from then on the rules of the alarm watch and the
+    // forwarder (alarmRulesSaved). Empty on success.
+    QString saveAlarmRules(const QList<AlarmRule> &rules);
+    // The settings page's Save of the forwarder: Syslog.ini written, then the
+    // forwarder restarted with it. Empty on success; nothing changes then.
+    QString saveSyslogSettings(const SyslogSettings &settings);
     // The syslog forwarder: Syslog.ini applied at start-up after Alarms.ini,
     // every completed line after the other watchers, stopped at the end of
     // the session before the capture file and the log close.
@@ -209,6 +218,8 @@ signals:
     void settingsLoaded(const ConsoleSettings &values, bool lineSettingsRead);
     void alarmRulesLoaded(const QList<AlarmRule> &rules);
     void syslogSettingsLoaded(const SyslogSettings &settings);
+    // A Save put new alarm rules in effect (the archive's colours follow).
+    void alarmRulesSaved();
     // The port and speed the settings name, before the port is opened.
     void portChosen(const QString &port, qint32 baud);
     // The remembered device is not there: panel 1 says so until a port is
