@@ -40,6 +40,12 @@ int main(int argc, char **argv)
     // A second copy ends at once and silently, before it opens anything,
     // unless it was given ports: those it hands to the running console.
     SingleInstance instance(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!instance.folderWarning().isEmpty())
+        std::fprintf(stderr, "vexapbx: %s; the console's lock and socket are %s\n",
+                     qPrintable(instance.folderWarning()),
+                     instance.lockPath().isEmpty()
+                         ? "not made: a second start is not told apart"
+                         : qPrintable("in " + QFileInfo(instance.lockPath()).path()));
     if (instance.IsAlreadyRunning()) {
         const QStringList offered =
             !start.ports.isEmpty() ? start.ports : GetCommPorts(qgetenv("VEXAPBX_PORTS"), {});
@@ -66,6 +72,7 @@ int main(int argc, char **argv)
     SessionEndSignals endSignals;
     TForm1::Options options;
     options.deferStart = true;
+    options.manualOpener = QStringLiteral("xdg-open");
     // An installed console works in the user's data folder, made at the
     // first start.
     const ConsoleFolders folders = ConsoleFolders::ForThisProgram();
@@ -97,8 +104,12 @@ int main(int argc, char **argv)
         QObject::connect(&unattended, &QTimer::timeout, &app, [] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                    if (QAbstractButton *b = box->buttons().value(0))
+                    if (QAbstractButton *b = box->buttons().value(0)) {
+                        // Said on stderr, so an unattended run shows what it passed.
+                        std::fprintf(stderr, "vexapbx: unattended, answered: %s\n",
+                                     qPrintable(box->text()));
                         b->click();
+                    }
         });
         unattended.start(200);
     }

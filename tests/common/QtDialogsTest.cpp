@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,33 @@ TEST(QtDialogs, QuestionIsTrueOnlyOnYes)
             box.button(answer)->click();
         });
         EXPECT_EQ(dialogs.question("Are yor sure?"), answer == QMessageBox::Yes);
+    }
+}
+
+TEST(QtDialogs, OutsideTextIsShownAsItIsAndTheBoxIsRaisedOverItsWindow)
+{
+    QWidget window;
+    window.show();
+    QtDialogs dialogs(&window, "VEXA PBX");
+    const QString text = "The console was started with the serial port <h1>BIG</h1><a "
+                         "href=\"http://x/\">x</a>.";
+    using Show = std::function<void()>;
+    for (const Show &show :
+         {Show([&] { dialogs.question(text); }), Show([&] { dialogs.error(text); }),
+          Show([&] { dialogs.information(text); }), Show([&] { dialogs.warning(text); })}) {
+        bool seen = false;
+        // Looked at after the box's own first events.
+        QTimer::singleShot(50, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->text(), text);
+            EXPECT_TRUE(box->isActiveWindow());
+            box->buttons().first()->click();
+        });
+        show();
+        EXPECT_TRUE(seen);
     }
 }
 

@@ -147,4 +147,50 @@ TEST_F(ConsoleFoldersWindowTest, TheHelpImageAndF1OpenTheManualAtItsContents)
     EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
+TEST_F(ConsoleFoldersWindowTest, AnOpenerThatFindsNoBrowserGivesTheBoxWithTheManualsPath)
+{
+    WriteFile(program.filePath("manual/index.html"), "<h1 id=\"contents\">Contents</h1>");
+    const QString opened = program.filePath("opened.txt");
+    struct Case {
+        const char *name;
+        QString opener;
+        bool box;
+    };
+    const QString bin = program.filePath("bin");
+    QDir().mkpath(bin);
+    // An opener that finds no browser says so on stderr and ends with 3,
+    // as xdg-open does; one that works ends with 0.
+    WriteFile(bin + "/no-browser", "#!/bin/sh\necho 'no method available' >&2\nexit 3\n");
+    WriteFile(bin + "/browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toLocal8Bit() + "'\n");
+    for (const char *script : {"/no-browser", "/browser"})
+        QFile::setPermissions(bin + script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QList<Case> cases = {
+        {"NoBrowser", bin + "/no-browser", true},
+        {"NoOpenerAtAll", bin + "/not-installed", true},
+        {"Browser", bin + "/browser", false},
+    };
+    for (const Case &c : cases) {
+        MemorySerialLink link;
+        TForm1::Options o = options(&link);
+        o.manualOpener = c.opener;
+        TForm1 form(o);
+        dialogs.shown.clear();
+        emit form.ImageHelp->clicked();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return c.box ? !dialogs.shown.isEmpty() : QFile::exists(opened); }, 10000))
+            << c.name;
+        if (c.box) {
+            ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
+            EXPECT_TRUE(dialogs.shown[0].startsWith("error: No web browser or opener was found"))
+                << c.name;
+            EXPECT_TRUE(dialogs.shown[0].contains(program.filePath("manual/index.html"))) << c.name;
+        } else {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << c.name;
+            EXPECT_TRUE(ReadFile(opened).endsWith("manual/index.html#contents"))
+                << ReadFile(opened).toStdString();
+        }
+        EXPECT_TRUE(browser.opened.isEmpty()) << c.name;
+    }
+}
+
 #include "ConsoleFoldersWindowTest.moc"

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -457,12 +458,31 @@ TEST_F(SettingsPageTest, SaveRemembersThePortByPathAndTheNextStartOpensThatDevic
     EXPECT_EQ(form->panelText(1), "vexa-port-b missing");
     // the index of Setings.ini is kept as it was
     EXPECT_EQ(form->settingsWords().at(SettingsWords::Port), 0);
+    // Panel 1 has room for its text; a name too long for any panel loses
+    // its middle, and the hint has it whole.
+    const auto *panel = form->findChild<QLabel *>("PanelPort");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->minimumWidth(),
+              panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth());
+    form.reset();
+    const QString longName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KQ3Z9-if00-port0";
+    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-a");
+    WriteFile(path("SerialPort.txt"), longName.toLocal8Bit() + "\r\n");
+    form = std::make_unique<TForm1>(options(&link));
+    const auto *longPanel = form->findChild<QLabel *>("PanelPort");
+    ASSERT_NE(longPanel, nullptr);
+    EXPECT_TRUE(longPanel->text().startsWith("usb-FTDI")) << longPanel->text().toStdString();
+    EXPECT_TRUE(longPanel->text().endsWith("port0 missing")) << longPanel->text().toStdString();
+    EXPECT_GT(longPanel->minimumWidth(),
+              longPanel->fontMetrics().horizontalAdvance(longPanel->text()));
+    EXPECT_TRUE(longPanel->toolTip().contains(longName)) << longPanel->toolTip().toStdString();
 }
 
 TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettingsPassword)
 {
     start();
-    const int listed = form->SettingsPageWidget->ComboBox2->count(); // the two named ports and the system's
+    const int listed =
+        form->SettingsPageWidget->ComboBox2->count(); // the two named ports and the system's
     const struct {
         const char *name;
         bool yes;
@@ -487,8 +507,10 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
             "now in place of /dev/vexa-port-a?"))
             << dialogs.shown[0].toStdString();
         // Both are listed, once however often they are offered.
-        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyTRAINING"), listed) << c.name;
-        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1) << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyTRAINING"), listed)
+            << c.name;
+        EXPECT_EQ(form->SettingsPageWidget->ComboBox2->findText("/tmp/ttyOTHER"), listed + 1)
+            << c.name;
         EXPECT_EQ(form->SettingsPageWidget->ComboBox2->count(), listed + 2) << c.name;
         EXPECT_EQ(link.events.contains("open /tmp/ttyTRAINING 1200"), c.opened)
             << c.name << ": " << link.events.join(", ").toStdString();
@@ -504,19 +526,40 @@ TEST_F(SettingsPageTest, AnOfferedPortIsListedAndOpenedOnlyWithYesAndTheSettings
     EXPECT_TRUE(link.events.isEmpty());
 }
 
-TEST_F(SettingsPageTest, AFolderWithoutARememberedPortLearnsItsDeviceAtTheFirstStart)
+TEST_F(SettingsPageTest, OffersThatComeWhileAQuestionStandsAreAskedAfterIt)
 {
-    // An older console's folder: the index names port b today, and from now
-    // on the path does, whatever the list becomes.
+    start();
+    // Two later starts while the first question stands; one offers the
+    // same port again.
+    dialogs.duringQuestion = [&] {
+        form->offerPorts({"/tmp/ttyLATER"});
+        form->offerPorts({"/tmp/ttyLATER"});
+        form->offerPorts({"/tmp/ttyLAST"});
+    };
+    dialogs.questionAnswers << false << true << false;
+    dialogs.inputAnswers << "Secret";
+    form->offerPorts({"/tmp/ttyFIRST"});
+    const QStringList questions = dialogs.shown.filter("question: ");
+    ASSERT_EQ(questions.size(), 3) << dialogs.shown.join("; ").toStdString();
+    EXPECT_TRUE(questions[0].contains("/tmp/ttyFIRST"));
+    EXPECT_TRUE(questions[1].contains("/tmp/ttyLATER"));
+    EXPECT_TRUE(questions[2].contains("/tmp/ttyLAST"));
+    EXPECT_TRUE(link.events.contains("open /tmp/ttyLATER 1200"))
+        << link.events.join(", ").toStdString();
+    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/tmp/ttyLATER");
+}
+
+TEST_F(SettingsPageTest, AFolderWithoutARememberedPortKeepsItsIndexAndLearnsOnlyWhatIsSaved)
+{
+    // An older console's folder: the index names port b today. That may not
+    // be the device its user chose, so it is not made the remembered choice
+    // (at the start or the close) until the operator saves one.
     WriteFile(path(SetingsIniName), SetingsIniBytes({0, 1, 1, 0, 1, 20}));
     start();
     EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
-    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-b\r\n");
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
     form.reset();
-    qputenv("VEXAPBX_PORTS", "/dev/vexa-port-c:/dev/vexa-port-b");
-    start();
-    EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-b");
-    form.reset();
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
 
     // No settings at all: no port, and the close's Setings.ini (whose word
     // 1 says index 0) does not make the next start open the first port.
@@ -548,7 +591,7 @@ TEST_F(SettingsPageTest, PortsGivenAtTheStartComeFirstInTheList)
     // The saved index 0 of an older folder still names port a, not a port
     // given at the start: that one is only offered.
     EXPECT_EQ(form->SettingsPageWidget->ComboBox2->currentText(), "/dev/vexa-port-a");
-    EXPECT_EQ(ReadFile(path("SerialPort.txt")), "/dev/vexa-port-a\r\n");
+    EXPECT_FALSE(QFile::exists(path("SerialPort.txt")));
 }
 
 TEST_F(SettingsPageTest, ADoubleClickOnTheCrCellTogglesItAndTypingStillEditsIt)

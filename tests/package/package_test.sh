@@ -158,7 +158,7 @@ console() {
   # The picture mode ends the console after its start-up and answers its
   # start-up boxes (no cos.dat yet), so the run needs nobody.
   (cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$tmp/run" \
-    QT_QPA_PLATFORM=offscreen VEXAPBX_PORTS="$link" VEXAPBX_SCREENSHOT="$tmp/shot$1.png" \
+    QT_QPA_PLATFORM=offscreen VEXAPBX_PORTS="${ports-$link}" VEXAPBX_SCREENSHOT="$tmp/shot$1.png" \
     timeout 60 "$root/usr/bin/vexapbx") >"$tmp/console$1.log" 2>&1 ||
     fail "the console ended with status $?: $(cat "$tmp/console$1.log")"
 }
@@ -197,6 +197,15 @@ grep -q "No port open: $tmp/ttyGONE, chosen last, is not there" "$data"/logarch/
 if grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP; then
   fail "the console opened the port at the saved index in place of the missing device"
 fi
+# A start from the menu (no VEXAPBX_PORTS): the remembered link to the
+# exchange's pseudo-terminal is there, so it is opened.
+home="$tmp/home-menu"
+data="$home/.local/share/vexapbx"
+mkdir -p "$data"
+printf '%s\r\n' "$link" >"$data/SerialPort.txt"
+ports="" console 4
+grep -q "PACKAGE TEST EXCHANGE" "$data"/archive/*/*/*.CAP ||
+  fail "a menu start did not open the remembered link $link: $(cat "$data"/logarch/*/*.LOG)"
 
 # The pictures of the manual, from the unpacked tree.
 if ! "$source/scripts/pictures" --root "$root" --out "$tmp/pictures" >"$tmp/pictures.log" 2>&1; then

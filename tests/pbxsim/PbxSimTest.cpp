@@ -336,4 +336,35 @@ TEST(PbxSimOptions, HelpAndBadOptions)
     EXPECT_TRUE(p.readAllStandardError().contains("--bps"));
 }
 
+TEST(PbxSimOptions, InstalledItNamesItselfAndSaysWhyItsLinkCannotBeMade)
+{
+    // Started by its installed name, through a link.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString installed = dir.filePath("vexapbx-sim");
+    ASSERT_TRUE(QFile::link(PbxSim::programPath(), installed));
+    struct Case {
+        QStringList args;
+        int status;
+        QByteArray err; // the start of the message
+    };
+    const QList<Case> cases = {
+        {{"--bogus"}, 2, "vexapbx-sim: unknown option --bogus (see vexapbx-sim --help)\n"},
+        {{"-x"}, 2, "vexapbx-sim: unknown option -x (see vexapbx-sim --help)\n"},
+        {{"--bps", "fast"}, 2, "vexapbx-sim: --bps needs"},
+        {{"--link", dir.filePath("no/such/ttyPBX")},
+         1,
+         "vexapbx-sim: cannot create the link " + dir.filePath("no/such/ttyPBX").toLocal8Bit() +
+             ": No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(installed, c.args);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+    }
+}
+
 } // namespace

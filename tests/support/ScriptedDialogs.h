@@ -5,6 +5,8 @@
 
 #include <QQueue>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 class ScriptedDialogs : public Dialogs
 {
@@ -16,6 +18,9 @@ public:
     QQueue<bool> questionAnswers; // default when empty: true (Yes)
     QQueue<QString> inputAnswers; // inputBox/askValue: a null QString means Cancel
     QQueue<QString> fileAnswers;  // open/save/choose: empty means cancelled
+    // Runs while a question stands (once per question), as events do while
+    // a real box waits for its answer.
+    std::function<void()> duringQuestion;
 
     void information(const QString &t) override { shown << "information: " + t; }
     void error(const QString &t) override { shown << "error: " + t; }
@@ -24,6 +29,8 @@ public:
     bool question(const QString &t) override
     {
         shown << "question: " + t;
+        if (duringQuestion)
+            std::exchange(duringQuestion, nullptr)();
         return questionAnswers.isEmpty() ? true : questionAnswers.dequeue();
     }
     bool inputBox(const QString &caption, const QString &prompt, QString &value) override

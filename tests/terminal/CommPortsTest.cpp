@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 TEST(GetCommPorts, EnvironmentFirstThenSystemPortsByNameWithoutDuplicates)
@@ -76,6 +78,8 @@ TEST(PortAccessAdvice, NamesAGroupOnlyWhenItMayReadAndWriteAndNeverRoot)
          "chmod 660 /dev/ttyUSB0",
          "membership in the group dialout"},
         {"GroupRootMayUse", {true, 0660, "root", "root"}, "the group root only", "-aG root"},
+        // Joining tty lets a user write every terminal.
+        {"GroupTtyMayUse", {true, 0660, "root", "tty"}, "the group tty only", "-aG tty"},
         {"NotExamined", {}, "udev rule", "-aG root"},
     };
     for (const Case &c : cases) {
@@ -113,6 +117,7 @@ TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotRepl
         QString missing;
     };
     const QList<Case> cases = {
+        {"NoSettingsAtAll", -1, std::nullopt, -1, {}},
         {"OlderFolderIndexAlone", 1, std::nullopt, 1, {}},
         {"OlderFolderIndexOutOfRange", 3, std::nullopt, -1, {}},
         {"NoneChosen", 0, QString(), -1, {}},
@@ -127,8 +132,9 @@ TEST(ChoosePortAtStart, TheRememberedPathWinsOverTheIndexAndAGoneDeviceIsNotRepl
         EXPECT_EQ(r.index, c.index) << c.name;
         EXPECT_EQ(r.missing, c.missing) << c.name;
         EXPECT_EQ(r.note().isEmpty(), c.missing.isEmpty()) << c.name;
-        // Only a folder without a remembered path learns it now.
-        EXPECT_EQ(r.rememberNow, !c.remembered.has_value()) << c.name;
+        // Only a first start learns "none chosen"; the device an older
+        // folder's index names today is not made the choice.
+        EXPECT_EQ(r.rememberNow, !c.remembered.has_value() && c.savedIndex < 0) << c.name;
         EXPECT_EQ(r.path(), c.index >= 0 ? today[c.index] : QString()) << c.name;
     }
     // A device the system does not list is added to the list and chosen.
@@ -170,6 +176,67 @@ TEST(ChoosePortAtStart, TheRememberedPathRoundTripsAndRealDevicesAreProbed)
     ASSERT_EQ(::unlockpt(master), 0);
     const QString link = dir.filePath("ttyPBX");
     ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(::ptsname(master)), link));
-    EXPECT_EQ(ProbePort(link), PortPresence::PseudoTerminal);
+    // The bare number is reused by the next terminal window; a link by name
+    // (the simulator's --link) is made again by its owner and is opened.
+    EXPECT_EQ(ProbePort(QString::fromLocal8Bit(::ptsname(master))), PortPresence::PseudoTerminal);
+    EXPECT_EQ(ProbePort(link), PortPresence::Device);
+    const PortAtStart linked = ChoosePortAtStart({"/dev/ttyS0"}, 0, link);
+    EXPECT_EQ(linked.path(), link);
+    EXPECT_TRUE(linked.missing.isEmpty());
     ::close(master);
+}
+
+TEST(UntrustedPortReason, AnotherUsersLinkOrNodeInAFolderEveryoneMayWriteIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    QTemporaryDir world, own;
+    ASSERT_TRUE(world.isValid() && own.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(world.path()).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0755), 0);
+    const uid_t other = 65534;
+    auto link = [](const QString &target, const QString &at, bool foreign) {
+        EXPECT_TRUE(QFile::link(target, at)) << at.toStdString();
+        if (foreign)
+            EXPECT_EQ(::lchown(QFile::encodeName(at).constData(), other, other), 0);
+        return at;
+    };
+    const QString foreignInWorld = link("/dev/urandom", world.filePath("ttyPBX"), true);
+    const QString mineToForeign = link(foreignInWorld, world.filePath("ttyMINE"), false);
+    const QString foreignInOwn = link("/dev/null", own.filePath("ttyPBX"), true);
+    const QString mineInWorld = link("/dev/null", world.filePath("ttyOK"), false);
+    const QString node = world.filePath("ttyNODE");
+    ASSERT_EQ(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(node).constData(), other, other), 0);
+    QFile plain(world.filePath("file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_EQ(::chown(QFile::encodeName(plain.fileName()).constData(), other, other), 0);
+
+    struct Case {
+        QString path;
+        uid_t self;
+        const char *refusedFor; // a word of the reason, or null: opened
+    };
+    const QList<Case> cases = {
+        {foreignInWorld, 1000, "link of the user"},
+        {mineToForeign, 0, "link of the user"}, // the second hop is another user's
+        {node, 1000, "device node of the user"},
+        {foreignInWorld, other, nullptr}, // that user's own link
+        {foreignInOwn, 1000, nullptr},    // a folder not everyone may write
+        {mineInWorld, 0, nullptr},
+        {"/dev/null", 1000, nullptr},
+        {world.filePath("gone"), 1000, nullptr}, // missing: told elsewhere
+        {plain.fileName(), 1000, nullptr},       // no device: not opened anyway
+    };
+    for (const Case &c : cases) {
+        const QString why = UntrustedPortReason(c.path, c.self);
+        if (!c.refusedFor) {
+            EXPECT_EQ(why, "") << c.path.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.contains(c.refusedFor))
+            << c.path.toStdString() << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(world.path())) << why.toStdString();
+    }
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -207,6 +208,52 @@ TEST(LinkWatch, AWriteFailureIsReportedOnceUntilAWriteSucceeds)
     w.link.failWrites = "Input/output error";
     w.link.send("d");
     EXPECT_EQ(w.problems.size(), 2);
+}
+
+TEST(LinkWatch, AnotherUsersLinkAtThePortsPathIsOpenedNeitherAtStartNorAfterALoss)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    QTemporaryDir world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(world.path()).constData(), 01777), 0);
+    const QString port = world.filePath("ttyPBX");
+    auto place = [&](bool foreign) {
+        QFile::remove(port);
+        ASSERT_TRUE(QFile::link("/dev/null", port));
+        if (foreign)
+            ASSERT_EQ(::lchown(QFile::encodeName(port).constData(), 65534, 65534), 0);
+    };
+    place(false);
+    Watched w;
+    w.watch.start(port, 9600);
+    ASSERT_EQ(w.watch.state(), LinkWatch::State::Up);
+    ASSERT_EQ(w.link.openCalls(), 1);
+
+    // The simulator ends; another user's link takes the path.
+    w.link.loseLine("Input/output error");
+    place(true);
+    w.watch.retryTick();
+    w.watch.retryTick();
+    EXPECT_EQ(w.watch.state(), LinkWatch::State::Lost);
+    EXPECT_EQ(w.link.openCalls(), 1);
+    ASSERT_EQ(w.problems.size(), 1); // one box, not one per tick
+    EXPECT_TRUE(w.problems.first().contains("link of the user"))
+        << w.problems.first().toStdString();
+    EXPECT_TRUE(w.watch.panelHint().contains("another user")) << w.watch.panelHint().toStdString();
+    // The user's own link again: the line comes back.
+    place(false);
+    w.watch.retryTick();
+    EXPECT_EQ(w.watch.state(), LinkWatch::State::Up);
+
+    // A start on another user's link opens nothing and says why.
+    place(true);
+    Watched s;
+    s.watch.start(port, 9600);
+    EXPECT_EQ(s.watch.state(), LinkWatch::State::Down);
+    EXPECT_EQ(s.link.openCalls(), 0);
+    ASSERT_EQ(s.problems.size(), 1);
+    EXPECT_TRUE(s.problems.first().contains("another user may have put it there"));
 }
 
 TEST(LinkWatch, RealPortMissingOrWithoutAccessRights)

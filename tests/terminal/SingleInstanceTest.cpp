@@ -1,10 +1,13 @@
 #include "terminal/core/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -66,4 +69,51 @@ TEST(SingleInstance, StaleLockOfADeadConsoleIsTakenOver)
     f.write(QByteArray::number(pid) + "\ntrue\n\n");
     f.close();
     EXPECT_FALSE(probe.IsAlreadyRunning());
+}
+
+TEST(SingleInstance, TheLockAndSocketLiveOnlyInAFolderOfThisUsersAlone)
+{
+    // /tmp stands in as a folder every user may write.
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString made = shared.filePath("vexapbx-made");
+    const QString open = shared.filePath("vexapbx-open");
+    const QString linked = shared.filePath("vexapbx-link");
+    const QString file = shared.filePath("vexapbx-file");
+    const QString group = shared.filePath("vexapbx-group");
+    ASSERT_TRUE(QDir().mkdir(group));
+    ASSERT_EQ(::chmod(QFile::encodeName(group).constData(), 0770), 0);
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(made, linked));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    // A missing folder is made, for this user alone.
+    EXPECT_EQ(SingleInstance::privateFolder(made), "");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(SingleInstance::privateFolder(made), ""); // and used again
+
+    QStringList refused = {open, group, linked, file};
+    if (::geteuid() == 0) {
+        // Another user's folder, made like this user's own.
+        const QString theirs = shared.filePath("vexapbx-theirs");
+        ASSERT_TRUE(QDir().mkdir(theirs));
+        ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        refused << theirs;
+    }
+    for (const QString &r : refused)
+        EXPECT_NE(SingleInstance::privateFolder(r), "") << r.toStdString();
+
+    // The first usable candidate wins, and the refused ones are named.
+    QString warning;
+    EXPECT_EQ(SingleInstance::chooseLockFolder({"", open, made}, &warning), made);
+    EXPECT_TRUE(warning.contains(open)) << warning.toStdString();
+    EXPECT_EQ(SingleInstance::chooseLockFolder({open, file}, &warning), "");
 }

@@ -74,16 +74,27 @@ bool PtyPort::open(QString *error)
 bool PtyPort::createLink(const QString &path, QString *error)
 {
     const QFileInfo existing(path);
+    const QByteArray name = QFile::encodeName(path);
+    auto failed = [&](const char *what) {
+        const int e = errno;
+        *error = QStringLiteral("cannot %1 the link %2: %3")
+                     .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(e)));
+        // In a folder every user may write, a link that cannot be removed
+        // is another user's: a console would talk to whatever it leads to.
+        if (e == EPERM || e == EACCES || e == EEXIST)
+            *error += QStringLiteral(" (it may be another user's; use a path in a folder only "
+                                     "you can write)");
+        return false;
+    };
     if (existing.isSymLink()) {
-        QFile::remove(path);
+        if (::unlink(name.constData()) != 0)
+            return failed("replace");
     } else if (existing.exists()) {
         *error = path + " exists and is not a symbolic link; not replaced";
         return false;
     }
-    if (!QFile::link(m_device, path)) {
-        *error = "cannot create the link " + path;
-        return false;
-    }
+    if (::symlink(QFile::encodeName(m_device).constData(), name.constData()) != 0)
+        return failed("create");
     m_link = path;
     return true;
 }

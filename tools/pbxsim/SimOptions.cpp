@@ -124,7 +124,14 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     *exitCode = 2;
     const QString program = QFileInfo(arguments.value(0, "pbxsim")).fileName();
     if (!parser.parse(arguments)) {
-        *message = program + ": " + parser.errorText() + " (see " + program + " --help)\n";
+        // Worded as the console and Linemap word it.
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString what =
+            unknown.isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("unknown option %1%2")
+                      .arg(unknown.first().size() == 1 ? "-" : "--", unknown.first());
+        *message = program + ": " + what + " (see " + program + " --help)\n";
         return false;
     }
     if (parser.isSet(help)) {

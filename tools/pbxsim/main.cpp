@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -42,10 +43,14 @@ void printLine(const QByteArray &line)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Installed it is vexapbx-sim: messages carry the name it was started by.
+    const QByteArray program = QFile::encodeName(QFileInfo(app.arguments().value(0)).fileName());
     SimOptions options;
     QString message;
     int exitCode = 0;
     if (!parseSimOptions(app.arguments(), &options, &message, &exitCode)) {
+        if (exitCode != 0 && !message.startsWith(QString::fromLocal8Bit(program) + ':'))
+            message.prepend(QString::fromLocal8Bit(program) + ": ");
         std::fputs(message.toLocal8Bit().constData(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
@@ -70,12 +75,12 @@ int main(int argc, char *argv[])
     ExchangeMemory memory;
     QString error;
     if (!options.cosFile.isEmpty() && !memory.loadCos(options.cosFile, &error)) {
-        std::fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+        std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
         return 1;
     }
     for (const QString &file : options.dumpFiles) {
         if (memory.loadDump(file, &error) < 0) {
-            std::fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+            std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
             return 1;
         }
     }
@@ -83,7 +88,7 @@ int main(int argc, char *argv[])
     QFile traceFile(options.traceFile);
     if (!options.traceFile.isEmpty()) {
         if (!traceFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            std::fprintf(stderr, "pbxsim: cannot open %s: %s\n", qPrintable(options.traceFile),
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", program.constData(), qPrintable(options.traceFile),
                          qPrintable(traceFile.errorString()));
             return 1;
         }
@@ -95,11 +100,11 @@ int main(int argc, char *argv[])
     Exchange exchange(memory, options.exchange);
     PtyPort port(exchange.output());
     if (!port.open(&error)) {
-        std::fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+        std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
         return 1;
     }
     if (!options.link.isEmpty() && !port.createLink(options.link, &error)) {
-        std::fprintf(stderr, "pbxsim: %s\n", qPrintable(error));
+        std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
         return 1;
     }
     port.setBytesPerSecond(options.bytesPerSecond);

@@ -124,3 +124,26 @@ QString ManualOpenFailure(const QString &manualPath, bool exists)
                           "is %1: open it in a browser by hand.")
         .arg(manualPath);
 }
+
+void RunManualOpener(const QString &opener, const QUrl &url, QObject *context,
+                     std::function<void()> failed)
+{
+    auto *p = new QProcess;
+    p->setProgram(opener);
+    p->setArguments({url.toString()});
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(p, &QProcess::errorOccurred, context, [p, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        failed();
+        p->deleteLater();
+    });
+    QObject::connect(p, &QProcess::finished, context,
+                     [p, failed](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             failed();
+                         p->deleteLater();
+                     });
+    p->start();
+}

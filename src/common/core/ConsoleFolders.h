@@ -1,4 +1,8 @@
 #pragma once
+#include <functional>
+
+#include <QObject>
+#include <QUrl>
 // Where the console keeps its files. Every subsystem asks this one place;
 // none reads the program's path itself.
 //
@@ -64,3 +68,9 @@ DataFolderReady PrepareFolders(const ConsoleFolders &folders);
 // as missing; one that is there but found no program to show it says so,
 // with its path to open by hand.
 QString ManualOpenFailure(const QString &manualPath, bool exists);
+// Runs the opener (xdg-open) on url and calls failed, in the context's
+// thread and only while it lives, when the opener cannot start or ends with
+// a failure (no browser). The opener is not ended with the console: a
+// browser it runs in the foreground stays open.
+void RunManualOpener(const QString &opener, const QUrl &url, QObject *context,
+                     std::function<void()> failed);

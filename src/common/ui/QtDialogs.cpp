@@ -6,8 +6,34 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 QtDialogs::QtDialogs(QWidget *parent, const QString &title) : parent_(parent), title_(title) {}
+
+namespace
+{
+
+// Boxes carry outside text (device paths, peers' words): shown as it is,
+// never as markup. The box is raised over its window: without a window
+// manager nothing else would put it there.
+QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton byDefault)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (byDefault != QMessageBox::NoButton)
+        box.setDefaultButton(byDefault);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+    const int r = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : QMessageBox::StandardButton(r);
+}
+
+} // namespace
 
 QString QtDialogs::title() const
 {
@@ -16,28 +42,28 @@ QString QtDialogs::title() const
 
 void QtDialogs::information(const QString &text)
 {
-    QMessageBox::information(parent_, title(), text);
+    showBox(parent_, QMessageBox::Information, title(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtDialogs::error(const QString &text)
 {
-    QMessageBox::critical(parent_, title(), text);
+    showBox(parent_, QMessageBox::Critical, title(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtDialogs::warning(const QString &text)
 {
-    QMessageBox::warning(parent_, title(), text);
+    showBox(parent_, QMessageBox::Warning, title(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtDialogs::errorYes(const QString &text)
 {
-    QMessageBox::critical(parent_, title(), text, QMessageBox::Yes, QMessageBox::Yes);
+    showBox(parent_, QMessageBox::Critical, title(), text, QMessageBox::Yes, QMessageBox::Yes);
 }
 
 bool QtDialogs::question(const QString &text)
 {
-    return QMessageBox::question(parent_, title(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return showBox(parent_, QMessageBox::Question, title(), text,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool QtDialogs::inputBox(const QString &caption, const QString &prompt, QString &value)

@@ -102,8 +102,11 @@ QString PortAccessAdvice(const QString &path, const DeviceAccess &access)
 {
     const QString lead = QStringLiteral("This user has no access to the device. ");
     const bool groupMayUse = (access.mode & 060) == 060;
-    if (access.found && groupMayUse && !access.group.isEmpty() &&
-        access.group != QLatin1String("root"))
+    // Joining root, or tty (which may write every user's terminal), would
+    // hand the user far more than a serial port.
+    const bool groupTooWide =
+        access.group == QLatin1String("root") || access.group == QLatin1String("tty");
+    if (access.found && groupMayUse && !access.group.isEmpty() && !groupTooWide)
         return lead + QStringLiteral("Access is given by membership in the group %1 (sudo "
                                      "usermod -aG %1 $USER, then log in again).")
                           .arg(access.group);
@@ -115,7 +118,6 @@ QString PortAccessAdvice(const QString &path, const DeviceAccess &access)
                   .arg(access.owner, access.group);
     else
         who = QStringLiteral("It is open to its owner %1 only. ").arg(access.owner);
-    // Joining root would hand the user far more than a serial port.
     return lead + who +
            QStringLiteral("The usual group for serial devices on Debian is dialout: the "
                           "administrator gives the device to it (sudo chgrp dialout %1 && sudo "
@@ -148,6 +150,45 @@ QString SaveRememberedPort(const QString &workDir, const QString &path)
     return {};
 }
 
+QString UntrustedPortReason(const QString &path, uid_t self)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    // Each hop of a chain of links is looked at; the kernel stops at 40.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(current).constData(), &st) != 0)
+            return {};
+        const bool link = S_ISLNK(st.st_mode);
+        const bool node = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+        if (!link && !node)
+            return {};
+        const QString folder = QFileInfo(current).absolutePath();
+        struct stat fst {
+        };
+        const bool openFolder = ::stat(QFile::encodeName(folder).constData(), &fst) == 0 &&
+                                (fst.st_mode & S_IWOTH) != 0;
+        if (openFolder && st.st_uid != self && st.st_uid != 0) {
+            QString owner = QString::number(st.st_uid);
+            if (const passwd *pw = ::getpwuid(st.st_uid))
+                owner = QString::fromLocal8Bit(pw->pw_name);
+            return QStringLiteral("%1 is a %2 of the user %3 in %4, a folder every user may "
+                                  "write: another user may have put it there for this console "
+                                  "to talk to. It is not opened; remove it, or choose a path in "
+                                  "a folder only you can write")
+                .arg(current, link ? QStringLiteral("link") : QStringLiteral("device node"), owner,
+                     folder);
+        }
+        if (!link)
+            return {};
+        const QString target = QFileInfo(current).symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        current = target;
+    }
+    return {};
+}
+
 PortPresence ProbePort(const QString &path)
 {
     const QFileInfo info(path);
@@ -159,7 +200,11 @@ PortPresence ProbePort(const QString &path)
     };
     if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return PortPresence::Missing;
-    if (target.startsWith(QLatin1String("/dev/pts/")) || target == QLatin1String("/dev/ptmx"))
+    // A bare pseudo-terminal number is reused by the next terminal window;
+    // a link by name (a simulator's --link) is made again by its owner and
+    // still names the same thing.
+    const QString own = QFileInfo(path).absoluteFilePath();
+    if (own.startsWith(QLatin1String("/dev/pts/")) || own == QLatin1String("/dev/ptmx"))
         return PortPresence::PseudoTerminal;
     return PortPresence::Device;
 }
@@ -180,7 +225,9 @@ PortAtStart ChoosePortAtStart(const QStringList &todaysPorts, int savedIndex,
     r.ports = todaysPorts;
     if (!remembered) {
         r.index = savedIndex >= 0 && savedIndex < r.ports.size() ? savedIndex : -1;
-        r.rememberNow = true;
+        // Only "none chosen" is learnt; a device the index happens to name
+        // today is not made the choice until the operator saves one.
+        r.rememberNow = savedIndex < 0;
         return r;
     }
     if (remembered->isEmpty())

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include <unistd.h>
+
 // From the environment and the system; first the paths in first (the
 // console's --port).
 QStringList GetCommPorts(const QStringList &first = {});
@@ -29,7 +31,7 @@ DeviceAccess ReadDeviceAccess(const QString &path);
 
 // What a user refused access to the device can do. A group is named for
 // membership only when it has read and write rights on the device, and never
-// the group root: otherwise the device is open to its owner only, and the
+// the group root or tty (whose members may write every terminal): otherwise the device is open to its owner only, and the
 // administrator gives it to the group dialout (by hand, or for a USB adapter
 // by a udev rule).
 QString PortAccessAdvice(const QString &path, const DeviceAccess &access);
@@ -46,6 +48,13 @@ inline constexpr char RememberedPortName[] = "SerialPort.txt";
 std::optional<QString> LoadRememberedPort(const QString &workDir);
 // Writes the path (empty: none chosen); the error text, or empty.
 QString SaveRememberedPort(const QString &workDir, const QString &path);
+
+// Why the port's path is not to be opened, or empty. A link or device node
+// of another user (not root) in a folder every user may write (/tmp) may have
+// been put there by that user, to have the console talk to their own
+// terminal: each hop of the path's links is looked at, whatever the system's
+// own rule for such links says. The user's own links are opened.
+QString UntrustedPortReason(const QString &path, uid_t self = ::getuid());
 
 enum class PortPresence {
     Missing,

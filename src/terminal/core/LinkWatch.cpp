@@ -65,15 +65,18 @@ void LinkWatch::start(const QString &portName, qint32 baud)
         setState(State::Closed);
         return;
     }
-    if (link_.open(portName, baud)) {
+    const QString untrusted = UntrustedPortReason(portName);
+    if (untrusted.isEmpty() && link_.open(portName, baud)) {
         reason_.clear();
         setState(State::Up);
         return;
     }
-    reason_ = link_.openError();
+    reason_ = untrusted.isEmpty() ? link_.openError() : untrusted;
     setState(State::Down);
     retry_.start();
-    emit problem(openFailureText(portName, link_.openFailure(), reason_));
+    emit problem(openFailureText(
+        portName, untrusted.isEmpty() ? link_.openFailure() : SerialLink::OpenFailure::Other,
+        reason_));
 }
 
 void LinkWatch::stop()
@@ -90,11 +93,17 @@ void LinkWatch::retryTick()
         retry_.stop();
         return;
     }
-    if (!link_.open(portName_, baud_)) {
-        const QString now = link_.openError();
+    // What stands at the path after a loss is looked at again: another
+    // user's link may have taken the place of the user's own.
+    const QString untrusted = UntrustedPortReason(portName_);
+    if (!untrusted.isEmpty() || !link_.open(portName_, baud_)) {
+        const QString now = untrusted.isEmpty() ? link_.openError() : untrusted;
         if (now != reason_) {
             reason_ = now;
             emit stateChanged();
+            // A refused link is told in a box, not only in a hint.
+            if (!untrusted.isEmpty())
+                emit problem(openFailureText(portName_, SerialLink::OpenFailure::Other, untrusted));
         }
         return;
     }

@@ -27,10 +27,23 @@ public:
     // lock.
     QString channelPath() const;
 
-    // The lock folder used when none is given.
-    static QString defaultLockFolder();
+    // Why the usual folders were passed over (another user's, or open to
+    // others), or empty; told to the user at the start.
+    QString folderWarning() const { return warning_; }
+
+    // The lock folder used when none is given: the runtime folder, else a
+    // folder of this user's own in /tmp, else one in the cache folder; empty
+    // when none is this user's alone (the start then goes on without a lock).
+    static QString defaultLockFolder(QString *warning = nullptr);
+    // The first of candidates that is, or is now made, a folder of this user
+    // alone (mode 0700 when made; owned by this user, written by no one
+    // else, no link). warning: why the ones before it were refused.
+    static QString chooseLockFolder(const QStringList &candidates, QString *warning = nullptr);
+    // Why path is not, or cannot be made, such a folder; empty when it is.
+    static QString privateFolder(const QString &path);
 
 private:
     QString path_;
+    QString warning_;
     std::unique_ptr<QLockFile> lock_;
 };

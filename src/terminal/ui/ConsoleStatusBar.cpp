@@ -42,6 +42,8 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
         p->setFixedWidth(Panels[i].width);
         if (i >= 1 && i <= 8)
             p->setAlignment(Qt::AlignCenter);
+        if (i == 1)
+            p->setObjectName("PanelPort");
         sl->addWidget(p);
         panels_ << p;
     }
@@ -85,8 +87,7 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
     // Until a port is chosen, panel 1 keeps saying which device is missing.
     connect(&core, &ConsoleCore::portMissing, this,
             [this](const QString &path, const QString &note) {
-                setPanel(1, QFileInfo(path).fileName() + " missing");
-                panels_[1]->setToolTip(note);
+                showPort(QFileInfo(path).fileName() + " missing", note);
             });
     connect(&core.linkWatch(), &LinkWatch::stateChanged, this,
             [this] { showLink(core_.linkWatch()); });
@@ -116,13 +117,11 @@ void ConsoleStatusBar::showLineSettings(bool fromLinkWatch)
 {
     const ConsoleSettings &s = core_.settings();
     if (fromLinkWatch) {
-        setPanel(1, core_.linkWatch().panelText());
-        panels_[1]->setToolTip(core_.linkWatch().panelHint());
+        showPort(core_.linkWatch().panelText(), core_.linkWatch().panelHint());
     } else {
         // Device paths are long; the panel shows the device's name, the hint
         // the path.
-        setPanel(1, QFileInfo(core_.portName()).fileName());
-        panels_[1]->setToolTip(core_.portName());
+        showPort(QFileInfo(core_.portName()).fileName(), core_.portName());
     }
     setPanel(2, "Speed " + QString::number(s.baud()));
     setPanel(4, s.serial.sendCr ? "CR" : "No CR");
@@ -159,17 +158,28 @@ void ConsoleStatusBar::setPanelHint(int index, const QString &hint)
 void ConsoleStatusBar::showLink(const LinkWatch &watch)
 {
     QLabel *p = panels_[1];
-    setPanel(1, watch.panelText());
-    p->setToolTip(watch.panelHint());
+    showPort(watch.panelText(), watch.panelHint());
     const LinkWatch::State s = watch.state();
     const bool down = s == LinkWatch::State::Down || s == LinkWatch::State::Lost ||
                       s == LinkWatch::State::Stalled;
     p->setStyleSheet(down ? QStringLiteral("color: #c00000") : QString());
-    // The designed 70 pixels, wider when the name and state need it.
-    const int need = p->fontMetrics().horizontalAdvance(watch.panelText()) + 12;
-    p->setFixedWidth(qMax(Panels[1].width, need));
     if (s == LinkWatch::State::Up && !note_->text().isEmpty())
         showNote(QStringLiteral("The line to the exchange is up"));
+}
+
+void ConsoleStatusBar::showPort(const QString &text, const QString &hint)
+{
+    QLabel *p = panels_[1];
+    // The designed 70 pixels, wider when the name and state need it, up to
+    // a bound; a longer name loses its middle, and the hint has it whole.
+    const int frame = 2 * p->frameWidth() + 2 * p->margin() + 8;
+    const int need = p->fontMetrics().horizontalAdvance(text) + frame;
+    const int width = qBound(Panels[1].width, need, PortPanelMaxWidth);
+    p->setFixedWidth(width);
+    const QString shown =
+        need > width ? p->fontMetrics().elidedText(text, Qt::ElideMiddle, width - frame) : text;
+    setPanel(1, shown);
+    p->setToolTip(shown == text || hint.contains(text) ? hint : text + QLatin1Char('\n') + hint);
 }
 
 void ConsoleStatusBar::showAlarms(const QString &text, const QColor &colour)

@@ -25,6 +25,8 @@ class ConsoleStatusBar : public QWidget
 public:
     static constexpr int Height = 20;
     static constexpr int AlarmPanel = 10;
+    // Panel 1 grows for its text up to this width.
+    static constexpr int PortPanelMaxWidth = 200;
 
     explicit ConsoleStatusBar(ConsoleCore &core, QWidget *parent = nullptr);
 
@@ -55,6 +57,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Panel 1: the text in the room it needs (its middle left out past the
+    // bound), and the hint (with the whole text when it was shortened).
+    void showPort(const QString &text, const QString &hint);
+
     ConsoleCore &core_;
     QList<QLabel *> panels_;
     QLabel *syslog_ = nullptr;

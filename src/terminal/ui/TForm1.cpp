@@ -40,7 +40,8 @@
 // adds this many pixels to the client height.
 static constexpr int FrameHeight = 31;
 
-TForm1::TForm1(const Options &options) : QWidget(nullptr), deferStart_(options.deferStart)
+TForm1::TForm1(const Options &options)
+    : QWidget(nullptr), deferStart_(options.deferStart), manualOpener_(options.manualOpener)
 {
     if (!options.dialogs)
         ownDialogs_ = std::make_unique<QtDialogs>(this);
@@ -393,8 +394,17 @@ void TForm1::ButtonHelpClick()
     QUrl url = QUrl::fromLocalFile(core_->folders().manual);
     url.setFragment("contents");
     const bool exists = QFile::exists(url.toLocalFile());
-    if (!exists || !QDesktopServices::openUrl(url))
-        core_->dialogs().error(ManualOpenFailure(url.toLocalFile(), exists));
+    if (!exists) {
+        core_->dialogs().error(ManualOpenFailure(url.toLocalFile(), false));
+        return;
+    }
+    // The opener's failure (no browser) is seen by its exit status only.
+    const QString path = url.toLocalFile();
+    if (!manualOpener_.isEmpty())
+        RunManualOpener(manualOpener_, url, this,
+                        [this, path] { core_->dialogs().error(ManualOpenFailure(path, true)); });
+    else if (!QDesktopServices::openUrl(url))
+        core_->dialogs().error(ManualOpenFailure(path, true));
 }
 
 void TForm1::TrayIcon1DblClick()
@@ -435,18 +445,23 @@ void TForm1::offerPorts(const QStringList &ports)
         showNormal();
     raise();
     activateWindow();
-    // A later offer while the question stands only adds to the list.
-    const QString question =
-        core_->portOfferQuestion(ports.first(), SettingsPageWidget->chosenPort());
-    if (offering_ || question.isEmpty())
+    // An offer that comes while a question (or the password) stands waits
+    // its turn: none is dropped.
+    if (!offersWaiting_.contains(ports.first()))
+        offersWaiting_ << ports.first();
+    if (offering_)
         return;
     offering_ = true;
-    const bool yes = core_->dialogs().question(question);
+    while (!offersWaiting_.isEmpty() && !core_->ended()) {
+        const QString port = offersWaiting_.takeFirst();
+        // Asks nothing for the port that is open already.
+        const QString question = core_->portOfferQuestion(port, SettingsPageWidget->chosenPort());
+        if (question.isEmpty() || !core_->dialogs().question(question) || core_->ended())
+            continue;
+        // The port is a setting: the settings page's password guards it.
+        PageCon->setCurrentWidget(TabSheet4);
+        if (SettingsPageWidget->unlocked())
+            SettingsPageWidget->choosePort(port);
+    }
     offering_ = false;
-    if (!yes || core_->ended())
-        return;
-    // The port is a setting: the settings page's password guards it.
-    PageCon->setCurrentWidget(TabSheet4);
-    if (SettingsPageWidget->unlocked())
-        SettingsPageWidget->choosePort(ports.first());
 }

@@ -92,6 +92,9 @@ public:
         // True: the constructor builds the window but opens nothing; Start()
         // runs the start-up (so a caller can first wire the end of session).
         bool deferStart = false;
+        // The program that shows the manual in a browser (xdg-open); empty:
+        // the toolkit's URL handler.
+        QString manualOpener;
     };
     explicit TForm1(const Options &options);
     ~TForm1() override;
@@ -131,7 +134,8 @@ public:
     void SessionEnd();
     // Ports handed in by --port or a later start: listed, the window raised
     // and the first offered; it is opened only when the operator agrees and
-    // passes the settings password.
+    // passes the settings password. Offers that come while one is asked wait
+    // their turn and are asked after it.
     void offerPorts(const QStringList &ports);
     // The session manager asks for the state to be saved; the session may
     // still go on, so the port and the files stay open.
@@ -199,7 +203,9 @@ private:
     std::unique_ptr<ConsoleCore> core_;
     std::unique_ptr<PrinterFactory> printers_;
     int leavingPage_ = 0;
-    bool offering_ = false; // a port offer waits for its answer
+    bool offering_ = false;     // a port offer waits for its answer
+    QStringList offersWaiting_; // ports offered while it waits, in order
     bool NtPlatform = true;
     bool deferStart_ = false;
+    QString manualOpener_;
 };
