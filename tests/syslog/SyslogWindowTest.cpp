@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace
@@ -95,6 +96,37 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
         log.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " (RELP) started"))
         << log.constData();
     EXPECT_TRUE(panel->toolTip().contains("acknowledged")) << panel->toolTip().toStdString();
+}
+
+TEST_F(SyslogWindowTest, ThePanelStandsOnlyWhileForwardingIsOnAndIsRedWhileThePeerIsDown)
+{
+    // A port nobody listens on: the forwarder is down from its first try.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = closed.serverPort();
+    closed.close();
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    auto form = std::make_unique<TForm1>(options(&link));
+    form->show();
+    QLabel *panel = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            panel = form->findChild<QLabel *>("PanelSyslog");
+            return panel && panel->styleSheet().contains("#c00000");
+        },
+        10000))
+        << (panel ? panel->text().toStdString() : "no panel");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->text().isEmpty());
+
+    // Switched off at a Save: the file says so and the panel goes.
+    s.enabled = false;
+    EXPECT_EQ(form->core().saveSyslogSettings(s), "");
+    EXPECT_FALSE(LoadSyslogIni(path(SyslogIniName)).settings.enabled);
+    ASSERT_TRUE(PumpUntil([&] { return panel->isHidden(); }, 5000)) << panel->text().toStdString();
 }
 
 TEST(SyslogGroupTest, TheGroupHoldsWhatSyslogIniHoldsAndRefusesOtherLetters)
