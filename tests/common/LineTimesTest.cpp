@@ -73,6 +73,8 @@ TEST(LineTimesRecord, TimesComeBackExactly)
                                     LineTimes::MaxDeltaMs + 1, 1})},
         {"ClockSteppedBack", steps(40000000, {5, -3000, 2, -1, 0})},
         {"DayEnds", {0, 0, 1, LineTimes::DayMs - 2, LineTimes::DayMs - 1}},
+        {"LinesWithoutTimes",
+         {LineTimes::None, 1000, LineTimes::None, 1010, 1020, LineTimes::None}},
         {"Flood", flood},
         {"Random", random},
     };
@@ -81,7 +83,12 @@ TEST(LineTimesRecord, TimesComeBackExactly)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".TIM"));
         const QByteArray record = writeRecord(path, c.ms);
-        EXPECT_EQ(decoded(record, qint64(c.ms.size())), c.ms);
+        // A time before one already read comes back as none.
+        std::vector<qint32> want = c.ms;
+        qint32 latest = 0;
+        for (qint32 &t : want)
+            t = t < latest ? LineTimes::None : (latest = t);
+        EXPECT_EQ(decoded(record, qint64(c.ms.size())), want);
         LineTimesDecoder dec(record);
         qint64 line;
         qint32 ms;
@@ -91,8 +98,8 @@ TEST(LineTimesRecord, TimesComeBackExactly)
     }
 }
 
-// A flood costs about a byte a line; a day of a line every ten seconds
-// three at most.
+// A flood costs about a byte a line and a seal a write; a day of a line
+// every ten seconds, each line its own write, seven at most.
 TEST(LineTimesRecord, SizeStaysSmall)
 {
     QTemporaryDir dir;
@@ -100,12 +107,12 @@ TEST(LineTimesRecord, SizeStaysSmall)
     for (size_t i = 0; i < flood.size(); ++i)
         flood[i] = 36000000 + qint32(i / 100);
     const QByteArray f = writeRecord(dir.filePath("flood.TIM"), flood, 300);
-    EXPECT_LE(double(f.size()) / double(flood.size()), 1.02);
+    EXPECT_LE(double(f.size()) / double(flood.size()), 1.03);
     std::vector<qint32> quiet;
     for (int i = 0; i < 8000; ++i)
         quiet.push_back(i * 10000 + (i * 37) % 1000);
     const QByteArray q = writeRecord(dir.filePath("quiet.TIM"), quiet, 1);
-    EXPECT_LE(double(q.size()) / double(quiet.size()), 3.02);
+    EXPECT_LE(double(q.size()) / double(quiet.size()), 7.02);
 }
 
 // A restart appends: the new times number from the capture's line count,
@@ -127,13 +134,26 @@ TEST(LineTimesRecord, RestartAppendsAlignedWithTheCapture)
     EXPECT_EQ(decoded(record, 8), (std::vector<qint32>{1000, 1010, 1020, -1, -1, 2000, 2001, -1}));
     // Appending never rewrites: the old record is the new one's start.
     EXPECT_TRUE(record.startsWith(QByteArray(LineTimes::Magic)));
+
+    // A record of the first form, whose steps carry no check, reads as no
+    // times, and the writer starts it over.
+    const QString old = dir.filePath("old.TIM");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray b(LineTimes::OldMagic);
+        LineTimes::appendAnchor(b, 0, 1000);
+        LineTimes::appendDelta(b, 10);
+        f.write(b);
+    }
+    EXPECT_TRUE(LineTimesTable::fromBytes(readAll(old), 10).isEmpty());
+    EXPECT_EQ(decoded(writeRecord(old, {3000}, 7, 2), 3), (std::vector<qint32>{-1, -1, 3000}));
+    EXPECT_TRUE(readAll(old).startsWith(QByteArray(LineTimes::Magic)));
 }
 
 // Damage anywhere: the lines before it keep their times, the lines from the
 // next whole anchor on have their own times again, and no line between
-// gets a time that belongs to another line except where the damage itself
-// turned into valid entries (the bytes removed case, bounded by the anchor
-// spacing).
+// gets a time that belongs to another line.
 TEST(LineTimesRecord, DamageCostsOnlyTheLinesUpToTheNextAnchor)
 {
     QTemporaryDir dir;
@@ -168,10 +188,75 @@ TEST(LineTimesRecord, DamageCostsOnlyTheLinesUpToTheNextAnchor)
             const bool afterNextAnchor = i >= 2 * size_t(LineTimes::AnchorEvery) + 2;
             if (beforeDamage || afterNextAnchor) {
                 ASSERT_EQ(got[i], ms[i]) << "line " << i;
-            } else if (std::string(d.name) != "BytesRemoved" && got[i] != LineTimes::None) {
+            } else if (got[i] != LineTimes::None) {
                 ASSERT_EQ(got[i], ms[i]) << "line " << i;
             }
         }
+    }
+}
+
+// One byte flipped, inserted or removed anywhere, a run of garbage, or the
+// record cut at any byte: every line has its own time or none, never another
+// line's or a shifted one.
+TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
+{
+    QTemporaryDir dir;
+    std::vector<qint32> ms;
+    for (int i = 0; i < 40; ++i) // steps of every entry size
+        ms.push_back(3600000 + i * 997 + (i % 3) * 130 + (i % 7 == 0 ? 9000 : 0));
+    const QByteArray good = writeRecord(dir.filePath("small.TIM"), ms, 6);
+    const auto check = [&](const QByteArray &bytes, const std::string &what) {
+        const std::vector<qint32> got = decoded(bytes, qint64(ms.size()));
+        for (size_t i = 0; i < ms.size(); ++i)
+            if (got[i] != LineTimes::None && got[i] != ms[i])
+                return ::testing::AssertionFailure()
+                       << what << ": line " << i << " got " << got[i] << " not " << ms[i];
+        return ::testing::AssertionSuccess();
+    };
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        const std::string where = " at " + std::to_string(at);
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray b = good;
+            b[at] = char(b[at] ^ (1 << bit));
+            ASSERT_TRUE(check(b, "bit " + std::to_string(bit) + where));
+        }
+        for (const char c : {'\x00', '\x10', '\x7F', '\x85', '\xC1', '\xFD', '\xFE'}) {
+            QByteArray b = good;
+            b.insert(at, c);
+            ASSERT_TRUE(check(b, "inserted " + std::to_string(uchar(c)) + where));
+        }
+        ASSERT_TRUE(check(good.left(at) + good.mid(at + 1), "removed" + where));
+        ASSERT_TRUE(check(good.left(at), "cut" + where));
+    }
+    // A whole write lost, or written twice: the runs after it must not go on
+    // from the wrong line.
+    std::vector<qsizetype> ends{4}; // where each write's run begins
+    for (qsizetype at = good.indexOf('\xFD'); at >= 0; at = good.indexOf('\xFD', at + 1))
+        ends.push_back(at + LineTimes::SealSize);
+    ASSERT_GT(ends.size(), 4u);
+    for (size_t k = 0; k + 1 < ends.size(); ++k) {
+        const QByteArray run = good.mid(ends[k], ends[k + 1] - ends[k]);
+        QByteArray lost = good, twice = good;
+        lost.remove(ends[k], run.size());
+        twice.insert(ends[k + 1], run);
+        ASSERT_TRUE(check(lost, "write " + std::to_string(k) + " lost"));
+        ASSERT_TRUE(check(twice, "write " + std::to_string(k) + " twice"));
+    }
+    // A longer record hit by random bytes.
+    std::vector<qint32> day(5000);
+    for (size_t i = 0; i < day.size(); ++i)
+        day[i] = 30000000 + qint32(i * 37 % 5000) + qint32(i) * 40;
+    std::sort(day.begin(), day.end());
+    const QByteArray big = writeRecord(dir.filePath("big.TIM"), day, 25);
+    QRandomGenerator rng(2901);
+    for (int round = 0; round < 50; ++round) {
+        QByteArray b = big;
+        for (int k = 0; k < 20; ++k)
+            b[qsizetype(rng.bounded(quint32(b.size())))] = char(rng.bounded(256));
+        const std::vector<qint32> got = decoded(b, qint64(day.size()));
+        for (size_t i = 0; i < day.size(); ++i)
+            if (got[i] != LineTimes::None)
+                ASSERT_EQ(got[i], day[i]) << "round " << round << " line " << i;
     }
 }
 
@@ -182,27 +267,39 @@ TEST(LineTimesRecord, HostileRecordStaysBounded)
     QByteArray b(LineTimes::Magic);
     LineTimes::appendAnchor(b, (qint64(1) << 34), 1000);
     LineTimes::appendDelta(b, 5);
-    LineTimes::appendAnchor(b, 2, 99);
+    LineTimes::appendSeal(b, 4, 0, 0);
+    const qsizetype run = b.size();
+    LineTimes::appendAnchor(b, 2, 2000);
+    LineTimes::appendSeal(b, run, 0, 0);
     const LineTimesTable t = LineTimesTable::fromBytes(b, 100);
     EXPECT_EQ(t.size(), 3);
-    EXPECT_EQ(t.at(2), 99);
+    EXPECT_EQ(t.at(2), 2000);
     EXPECT_EQ(t.at(0), LineTimes::None);
     EXPECT_TRUE(LineTimesTable::fromBytes("not a record at all \r\n", 1000).isEmpty());
 }
 
+// Times that step back (the clock set back, or lines of another day) are
+// no times: Go to Time always searches a record that goes forward.
 TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
 {
     QByteArray b(LineTimes::Magic);
     LineTimes::appendAnchor(b, 1, 50000000); // line 0 has no time
     LineTimes::appendDelta(b, 100);
+    LineTimes::appendSeal(b, 4, 0, 0);
+    const qsizetype run = b.size();
     LineTimes::appendAnchor(b, 3, 49000000); // the clock stepped back
     LineTimes::appendDelta(b, 500000);
+    LineTimes::appendDelta(b, 500200);
+    LineTimes::appendSeal(b, run, 0, 0);
     const LineTimesTable t = LineTimesTable::fromBytes(b, 10);
+    EXPECT_EQ(t.at(3), LineTimes::None);
+    EXPECT_EQ(t.at(4), LineTimes::None);
+    EXPECT_EQ(t.at(5), 50000200);
     EXPECT_EQ(t.firstAtOrAfter(50000000), 1);
     EXPECT_EQ(t.firstAtOrAfter(50000001), 2);
-    EXPECT_EQ(t.firstAtOrAfter(50000101), -1);
-    EXPECT_EQ(t.firstAtOrAfter(49400000, 3), 4);
-    EXPECT_EQ(t.firstAtOrAfter(0, 3), 3);
+    EXPECT_EQ(t.firstAtOrAfter(50000101), 5);
+    EXPECT_EQ(t.firstAtOrAfter(0, 3), 5);
+    EXPECT_EQ(t.firstAtOrAfter(50000201), -1);
 }
 
 TEST(LineTimesRecord, PathAndSingleLineReader)

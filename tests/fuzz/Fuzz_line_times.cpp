@@ -1,13 +1,15 @@
 // A day's times record as the viewers read it, whatever is on the disk: no
-// time outside the day, no table larger than the capture it belongs to, the
-// table agreeing with the entries read one by one (the later time of a line
-// wins), and a record made of the input's bytes as times reading back
-// exactly.
+// time outside the day, no time before one read already, no table larger
+// than the capture it belongs to, the table agreeing with the entries read
+// one by one (the later time of a line wins), a record made of the input's
+// bytes as times reading back exactly, and that record damaged by the input
+// giving each line its own time or none.
 #include "common/core/LineBreaks.h"
 #include "common/core/LineTimes.h"
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -23,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LineTimesDecoder dec(bytes);
     qint64 line;
     qint32 ms;
+    qint32 latest = 0;
     while (dec.next(line, ms)) {
-        if (ms < 0 || ms >= LineTimes::DayMs || line < 0)
+        if (ms < latest || ms >= LineTimes::DayMs || line < 0)
             abort();
+        latest = ms;
         if (line < limit)
             plain[line] = ms;
     }
@@ -38,14 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (table.at(l) != t)
             abort();
 
-    // The input as a series of times (three bytes each) written and read back.
+    // The input as a series of times going forward (three bytes a step),
+    // written and read back.
     static QTemporaryDir dir;
     const QString path = dir.filePath("fuzz.TIM");
     QFile::remove(path);
     std::vector<qint32> series;
-    for (size_t i = 0; i + 3 <= size && series.size() < 2000; i += 3)
-        series.push_back(
-            qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) * 5 % LineTimes::DayMs));
+    qint32 t = 0;
+    for (size_t i = 0; i + 3 <= size && series.size() < 2000; i += 3) {
+        const qint32 step = qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) % 700000);
+        t = std::min(LineTimes::DayMs - 1, t + (data[i] & 1 ? step : step % 200));
+        series.push_back(t);
+    }
     {
         LineTimesWriter w;
         if (!w.open(path, 0).isEmpty())
@@ -61,15 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < series.size(); ++i)
         if (back.at(qint64(i)) != series[i])
             abort();
-    // The same record damaged by the input's first bytes: read without fault,
-    // nothing past the series, no time outside the day.
-    if (size >= 2 && !record.isEmpty()) {
+    // The same record damaged by the input's first bytes (one replaced, one
+    // put in, one taken out): nothing past the series, and every line its own
+    // time or none.
+    if (size >= 6 && !record.isEmpty()) {
         record[qsizetype(data[0] * 131 % record.size())] = char(data[1]);
+        record.insert(qsizetype(data[2] * 257 % record.size()), char(data[3]));
+        record.remove(qsizetype(data[4] * 263 % record.size()), data[5] % 3);
         const LineTimesTable hurt = LineTimesTable::fromBytes(record, qint64(series.size()));
         if (hurt.size() > qint64(series.size()))
             abort();
         for (qint64 i = 0; i < hurt.size(); ++i)
-            if (hurt.at(i) >= LineTimes::DayMs)
+            if (hurt.at(i) != LineTimes::None && hurt.at(i) != series[size_t(i)])
                 abort();
     }
     return 0;

@@ -426,17 +426,17 @@ TEST_F(MainWindowTest, ASessionSaveWritesSettingsAndKeepsTheConsoleWorking)
 namespace
 {
 
-// In the window: Alt+T switches the terminal's times and sends nothing to
+// In the window: Alt+Shift+T switches the terminal's times and sends nothing to
 // the exchange; the context menu has the items; the lines injected get the
 // window clock's time, and the capture day gets its times record.
-TEST_F(MainWindowTest, AltTShowsTheTerminalsTimesAndSendsNothing)
+TEST_F(MainWindowTest, TheTimesKeyShowsTheTerminalsTimesAndSendsNothing)
 {
     WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 1}));
     WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
     MemorySerialLink link;
     auto form = start(&link);
     link.inject("alarm at ten\r\n");
-    QKeyEvent e(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier, "t");
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier | Qt::ShiftModifier, "T");
     QApplication::sendEvent(form->Memo1, &e);
     EXPECT_TRUE(form->Memo1->timesShown());
     EXPECT_EQ(link.sentBytes(), QByteArray());

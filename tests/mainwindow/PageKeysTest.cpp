@@ -9,8 +9,10 @@
 #include "terminal/core/MemorySerialLink.h"
 #include "terminal/ui/PageKeys.h"
 #include "terminal/ui/TForm1.h"
+#include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -104,4 +106,32 @@ TEST(PageKeys, WhichKeysStep)
     };
     for (const auto &c : cases)
         EXPECT_EQ(PageKeys::Step(c.key, c.modifiers), c.step) << c.key << " " << int(c.modifiers);
+}
+
+// On the real window, with the page tabs and their underlined letters
+// present, the times key on the terminal switches the screen's times: it
+// neither changes the page nor reaches the exchange, and the menu item
+// names it.
+TEST_F(PageKeysTest, TheTimesKeyOnTheTerminalSwitchesTheTimesNotThePage)
+{
+    TForm1 form(options(&link));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(form.PageCon->currentIndex(), 0);
+    link.clearSent();
+    const Qt::KeyboardModifiers mods = Qt::AltModifier | Qt::ShiftModifier;
+    QTest::keyClick(form.Memo1, Qt::Key_T, mods);
+    EXPECT_TRUE(form.Memo1->timesShown());
+    EXPECT_EQ(form.PageCon->currentIndex(), 0);
+    QTest::keyClick(form.Memo1, Qt::Key_T, mods);
+    EXPECT_FALSE(form.Memo1->timesShown());
+    EXPECT_EQ(form.PopupMenu1->findChild<QAction *>("ShowTimes")->shortcut(),
+              QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_T));
+    EXPECT_EQ(link.sentBytes(), "");
+    // Alt+T still takes the operator to the terminal page.
+    form.PageCon->setCurrentIndex(1);
+    QTest::keyClick(form.TabSheet3, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(form.PageCon->currentIndex(), 0);
+    EXPECT_FALSE(form.Memo1->timesShown());
 }

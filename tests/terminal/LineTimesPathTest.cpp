@@ -152,6 +152,49 @@ TEST(LineTimesPath, HeldLinesKeepTheirArrivalTimes)
     EXPECT_EQ(rig.path.lineTime(4), StartMs + 67000);
 }
 
+// A hold across midnight: the held lines are written at release into the
+// capture file that is open (the old day's, as the capture always did), but
+// a line that arrived on the new day has no time in the old day's record,
+// which never steps back; the screen shows each line's own time.
+TEST(LineTimesPath, LinesHeldOverMidnightGiveTheOldDayNoTimeOfTheNew)
+{
+    const QDate day(2027, 1, 2);
+    for (const bool oldLines : {true, false}) {
+        SCOPED_TRACE(oldLines ? "lines of both days held" : "only lines of the new day held");
+        QTemporaryDir dir;
+        Rig rig(dir.path(), QDateTime(day, QTime(23, 59, 59)));
+        QByteArray capture;
+        std::vector<qint32> record, screen;
+        if (oldLines) {
+            rig.feed("before\r\n");
+            rig.path.CaptureClick(); // hold
+            rig.clock.advanceMs(500);
+            rig.feed("held old\r\n");
+            capture = "before\r\nheld old\r\n";
+            record = screen = {86399000, 86399500};
+            rig.clock.advanceMs(676); // 00:00:00.176 on the 3rd
+        } else {
+            rig.path.CaptureClick();
+            rig.clock.advanceMs(1176);
+        }
+        rig.feed("held new\r\nheld ne");
+        rig.clock.advanceMs(2000);
+        rig.feed("wer\r\n");
+        rig.clock.advanceMs(3000);
+        rig.path.CaptureClick(); // release at 00:00:05.176
+        rig.clock.advanceMs(100);
+        rig.feed("after\r\n");
+        capture += "held new\r\nheld newer\r\n";
+        EXPECT_EQ(readAll(ArchiveLayout::capturePath(dir.path(), day)), capture);
+        record.insert(record.end(), {LineTimes::None, LineTimes::None});
+        EXPECT_EQ(recordTimes(dir.path(), day), record);
+        EXPECT_EQ(recordTimes(dir.path(), day.addDays(1)), (std::vector<qint32>{5276}));
+        screen.insert(screen.end(), {176, 2176, 5276});
+        for (size_t k = 0; k < screen.size(); ++k)
+            EXPECT_EQ(rig.path.lineTime(k), screen[k]) << k;
+    }
+}
+
 // Capture off: no record is written, the screen keeps its times; on again:
 // the record goes on at the capture's next line. At midnight the times go
 // to the new day's record, numbered from its first line.

@@ -53,7 +53,7 @@ struct GutterRig {
 
 } // namespace
 
-// Alt+T switches the gutter and never reaches the exchange; the menu item
+// Alt+Shift+T switches the gutter and never reaches the exchange; the menu item
 // follows. Copy with Times puts each line's time before it, from memory,
 // also while the screen is held; the line still open has blanks.
 TEST(TimesGutter, TerminalShowsAndCopiesEachLinesTime)
@@ -65,7 +65,7 @@ TEST(TimesGutter, TerminalShowsAndCopiesEachLinesTime)
     rig.settle();
     EXPECT_FALSE(rig.view.timesShown());
     EXPECT_EQ(rig.view.gutterWidth(), 0);
-    rig.press(Qt::Key_T, Qt::AltModifier);
+    rig.press(Qt::Key_T, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(rig.view.timesShown());
     EXPECT_EQ(rig.keys, 0);
     EXPECT_TRUE(rig.menu.findChild<QAction *>("ShowTimes")->isChecked());
@@ -86,7 +86,7 @@ TEST(TimesGutter, TerminalShowsAndCopiesEachLinesTime)
         "09:30:01.750 second\r\n09:30:06.750 open\r\n09:30:06.750 held\r\n             ")))
         << rig.view.selectedTextWithTimes().toStdString();
 
-    rig.press(Qt::Key_T, Qt::AltModifier);
+    rig.press(Qt::Key_T, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_FALSE(rig.view.timesShown());
     EXPECT_FALSE(rig.menu.findChild<QAction *>("ShowTimes")->isChecked());
 }

@@ -11,11 +11,13 @@
 #include <system_error>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
 
 constexpr unsigned char AnchorByte = 0xFE;
+constexpr unsigned char SealByte = 0xFD;
 constexpr int MagicSize = int(sizeof(LineTimes::Magic)) - 1;
 constexpr qint64 MaxLine = LineTimesDecoder::MaxLine;
 
@@ -23,6 +25,38 @@ constexpr qint64 MaxLine = LineTimesDecoder::MaxLine;
 quint16 anchorCheck(const unsigned char *nine)
 {
     return quint16(qChecksum(QByteArrayView(reinterpret_cast<const char *>(nine), 9)) & 0x3FFF);
+}
+
+// Line and time as nine 7-bit bytes, as an anchor carries them.
+void putPlace(unsigned char *nine, qint64 line, qint32 ms)
+{
+    for (int k = 0; k < 5; ++k)
+        nine[k] = (line >> (7 * (4 - k))) & 0x7F;
+    for (int k = 0; k < 4; ++k)
+        nine[5 + k] = (ms >> (7 * (3 - k))) & 0x7F;
+}
+
+// The seal of the run bytes [run, run + n): a run that goes on from the one
+// before is checked with where that one ended.
+quint32 runCheck(const unsigned char *run, qsizetype n, qint64 lastLine, qint32 lastMs)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (n > 0 && run[0] != AnchorByte) {
+        unsigned char place[9];
+        putPlace(place, lastLine, lastMs);
+        crc = crc32(crc, place, 9);
+    }
+    crc = crc32(crc, run, uInt(n));
+    return quint32(crc) & 0x1FFFFF;
+}
+
+// Whether the record at path is of the first form.
+bool isOldForm(const QString &path)
+{
+    QFile f(path);
+    char head[MagicSize];
+    return f.open(QIODevice::ReadOnly) && f.read(head, MagicSize) == MagicSize &&
+           std::memcmp(head, LineTimes::OldMagic, MagicSize) == 0;
 }
 
 } // namespace
@@ -75,14 +109,21 @@ void LineTimes::appendAnchor(QByteArray &out, qint64 line, qint32 ms)
 {
     unsigned char a[AnchorSize];
     a[0] = AnchorByte;
-    for (int k = 0; k < 5; ++k)
-        a[1 + k] = (line >> (7 * (4 - k))) & 0x7F;
-    for (int k = 0; k < 4; ++k)
-        a[6 + k] = (ms >> (7 * (3 - k))) & 0x7F;
+    putPlace(a + 1, line, ms);
     const quint16 check = anchorCheck(a + 1);
     a[10] = (check >> 7) & 0x7F;
     a[11] = check & 0x7F;
     out.append(reinterpret_cast<const char *>(a), AnchorSize);
+}
+
+void LineTimes::appendSeal(QByteArray &out, qsizetype runStart, qint64 lastLine, qint32 lastMs)
+{
+    const quint32 check =
+        runCheck(reinterpret_cast<const unsigned char *>(out.constData()) + runStart,
+                 out.size() - runStart, lastLine, lastMs);
+    const char seal[SealSize] = {char(SealByte), char((check >> 14) & 0x7F),
+                                 char((check >> 7) & 0x7F), char(check & 0x7F)};
+    out.append(seal, SealSize);
 }
 
 QString LineTimes::text(qint32 ms)
@@ -97,6 +138,8 @@ LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
 {
     if (size_ >= MagicSize && std::memcmp(data, LineTimes::Magic, MagicSize) == 0)
         pos_ = MagicSize;
+    else if (size_ >= MagicSize && std::memcmp(data, LineTimes::OldMagic, MagicSize) == 0)
+        pos_ = size_; // the first form: its steps cannot be checked
 }
 
 bool LineTimesDecoder::anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const
@@ -139,68 +182,97 @@ void LineTimesDecoder::resync()
     damaged_ += pos_ - from;
 }
 
-bool LineTimesDecoder::next(qint64 &line, qint32 &ms)
+// Reads the next run whose seal holds into run_; false at the end.
+bool LineTimesDecoder::nextRun()
 {
+    run_.clear();
+    taken_ = 0;
     while (pos_ < size_) {
-        const unsigned b = p_[pos_];
-        if (b == AnchorByte) {
-            if (!anchorAt(pos_, line_, ms_)) {
+        const qsizetype start = pos_;
+        qsizetype pos = pos_;
+        qint64 first;
+        qint32 ms;
+        if (p_[pos] == AnchorByte) {
+            if (!anchorAt(pos, first, ms)) {
                 resync();
                 continue;
             }
-            pos_ += LineTimes::AnchorSize;
-            synced_ = true;
-            line = line_++;
+            run_.push_back(ms);
+            pos += LineTimes::AnchorSize;
+        } else if (synced_) {
+            first = line_;
             ms = ms_;
-            return true;
-        }
-        if (!synced_) {
-            resync();
-            continue;
-        }
-        int len = 0;
-        qint32 d = 0;
-        if (b < 0x80) {
-            len = 1;
-            d = qint32(b);
-        } else if (b < 0xC0) {
-            len = 2;
-            d = 128;
-        } else if (b < 0xE0) {
-            len = 3;
-            d = 8320;
         } else {
             resync();
             continue;
         }
-        if (pos_ + len > size_) {
-            resync(); // a torn last entry
-            continue;
+        // The steps, read in a loop of their own.
+        const unsigned char *p = p_;
+        const qsizetype size = size_;
+        while (pos < size) {
+            const unsigned b = p[pos];
+            qint32 d;
+            int len;
+            if (b < 0x80) {
+                d = qint32(b);
+                len = 1;
+            } else if (b < 0xC0 && pos + 1 < size && p[pos + 1] < 0x80) {
+                d = 128 + qint32((b & 0x3F) << 7 | p[pos + 1]);
+                len = 2;
+            } else if (b >= 0xC0 && b < 0xE0 && pos + 2 < size && p[pos + 1] < 0x80 &&
+                       p[pos + 2] < 0x80) {
+                d = 8320 + qint32((b & 0x1F) << 14 | p[pos + 1] << 7 | p[pos + 2]);
+                len = 3;
+            } else {
+                break;
+            }
+            if (ms + d >= LineTimes::DayMs)
+                break;
+            ms += d;
+            run_.push_back(ms);
+            pos += len;
         }
-        bool whole = true;
-        qint32 v = len == 2 ? qint32(b & 0x3F) : qint32(b & 0x1F);
-        for (int k = 1; k < len; ++k) {
-            const unsigned c = p_[pos_ + k];
-            whole = whole && c < 0x80;
-            v = (v << 7) | qint32(c & 0x7F);
-        }
-        if (len > 1)
-            d += v;
-        if (!whole || qint64(ms_) + d >= LineTimes::DayMs || line_ > MaxLine) {
-            // Step past the lead byte only: a byte of 80 or above inside the
-            // entry may be the next anchor.
-            ++pos_;
+        const unsigned char *seal = p + pos;
+        const bool sealed = pos + LineTimes::SealSize <= size && seal[0] == SealByte &&
+                            seal[1] < 0x80 && seal[2] < 0x80 && seal[3] < 0x80 && !run_.empty() &&
+                            first + qint64(run_.size()) <= MaxLine + 1 &&
+                            (quint32(seal[1]) << 14 | quint32(seal[2]) << 7 | seal[3]) ==
+                                runCheck(p + start, pos - start, line_, ms_);
+        if (!sealed) {
+            // Damage within the run, a run cut short, or a seal that does
+            // not hold: none of its lines is known.
+            run_.clear();
+            synced_ = false;
+            pos_ = start + 1;
             ++damaged_;
             resync();
             continue;
         }
-        pos_ += len;
-        ms_ += d;
-        line = line_++;
-        ms = ms_;
+        pos_ = pos + LineTimes::SealSize;
+        synced_ = true;
+        runFirst_ = first;
+        line_ = first + qint64(run_.size());
+        ms_ = ms;
         return true;
     }
     return false;
+}
+
+bool LineTimesDecoder::next(qint64 &line, qint32 &ms)
+{
+    for (;;) {
+        while (taken_ < run_.size()) {
+            const size_t i = taken_++;
+            if (run_[i] >= latest_) {
+                latest_ = run_[i];
+                line = runFirst_ + qint64(i);
+                ms = run_[i];
+                return true;
+            }
+        }
+        if (!nextRun())
+            return false;
+    }
 }
 
 LineTimesTable LineTimesTable::fromBytes(const QByteArray &record, qint64 lineLimit)
@@ -288,6 +360,12 @@ QString LineTimesWriter::open(const QString &path, qint64 captureLines)
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return path + QStringLiteral(": ") + file_.errorString();
+    if (isOldForm(path)) {
+        // The first form's times cannot be checked and read as none, so the
+        // day's record starts over from here.
+        if (::ftruncate(file_.handle(), 0) != 0)
+            return path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+    }
     if (file_.size() == 0) {
         out_ = QByteArray(LineTimes::Magic, MagicSize);
         return append(nullptr, 0);
@@ -315,10 +393,22 @@ QString LineTimesWriter::append(const qint32 *ms, qsizetype count)
         skip(count);
         return {};
     }
+    // The run this append makes, and where the run before it ended.
+    qsizetype runStart = out_.size();
+    qint64 runLine = next_;
+    qint32 runMs = prev_;
     for (qsizetype i = 0; i < count; ++i) {
-        const qint32 t = std::clamp(ms[i], 0, LineTimes::DayMs - 1);
+        if (ms[i] < 0 || ms[i] >= LineTimes::DayMs) {
+            skip(1); // not a time of this day: the line goes without one
+            continue;
+        }
+        const qint32 t = ms[i];
         if (prev_ == LineTimes::None || t < prev_ || t - prev_ > LineTimes::MaxDeltaMs ||
             sinceAnchor_ >= LineTimes::AnchorEvery) {
+            // An anchor begins a run of its own.
+            if (out_.size() > runStart)
+                LineTimes::appendSeal(out_, runStart, runLine, runMs);
+            runStart = out_.size();
             LineTimes::appendAnchor(out_, next_, t);
             sinceAnchor_ = 0;
         } else {
@@ -328,6 +418,8 @@ QString LineTimesWriter::append(const qint32 *ms, qsizetype count)
         prev_ = t;
         ++next_;
     }
+    if (out_.size() > runStart)
+        LineTimes::appendSeal(out_, runStart, runLine, runMs);
     // Straight to the file descriptor, as the capture file is written.
     const int fd = file_.handle();
     const char *p = out_.constData();

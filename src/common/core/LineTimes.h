@@ -9,27 +9,44 @@
 // Lines are numbered from 0 as the archive window counts the capture file's
 // lines (LineBreaks.h). The record is a stream of entries, appended as the
 // capture file is written:
-//   "VXT1"                 the start of a new file (a reader skips it)
+//   "VXT2"                 the start of a new file (a reader skips it)
 //   00-7F                  the next line, b ms after the line before
 //   80-BF c1               the next line, 128 + ((b & 3F) << 7 | c1) ms after
 //   C0-DF c1 c2            the next line, 8320 + ((b & 1F) << 14 | c1 << 7 | c2)
 //   FE l1..l5 t1..t4 k1 k2 an anchor: line l arrived at t ms after midnight;
 //                          k is a 14-bit check of the nine bytes before it
-// where every c, l, t and k byte carries 7 bits (00-7F, first byte the most
-// significant). No byte of 80 or above ever stands inside an entry, so a
-// reader that meets damage (a torn write, a byte that starts no entry, a time
-// past midnight) finds its way back at the next anchor whose check holds;
-// the lines in between have no time. A line named twice takes the later time.
+//   FD s1 s2 s3            a seal: s is the low 21 bits of the CRC-32 of the
+//                          run it closes
+// where every c, l, t, k and s byte carries 7 bits (00-7F, first byte the
+// most significant). A run is the entries since the last seal (or the
+// header). A run that begins with an anchor is checked by its own bytes; a
+// run that goes on from the run before is checked together with where that
+// run ended (line l and time t, nine bytes as in an anchor), so a run lost
+// whole cannot shift the next onto other lines. Every append ends with a
+// seal, and an anchor always begins a run.
+//
+// A reader takes the times of a run only when its seal holds. No byte of 80
+// or above ever stands inside an entry, so after damage (a byte flipped,
+// added or lost, a torn write) it finds its way back at the next anchor whose
+// check holds; the lines of the damaged run and of the runs up to that anchor
+// have no time. A line whose time is before one read already has none
+// either: a record never steps back. A line named twice takes the later
+// time. A record that begins "VXT1" (the first form, whose steps carried no
+// check) reads as no times; a writer starts it over.
 //
 // A writer anchors the first line it writes after opening (numbered from the
 // capture file's own line count, so a restart, a kill or a lost write never
 // moves later times onto other lines), every AnchorEvery lines, and wherever
 // a time does not follow as a delta (the clock stepped back, a gap of more
-// than MaxDeltaMs). Each append is one write, made right after the capture
-// file's: a killed console loses no time of a line that reached the capture.
+// than MaxDeltaMs). A line given no time (None) is passed over and the next
+// time anchors. Each append is one write, made right after the capture
+// file's, in the same pass of the receive path but as a write of its own: a
+// console killed between the two loses the times of that one write's lines
+// (the lines of one burst, at most the last second), and no later time.
 //
-// On a flood the record takes one byte a line (lines of one burst share its
-// arrival time); a quiet day two or three.
+// On a flood the record takes about a byte a line (lines of one burst share
+// its arrival time) and four bytes a write; a quiet day six or seven bytes a
+// line.
 
 #include <QByteArray>
 #include <QDate>
@@ -46,8 +63,10 @@ constexpr qint32 None = -1;
 constexpr qint32 DayMs = 86400000;
 constexpr int AnchorEvery = 1024;
 constexpr qint32 MaxDeltaMs = 8320 + (1 << 19) - 1;
-constexpr char Magic[] = "VXT1";
+constexpr char Magic[] = "VXT2";
+constexpr char OldMagic[] = "VXT1";
 constexpr int AnchorSize = 12;
+constexpr int SealSize = 4;
 
 // <program folder>/times/YYYY/MM and DD-MM-YY.TIM (the folder without a
 // closing "/").
@@ -58,12 +77,18 @@ QString path(const QString &programFolder, const QDate &date);
 // The entries, for the writer and the tests.
 void appendDelta(QByteArray &out, qint32 deltaMs);
 void appendAnchor(QByteArray &out, qint64 line, qint32 ms);
+// Closes the run that began at runStart in out; lastLine and lastMs are where
+// the run before it ended (ignored when the run begins with an anchor).
+void appendSeal(QByteArray &out, qsizetype runStart, qint64 lastLine, qint32 lastMs);
 
 // HH:MM:SS.mmm; empty for None.
 QString text(qint32 ms);
 } // namespace LineTimes
 
-// Reads the entries of a record in file order.
+// Reads the entries of a record in file order. Lines come out a sealed run
+// at a time, and only runs whose seal holds; a line whose time is before a
+// time already read is left out (the clock stepped back, or a time that is
+// not the day's).
 class LineTimesDecoder
 {
 public:
@@ -75,44 +100,20 @@ public:
 
     // The next line named and its time; false at the end.
     bool next(qint64 &line, qint32 &ms);
-    // Every entry from here on, sink(line, ms) for each. The one- and
-    // two-byte deltas that make up a record are read in a loop of their
-    // own, with the state in registers; all else (anchors, damage, the end)
-    // through next().
+    // Every entry from here on, sink(line, ms) for each.
     template <class Sink> void forEach(Sink &&sink)
     {
         for (;;) {
-            const unsigned char *p = p_;
-            const qsizetype size = size_;
-            qsizetype pos = pos_;
-            qint32 ms = ms_;
-            qint64 line = line_;
-            while (synced_ && pos + 1 < size && line < MaxLine) {
-                const unsigned b = p[pos];
-                qint32 d;
-                int len = 1;
-                if (b < 0x80) {
-                    d = qint32(b);
-                } else if (b < 0xC0 && p[pos + 1] < 0x80) {
-                    d = 128 + qint32((b & 0x3F) << 7 | p[pos + 1]);
-                    len = 2;
-                } else {
-                    break;
+            for (size_t i = taken_; i < run_.size(); ++i) {
+                const qint32 ms = run_[i];
+                if (ms >= latest_) {
+                    latest_ = ms;
+                    sink(runFirst_ + qint64(i), ms);
                 }
-                if (ms + d >= LineTimes::DayMs)
-                    break;
-                pos += len;
-                ms += d;
-                sink(line++, ms);
             }
-            pos_ = pos;
-            ms_ = ms;
-            line_ = line;
-            qint64 l;
-            qint32 m;
-            if (!next(l, m))
+            taken_ = run_.size();
+            if (!nextRun())
                 return;
-            sink(l, m);
         }
     }
     // Bytes skipped as damage so far.
@@ -122,15 +123,21 @@ public:
 
 private:
     bool anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const;
+    bool nextRun();
     void resync();
 
     const unsigned char *p_;
     qsizetype size_;
     qsizetype pos_ = 0;
     bool synced_ = false;
-    qint64 line_ = 0;
-    qint32 ms_ = 0;
+    qint64 line_ = 0; // the line after the last sealed run
+    qint32 ms_ = 0;   // and the time of that run's last line
+    qint32 latest_ = 0;
     qint64 damaged_ = 0;
+    // The run read last, from runFirst_ on; taken_ of them handed out.
+    std::vector<qint32> run_;
+    qint64 runFirst_ = 0;
+    size_t taken_ = 0;
 };
 
 // The times of a day's lines, held as one number a line.

@@ -117,7 +117,7 @@ void LinePaintView::setTimesShown(bool on)
 
 bool LinePaintView::timesKey(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_T || event->modifiers() != Qt::AltModifier)
+    if (event->keyCombination() != TimesKey)
         return false;
     setTimesShown(!timesShown_);
     return true;
@@ -130,7 +130,7 @@ void LinePaintView::addTimesActions(QMenu *menu)
     showTimes_->setObjectName(QStringLiteral("ShowTimes"));
     showTimes_->setCheckable(true);
     showTimes_->setChecked(timesShown_);
-    showTimes_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    showTimes_->setShortcut(QKeySequence(TimesKey));
     showTimes_->setShortcutContext(Qt::WidgetShortcut); // the view's own key handles it
     copyWithTimes_ = menu->addAction(QStringLiteral("Copy with Times"));
     copyWithTimes_->setObjectName(QStringLiteral("CopyWithTimes"));

@@ -11,7 +11,7 @@
 //
 // Given the lines' arrival times (setLineTimes), a gutter left of the text
 // shows each line's time as HH:MM:SS.mmm (blank when not known), switched
-// by "Show Times" in the context menu or Alt+T; "Copy with Times" copies the
+// by "Show Times" in the context menu or Alt+Shift+T; "Copy with Times" copies the
 // selection with each line's time before it.
 
 #include <QAbstractScrollArea>
@@ -32,6 +32,9 @@ class LinePaintView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    // The key that shows or hides the times, in both views.
+    static constexpr QKeyCombination TimesKey{Qt::AltModifier | Qt::ShiftModifier, Qt::Key_T};
+
     explicit LinePaintView(QWidget *parent = nullptr);
     ~LinePaintView() override;
 
@@ -110,7 +113,8 @@ protected:
     virtual QString viewLineText(const QByteArray &line) const;
     // Bytes as the clipboard gets them.
     virtual QString copyText(const QByteArray &bytes) const;
-    // Alt+T: the times gutter on or off. True when the key was taken.
+    // Alt+Shift+T: the times gutter on or off. True when the key was taken.
+    // (Alt+T is the terminal page's tab.)
     bool timesKey(QKeyEvent *event);
 
     // A flood must not turn into a repaint per read: the view catches up at

@@ -34,10 +34,12 @@ ReceivePath::ReceivePath(TerminalScreen &screen, CaptureFiles *files, QObject *p
 
 // One reading of the clock serves every line the burst completes: they all
 // arrived with it.
-qint32 ReceivePath::arrival()
+ReceivePath::Arrival ReceivePath::arrival()
 {
-    if (arrival_ == LineTimes::None && clock_)
-        arrival_ = clock_->now().time().msecsSinceStartOfDay();
+    if (arrival_.ms == LineTimes::None && clock_) {
+        const QDateTime now = clock_->now();
+        arrival_ = {now.time().msecsSinceStartOfDay(), now.date().toJulianDay()};
+    }
     return arrival_;
 }
 
@@ -45,12 +47,12 @@ qint32 ReceivePath::arrival()
 // replay.
 void ReceivePath::holdTime()
 {
-    const qint32 ms = arrival();
-    arrival_ = LineTimes::None;
-    if (!heldTimes_.empty() && heldTimes_.back().second == ms)
+    const Arrival at = arrival();
+    arrival_ = {};
+    if (!heldTimes_.empty() && heldTimes_.back().second == at)
         heldTimes_.back().first = captureBuffer_.size();
     else
-        heldTimes_.emplace_back(captureBuffer_.size(), ms);
+        heldTimes_.emplace_back(captureBuffer_.size(), at);
 }
 
 QString ReceivePath::linesText() const
@@ -91,13 +93,16 @@ void ReceivePath::trimIfDue()
 
 // The current line is complete: it moves into the capture output and a new
 // empty line becomes current.
-void ReceivePath::endLine(qint32 ms)
+void ReceivePath::endLine(Arrival at)
 {
+    const qint32 ms = at.ms;
     if (files_ && files_->switchOn()) {
         const QByteArray &done = screen_.line(screen_.currentLine());
         captureOut_.append(done);
         captureOut_.append("\r\n", 2);
-        captureTimes_.append(ms);
+        // A line held over midnight is written into the day the capture
+        // file is open for; its time belongs to the next day, not there.
+        captureTimes_.append(at.day == files_->captureDate().toJulianDay() ? ms : LineTimes::None);
     }
     if (ms != LineTimes::None)
         screenTimes_.add(screen_.removedLines() + quint64(screen_.currentLine()), ms,
@@ -125,7 +130,7 @@ void ReceivePath::handOn()
 {
     flushCapture();
     deliverCompleted();
-    arrival_ = LineTimes::None;
+    arrival_ = {};
 }
 
 void ReceivePath::deliverCompleted()

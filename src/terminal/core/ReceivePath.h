@@ -134,8 +134,14 @@ signals:
 
 private:
     void trimIfDue();
-    void endLine(qint32 ms);
-    qint32 arrival();
+    // When a line's last byte came: the time of day, and the day.
+    struct Arrival {
+        qint32 ms = LineTimes::None;
+        qint64 day = 0; // Julian day
+        bool operator==(const Arrival &) const = default;
+    };
+    void endLine(Arrival at);
+    Arrival arrival();
     void report(const QString &err);
     void flushCapture();
     void deliverCompleted();
@@ -152,12 +158,12 @@ private:
     bool flushAtBurstEnd_ = false; // completed lines of the chunk, for one write
     QString lastError_;
     const Clock *clock_ = nullptr;
-    qint32 arrival_ = LineTimes::None; // this burst's, read at its first line
-    QList<qint32> captureTimes_;       // one per line in captureOut_
+    Arrival arrival_;            // this burst's, read at its first line
+    QList<qint32> captureTimes_; // one per line in captureOut_
     ScreenLineTimes screenTimes_;
     // The held chunks' arrival times: (end of the chunk in captureBuffer_,
     // time), one entry per change of time.
-    std::vector<std::pair<qsizetype, qint32>> heldTimes_;
+    std::vector<std::pair<qsizetype, Arrival>> heldTimes_;
     void holdTime();
     // Lines completed since the last delivery to lineCompleted.
     QList<std::pair<QByteArray, quint64>> completed_;

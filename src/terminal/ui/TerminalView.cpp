@@ -120,8 +120,8 @@ void TerminalView::reportScroll(int code)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
-    // Keys go to the exchange; its echo is what the screen shows. Alt+T
-    // (the times gutter) is the view's own.
+    // Keys go to the exchange; its echo is what the screen shows. The times
+    // key (Alt+Shift+T) is the view's own.
     if (timesKey(event)) {
         event->accept();
         return;
