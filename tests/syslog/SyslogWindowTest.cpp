@@ -98,6 +98,36 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     EXPECT_TRUE(panel->toolTip().contains("acknowledged")) << panel->toolTip().toStdString();
 }
 
+TEST_F(SyslogWindowTest, ASaveOfTheAlarmRulesHoldsForTheForwarderFromThenOn)
+{
+    QString why;
+    if (!RsyslogCollector::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    RsyslogCollector collector;
+    ASSERT_TRUE(collector.start(&why)) << why.toStdString();
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = collector.relpPort();
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    auto form = std::make_unique<TForm1>(options(&link));
+    form->show();
+    link.inject("FAN 1 STOPPED\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 1; }, 10000));
+    ASSERT_EQ(
+        form->core().saveAlarmRules({AlarmRule{"FAN", false, false, AlarmSeverity::Minor, false}}),
+        "");
+    link.inject("FAN 2 STOPPED\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000)) << collector.count();
+    Pump(200);
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].msgid, "LINE"); // no rule yet
+    EXPECT_EQ(got[1].msgid, "LINE");
+    EXPECT_EQ(got[2].msgid, "ALARM");
+    EXPECT_EQ(got[2].msg, "FAN 2 STOPPED");
+}
+
 TEST_F(SyslogWindowTest, ThePanelStandsOnlyWhileForwardingIsOnAndIsRedWhileThePeerIsDown)
 {
     // A port nobody listens on: the forwarder is down from its first try.
