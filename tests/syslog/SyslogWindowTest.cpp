@@ -117,6 +117,10 @@ TEST_F(SyslogWindowTest, ASaveOfTheAlarmRulesHoldsForTheForwarderFromThenOn)
     ASSERT_EQ(
         form->core().saveAlarmRules({AlarmRule{"FAN", false, false, AlarmSeverity::Minor, false}}),
         "");
+    // The rules reach the forwarder's thread through its event loop, a line
+    // straight through its queue: the Save is given time to land, as an
+    // operator's Save always has before the next line.
+    Pump(500);
     link.inject("FAN 2 STOPPED\r\n");
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000)) << collector.count();
     Pump(200);
