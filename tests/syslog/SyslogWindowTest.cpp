@@ -122,14 +122,16 @@ TEST_F(SyslogWindowTest, ASaveOfTheAlarmRulesHoldsForTheForwarderFromThenOn)
     // operator's Save always has before the next line.
     Pump(500);
     link.inject("FAN 2 STOPPED\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3; }, 10000)) << collector.count();
-    Pump(200);
-    const QList<CollectedMessage> got = collector.messages();
-    ASSERT_EQ(got.size(), 3);
-    EXPECT_EQ(got[0].msgid, "LINE"); // no rule yet
-    EXPECT_EQ(got[1].msgid, "LINE");
-    EXPECT_EQ(got[2].msgid, "ALARM");
-    EXPECT_EQ(got[2].msg, "FAN 2 STOPPED");
+    // By content, not by count: a resend after a slow answer may repeat one.
+    const auto alarmsFor = [&](const QString &text) {
+        int n = 0;
+        for (const CollectedMessage &m : collector.messages())
+            n += m.msgid == "ALARM" && m.msg == text;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return alarmsFor("FAN 2 STOPPED") > 0; }, 10000))
+        << collector.count();
+    EXPECT_EQ(alarmsFor("FAN 1 STOPPED"), 0) << "no rule held yet";
 }
 
 TEST_F(SyslogWindowTest, ThePanelStandsOnlyWhileForwardingIsOnAndIsRedWhileThePeerIsDown)
