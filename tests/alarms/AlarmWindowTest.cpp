@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "common/core/ArchiveLayout.h"
 
+#include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -438,6 +440,91 @@ TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
 }
 
+// Reading a past day that a rule is too slow for leaves that rule out of
+// the list, said so, and never switches it off for live lines.
+TEST_F(AlarmWindowTest, AListOfAPastDayNeverSwitchesOffALiveRule)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^0^\r\n");
+    start();
+    const QDate day(2007, 3, 4);
+    QByteArray capture;
+    for (int i = 0; i < 200; ++i)
+        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              capture);
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    w->showDay(day);
+    EXPECT_EQ(w->rowCount(), 200);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogs.shown.filter("left out of the list of 04-03-2007").isEmpty())
+        << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(form->alarmWatch().matcher().switchedOff().isEmpty());
+    // Each read tries every rule again, and says again what it left out.
+    dialogs.shown.clear();
+    w->showDay(day);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.filter("left out of the list of 04-03-2007").size(), 1);
+    link.inject("LIVE TEST LINE\r\n");
+    EXPECT_EQ(form->panelText(10), "Alarms 1");
+}
+
+// A rule switched off for live lines misses alarms: the box, the month's
+// log and the status panel all say so.
+TEST_F(AlarmWindowTest, ALiveRuleSwitchedOffIsSaidInTheBoxTheLogAndThePanel)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^0^\r\n");
+    start();
+    link.inject(QByteArray(40, 'a') + "!\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->panelText(10), "Alarms 0, rule 2 off");
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+        << "the panel's text fits";
+    EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty());
+    QFile log(ArchiveLayout::logPath(program.path(), clock.today()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    EXPECT_TRUE(log.readAll().contains("Alarm rule 2 took too long to match and is switched off"));
+}
+
+// Without a tray the first notice opens the list from inside the read that
+// raised it: the list holds each alarm of the day's record once.
+TEST_F(AlarmWindowTest, AListOpenedByANoticeHoldsEachAlarmOnce)
+{
+    struct OpeningNotifier : AlarmNotifier {
+        std::function<void()> open;
+        void notify(const QString &, const QString &) override { open(); }
+    } opener;
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n");
+    WriteFile(path("cos.dat"), "1234\t3534\r\n");
+    TForm1::Options o = options(&link);
+    o.alarmNotifier = &opener;
+    form = std::make_unique<TForm1>(o);
+    AlarmListWindow *w = form->FormAlarms;
+    opener.open = [&] {
+        if (!w->isVisible()) {
+            w->show();
+            w->showDay(clock.today());
+        }
+    };
+    form->show();
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    link.inject(
+        "CALL 1\r\nGR 1 TRUNK DOWN\r\nCALL 2\r\nGR 2 TRUNK DOWN\r\nCALL 3\r\nGR 3 TRUNK DOWN\r\n");
+    QCoreApplication::processEvents();
+    link.inject("GR 4 TRUNK DOWN\r\n");
+    QCoreApplication::processEvents();
+    form->alarmWatch().flushRecords();
+    const QList<AlarmJournalRecord> records = ReadAlarmJournal(program.path(), clock.today());
+    ASSERT_EQ(records.size(), 4);
+    ASSERT_EQ(w->rowCount(), 4) << w->csv().constData();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->row(i).line, records[3 - i].line);
+}
+
 // A desktop without a tray and without a notification service: the notice
 // raises the alarm list, and the log says once that there is no tray.
 TEST_F(AlarmWindowTest, WithoutATrayNoticesFallBackToTheAlarmListAndTheLogSaysSoOnce)
@@ -497,7 +584,8 @@ TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
     form->Form2->openAtLine(ArchiveKind::Capture, day, 0);
     QCoreApplication::processEvents();
     form->Form2->MemoArch->viewport()->grab();
-    EXPECT_EQ(form->alarmWatch().matcher().switchedOff(), QList<int>{1});
+    EXPECT_EQ(form->alarmWatch().historyMatcher().switchedOff(), QList<int>{1});
+    EXPECT_TRUE(form->alarmWatch().matcher().switchedOff().isEmpty()) << "live lines keep it";
     QCoreApplication::processEvents(); // the box is shown from the event loop
     EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty())
         << dialogs.shown.join('\n').toStdString();

@@ -148,6 +148,8 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     alarms_->captureOn = [this] { return capture_->switchOn(); };
     alarms_->restoreToday(); // the count of a restart on the same day
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
+    connect(alarms_.get(), &AlarmWatch::ruleSwitchedOff, this,
+            [this](const QString &text) { writeLog(text.toUtf8()); });
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
@@ -364,12 +366,17 @@ void ConsoleCore::closePort()
 
 void ConsoleCore::restartNms()
 {
-    const qint64 dropped = nms_->restart();
-    if (dropped <= 0)
+    // The same host keeps its backlog; only another host's start drops it.
+    const NmsLink::Restart r = nms_->restart();
+    if (r.dropped <= 0)
         return;
-    const QString line =
+    QString line =
         QStringLiteral("Save restarted the NMS link: %1 bytes held for the NMS host were dropped")
-            .arg(dropped);
+            .arg(r.dropped);
+    if (r.sent > 0)
+        line +=
+            QStringLiteral(" (%1 of them had been sent to the old host and may have reached it)")
+                .arg(r.sent);
     writeLog(line.toLatin1());
     emit statusNote(line);
 }

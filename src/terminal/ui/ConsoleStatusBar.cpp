@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 
 namespace
 {
@@ -146,8 +147,16 @@ QString ConsoleStatusBar::panelText(int index) const
 
 void ConsoleStatusBar::setPanel(int index, const QString &text)
 {
-    if (panels_[index]->text() != text)
-        panels_[index]->setText(text);
+    QLabel *p = panels_[index];
+    if (p->text() == text)
+        return;
+    p->setText(text);
+    if (index == AlarmPanel) {
+        // The designed 80 pixels, wider when a large count (or a rule
+        // switched off) needs it: the count is never cut.
+        const int frame = 2 * p->frameWidth() + 2 * p->margin() + 8;
+        p->setFixedWidth(std::max(80, p->fontMetrics().horizontalAdvance(text) + frame));
+    }
 }
 
 void ConsoleStatusBar::setPanelHint(int index, const QString &hint)
