@@ -114,6 +114,38 @@ TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowle
     EXPECT_EQ(terminalColourOf(1), QColor(0xff, 0x50, 0x50));
 }
 
+TEST_F(AlarmWindowTest, AWorseAlarmChangesThePanelAndTheTrayAtOnce)
+{
+    startWithRules();
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    const qint64 plain = form->TrayIcon1->icon().cacheKey();
+    struct Step {
+        QByteArray line;
+        QString text, colour; // the panel's text and colour after the line
+    };
+    const Step steps[] = {
+        {"CARD 7 FAIL\r\n", "Alarms 1", "#ffff60"},
+        {"CARD 8 FAIL\r\n", "Alarms 2", "#ffff60"},     // only the count grows
+        {"GR 3 TRUNK DOWN\r\n", "Alarms 3", "#ff5050"}, // worse: repainted
+        {"CARD 9 FAIL\r\n", "Alarms 4", "#ff5050"},     // the worst stays
+    };
+    for (const Step &st : steps) {
+        link.inject(st.line);
+        EXPECT_EQ(form->panelText(10), st.text) << st.line.constData();
+        EXPECT_TRUE(panel->styleSheet().contains(st.colour))
+            << st.line.constData() << panel->styleSheet().toStdString();
+        EXPECT_NE(form->TrayIcon1->icon().cacheKey(), plain) << st.line.constData();
+        EXPECT_EQ(form->TrayIcon1->toolTip(), "VEXA PBX: alarms not acknowledged");
+    }
+    form->ImageAlarmsClick();
+    form->FormAlarms->ButtonAckClick();
+    EXPECT_EQ(form->panelText(10), "Alarms 0");
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+    EXPECT_EQ(form->TrayIcon1->icon().cacheKey(), plain);
+    EXPECT_EQ(form->TrayIcon1->toolTip(), "VEXA PBX");
+}
+
 TEST_F(AlarmWindowTest, ABadRuleIsRefusedAtSaveNamingTheRowAndNothingIsWritten)
 {
     WriteFile(path(SetingsStrName), "\r\n0\r\n^^\r\n\r\n\r\n0\r\n\r\n\r\n");
@@ -300,6 +332,67 @@ TEST_F(AlarmWindowTest, ASaveWritesTheRulesFileOnlyWhenItsRulesChangedAndKeepsWh
                                                         "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n"
                                                         "CLOCK^0^1^Major^1^\r\n"
                                                         "(bad^1^0^Major^1^\r\n"));
+}
+
+// A Save of the rules holds from then on, in the archive viewer too; one
+// that would cut a file read only in part is refused before anything is
+// written.
+TEST_F(AlarmWindowTest, ASavedRuleRecoloursTheOpenArchiveAndACutFileIsNotSavedOver)
+{
+    startWithRules();
+    const QDate day(2007, 3, 4);
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              "A\r\nFAN 2 STOPPED\r\nB\r\n");
+    TForm2 *arch = form->Form2;
+    arch->launch();
+    arch->openAtLine(ArchiveKind::Capture, day, 0);
+    const auto colourOf = [arch](int line) {
+        QCoreApplication::processEvents();
+        const QImage img = arch->MemoArch->viewport()->grab().toImage();
+        const int lh = arch->MemoArch->lineHeight();
+        const int y = (line - arch->MemoArch->firstVisibleLine()) * lh + lh / 2;
+        return img.pixelColor(img.width() - 4, y);
+    };
+    EXPECT_EQ(colourOf(1), QColor(Qt::white));
+
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    QList<AlarmRule> rules = form->PsetAlarms->rules();
+    rules << AlarmRule{"FAN", false, false, AlarmSeverity::Minor, false};
+    form->PsetAlarms->setRules(rules);
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(colourOf(1), QColor(0xff, 0xff, 0x60));
+    EXPECT_EQ(colourOf(2), QColor(Qt::white));
+    link.inject("FAN 3 STOPPED\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 1);
+
+    // A file over the bound: only its start was read, so a changed Save
+    // would lose its end.
+    form->close();
+    form.reset();
+    QByteArray big = "TRUNK DOWN^0^0^Critical^1^\r\n";
+    while (big.size() <= AlarmsMaxFileBytes)
+        big += "; a remark the console does not read\r\n";
+    WriteFile(path(AlarmsIniName), big);
+    start();
+    const QByteArray setingsBefore = ReadFile(path(SetingsIniName));
+    const QByteArray metaBefore = ReadFile(path(MetaKeyIniName));
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    form->PsetAlarms->setRules(rules);
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("only its start was read"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), big);
+    EXPECT_EQ(ReadFile(path(SetingsIniName)), setingsBefore);
+    EXPECT_EQ(ReadFile(path(MetaKeyIniName)), metaBefore);
 }
 
 // Lines from the exchange are outside input: in the CSV file a line a

@@ -432,6 +432,17 @@ void AlarmListWindow::ButtonCsvClick()
         dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
 }
 
+void AlarmListWindow::showRaised()
+{
+    if (!isVisible()) {
+        show();
+        showDay(clock_.today());
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+}
+
 void AlarmListWindow::launchedAgain()
 {
     showDay(clock_.today());

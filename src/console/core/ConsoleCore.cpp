@@ -45,6 +45,8 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     if (!parts.link)
         ownLink_ = std::make_unique<QtSerialLink>();
     link_ = parts.link ? parts.link : ownLink_.get();
+    // Until start-up reads it, a Save of the alarm rules writes a new file.
+    alarmsRead_.path = QDir(workDir()).filePath(AlarmsIniName);
 
     const auto send = [this](const QByteArray &b) { SendToPort(b); };
     // Boxes of the receive path and the services wait for the event loop.
@@ -176,6 +178,25 @@ void ConsoleCore::setSettings(const ConsoleSettings &values)
     const SettingsWords words = settings_.words;
     settings_ = values;
     settings_.words = words;
+}
+
+QString ConsoleCore::saveAlarmRules(const QList<AlarmRule> &rules)
+{
+    const QString error = SaveChangedAlarmsIni(alarmsRead_, rules);
+    if (!error.isEmpty())
+        return error;
+    alarms_->setRules(rules);
+    syslog_->setRules(rules);
+    emit alarmRulesSaved();
+    return QString();
+}
+
+QString ConsoleCore::saveSyslogSettings(const SyslogSettings &settings)
+{
+    const QString error = SaveSyslogIni(QDir(workDir()).filePath(SyslogIniName), settings);
+    if (error.isEmpty())
+        syslog_->apply(settings, alarms_->rules());
+    return error;
 }
 
 void ConsoleCore::watchLines(LineWatcher watcher)
