@@ -238,8 +238,8 @@ int main(int argc, char **argv)
         t.start();
         form.ButtonOpenClick();
         app.processEvents();
-        const qint64 ms = t.elapsed();
-        std::printf("open: %s, %.1f MB, %d lines in %lld ms, peak RSS %ld kB, label \"%s\"\n",
+        const double ms = t.nsecsElapsed() / 1e6;
+        std::printf("open: %s, %.1f MB, %d lines in %.2f ms, peak RSS %ld kB, label \"%s\"\n",
                     qPrintable(fi.fileName()), fi.size() / 1e6, form.MemoArch->lineCount(), ms,
                     peakKb(), qPrintable(form.Label1->text()));
         return 0;

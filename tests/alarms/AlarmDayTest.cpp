@@ -90,3 +90,24 @@ TEST(AlarmDay, TimesComeFromTheTimesRecordWhereItKnowsTheLine)
     EXPECT_EQ(l.rows[0].archiveLine, 2);
     EXPECT_EQ(l.rows[1].time, QTime(8, 0, 0));
 }
+
+// A record without a line says why: its line did not go to the capture file
+// ("not captured"); a captured line that the rules no longer match (its rule
+// was removed) is still found by its text, after the line paired before it.
+TEST(AlarmDay, ARecordWithoutAMatchingRuleFindsItsLineAndAnUncapturedOneSaysSo)
+{
+    const QByteArray capture =
+        "GR 1 TRUNK DOWN\r\nA\r\nGR 1 TRUNK DOWN\r\nALM 3 CARD\r\nGR 1 TRUNK DOWN\r\n";
+    AlarmMatcher m({AlarmRule{"ALM [0-9] CARD", true, true, AlarmSeverity::Minor, true}});
+    const QList<AlarmJournalRecord> records = {
+        {QTime(10, 0), AlarmSeverity::Major, "ALM 3 CARD", true},
+        {QTime(10, 1), AlarmSeverity::Major, "GR 9 TRUNK DOWN", false},
+        {QTime(10, 2), AlarmSeverity::Major, "GR 1 TRUNK DOWN", true},
+        {QTime(10, 3), AlarmSeverity::Major, "GR 7 TRUNK DOWN", true}, // not in the file
+    };
+    const QList<AlarmDayRow> rows = AlarmDayRows(capture, m, records);
+    ASSERT_EQ(rows.size(), 4);
+    const QStringList want = {"", "5", "not captured", "4"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(AlarmDayLineText(rows[i]), want[i]) << i;
+}

@@ -67,7 +67,7 @@ TEST(AlarmPty, EachFaultReportIsListedOnceAtItsTime)
     EXPECT_EQ(today[2].severity, AlarmSeverity::Critical); // the power supply report
 
     // Read back from the capture file and the day's record: once each.
-    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.historyMatcher());
     ASSERT_EQ(day.rows.size(), today.size());
     for (int i = 0; i < today.size(); ++i) {
         const AlarmDayRow &row = day.rows[today.size() - 1 - i];
@@ -131,7 +131,7 @@ TEST(AlarmPty, AHeldScreenStillListsEachReportAtItsTime)
         EXPECT_EQ(screen.line(int(i)), e.line) << "the screen line the colour is kept for";
         EXPECT_EQ(watch.screenSeverity(e.screenLine), int(AlarmSeverity::Major));
     }
-    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.historyMatcher());
     ASSERT_EQ(day.rows.size(), held.size());
     for (const AlarmDayRow &row : day.rows) {
         EXPECT_GE(row.archiveLine, 0);

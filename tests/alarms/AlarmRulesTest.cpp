@@ -271,6 +271,28 @@ TEST(AlarmMatcher, SlowRulesAreSwitchedOffOnEveryPath)
     EXPECT_TRUE(spread.switchedOff().isEmpty());
 }
 
+// The budget of a second catches only a rule slow on each line: a quick
+// rule tried on every line of a flood spends as much as a slow one on a few
+// lines, and must keep watching.
+TEST(AlarmMatcher, TheBudgetOfASecondSparesAQuickRuleInAFlood)
+{
+    struct Case {
+        qint64 nsPerTry;
+        int lines;
+        bool off;
+    } cases[] = {{5000, 150000, false}, {4700, 190000, false}, {25000, 20000, true}};
+    for (const Case &c : cases) {
+        AlarmMatcher m({rule("TRUNK DOWN"), rule("(\\w+\\s?)+$", true)});
+        qint64 ns = 0;
+        m.nanoClock = [&ns, &c] { return ns += c.nsPerTry; };
+        m.setRules(m.rules());
+        for (int i = 0; i < c.lines; ++i)
+            m.match("CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR");
+        EXPECT_EQ(!m.switchedOff().isEmpty(), c.off) << c.nsPerTry;
+        EXPECT_EQ(m.match("GR 3 TRUNK DOWN"), 0);
+    }
+}
+
 // A rules file as an editor writes it in UTF-8, with or without the byte
 // order mark, is read as UTF-8: its rules match the exchange's code page
 // 1251 lines. A text the code page lacks is a damaged line, warned about;
@@ -297,6 +319,33 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
         {"code page 1251", cyr1251 + "^0^0^Major^1^\r\nFAN^0^0^Minor^0^\r\n", 2, false},
         {"lone CR", cyr1251 + "^0^0^Major^1^\rFAN^0^0^Minor^0^\r", 2, false},
         {"CR CR LF", cyr1251 + "^0^0^Major^1^\r\r\nFAN^0^0^Minor^0^", 2, false},
+        {"utf-16 with bom",
+         [] {
+             const QString t = QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^"
+                                              "\r\njunk\r\nFAN^0^0^Minor^0^\r\n");
+             return QByteArray("\xff\xfe") +
+                    QByteArray(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
+         }(),
+         2, true},
+        {"utf-16 big-endian, no bom",
+         [] {
+             QByteArray b;
+             for (QChar ch : QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^\n"))
+                 b += char(ch.unicode() >> 8), b += char(ch.unicode() & 0xff);
+             return b;
+         }(),
+         1, false},
+        {"utf-16 little-endian, no bom",
+         [] {
+             QByteArray b;
+             for (QChar ch : QStringLiteral("\u0410\u0412\u0410\u0420\u0418\u042f^0^0^Major^1^\n"))
+                 b += char(ch.unicode() & 0xff), b += char(ch.unicode() >> 8);
+             return b;
+         }(),
+         1, false},
+        // A line added from a UTF-8 terminal to a file in code page 1251.
+        {"one utf-8 line", cyrUtf8 + "^0^0^Major^1^\r\n\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n", 2,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,10 +357,28 @@ TEST(AlarmRules, UnicodeFilesAndEveryLineEndAreRead)
         EXPECT_EQ(!l.warning.isEmpty(), c.warned) << l.warning.toStdString();
         if (c.warned)
             EXPECT_TRUE(l.warning.contains(path));
+        if (c.warned) { // a Save of a change keeps the lines left out, never with NULs
+            AlarmsLoad read = l;
+            ASSERT_EQ(SaveChangedAlarmsIni(read, l.rules.mid(0, 1)), QString());
+            EXPECT_FALSE(ReadFile(path).contains('\0'));
+        }
         AlarmMatcher m(l.rules);
         EXPECT_EQ(m.match("SHELF 2 " + cyr1251 +
                           " \xab"
                           "1\xbb"),
                   0);
     }
+
+    // The line the operator did not touch never blocks a Save of another
+    // change, and is written in the code page.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(AlarmsIniName);
+    WriteFile(path, "\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\nFAN^0^0^Minor^0^\r\n" + cyrUtf8 +
+                        "^0^0^Major^1^\r\n");
+    AlarmsLoad l = LoadAlarmsIni(path);
+    ASSERT_EQ(l.rules.size(), 3);
+    QList<AlarmRule> edited = l.rules;
+    edited.removeAt(1);
+    EXPECT_EQ(SaveChangedAlarmsIni(l, edited), QString());
+    EXPECT_EQ(ReadFile(path), "\xc2\xc5\xcd\xd2^0^0^Minor^0^\r\n" + cyr1251 + "^0^0^Major^1^\r\n");
 }

@@ -137,7 +137,7 @@ TEST_F(WatchTest, TimesAfterTheCaptureSwitchWasOffBelongToTheirOwnLines)
     clock.advanceSecs(300);
     feed("ALM 7 CARD 1-3\r\n");
     watch.flushRecords();
-    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.matcher());
+    const AlarmDayList day = LoadAlarmDay(program.path(), clock.today(), watch.historyMatcher());
     ASSERT_EQ(day.rows.size(), 3);
     EXPECT_EQ(day.rows[0].time, QTime(10, 10));
     EXPECT_EQ(day.rows[0].archiveLine, 2);

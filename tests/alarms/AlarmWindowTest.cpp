@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "common/core/ArchiveLayout.h"
 
+#include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,6 +112,38 @@ TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowle
     EXPECT_TRUE(panel->styleSheet().isEmpty());
     // The line keeps its colour; only the count is acknowledged.
     EXPECT_EQ(terminalColourOf(1), QColor(0xff, 0x50, 0x50));
+}
+
+TEST_F(AlarmWindowTest, AWorseAlarmChangesThePanelAndTheTrayAtOnce)
+{
+    startWithRules();
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    const qint64 plain = form->TrayIcon1->icon().cacheKey();
+    struct Step {
+        QByteArray line;
+        QString text, colour; // the panel's text and colour after the line
+    };
+    const Step steps[] = {
+        {"CARD 7 FAIL\r\n", "Alarms 1", "#ffff60"},
+        {"CARD 8 FAIL\r\n", "Alarms 2", "#ffff60"},     // only the count grows
+        {"GR 3 TRUNK DOWN\r\n", "Alarms 3", "#ff5050"}, // worse: repainted
+        {"CARD 9 FAIL\r\n", "Alarms 4", "#ff5050"},     // the worst stays
+    };
+    for (const Step &st : steps) {
+        link.inject(st.line);
+        EXPECT_EQ(form->panelText(10), st.text) << st.line.constData();
+        EXPECT_TRUE(panel->styleSheet().contains(st.colour))
+            << st.line.constData() << panel->styleSheet().toStdString();
+        EXPECT_NE(form->TrayIcon1->icon().cacheKey(), plain) << st.line.constData();
+        EXPECT_EQ(form->TrayIcon1->toolTip(), "VEXA PBX: alarms not acknowledged");
+    }
+    form->ImageAlarmsClick();
+    form->FormAlarms->ButtonAckClick();
+    EXPECT_EQ(form->panelText(10), "Alarms 0");
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+    EXPECT_EQ(form->TrayIcon1->icon().cacheKey(), plain);
+    EXPECT_EQ(form->TrayIcon1->toolTip(), "VEXA PBX");
 }
 
 TEST_F(AlarmWindowTest, ABadRuleIsRefusedAtSaveNamingTheRowAndNothingIsWritten)
@@ -300,6 +334,67 @@ TEST_F(AlarmWindowTest, ASaveWritesTheRulesFileOnlyWhenItsRulesChangedAndKeepsWh
                                                         "(bad^1^0^Major^1^\r\n"));
 }
 
+// A Save of the rules holds from then on, in the archive viewer too; one
+// that would cut a file read only in part is refused before anything is
+// written.
+TEST_F(AlarmWindowTest, ASavedRuleRecoloursTheOpenArchiveAndACutFileIsNotSavedOver)
+{
+    startWithRules();
+    const QDate day(2007, 3, 4);
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              "A\r\nFAN 2 STOPPED\r\nB\r\n");
+    TForm2 *arch = form->Form2;
+    arch->launch();
+    arch->openAtLine(ArchiveKind::Capture, day, 0);
+    const auto colourOf = [arch](int line) {
+        QCoreApplication::processEvents();
+        const QImage img = arch->MemoArch->viewport()->grab().toImage();
+        const int lh = arch->MemoArch->lineHeight();
+        const int y = (line - arch->MemoArch->firstVisibleLine()) * lh + lh / 2;
+        return img.pixelColor(img.width() - 4, y);
+    };
+    EXPECT_EQ(colourOf(1), QColor(Qt::white));
+
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    QList<AlarmRule> rules = form->PsetAlarms->rules();
+    rules << AlarmRule{"FAN", false, false, AlarmSeverity::Minor, false};
+    form->PsetAlarms->setRules(rules);
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(colourOf(1), QColor(0xff, 0xff, 0x60));
+    EXPECT_EQ(colourOf(2), QColor(Qt::white));
+    link.inject("FAN 3 STOPPED\r\n");
+    EXPECT_EQ(form->alarmWatch().unacknowledged(), 1);
+
+    // A file over the bound: only its start was read, so a changed Save
+    // would lose its end.
+    form->close();
+    form.reset();
+    QByteArray big = "TRUNK DOWN^0^0^Critical^1^\r\n";
+    while (big.size() <= AlarmsMaxFileBytes)
+        big += "; a remark the console does not read\r\n";
+    WriteFile(path(AlarmsIniName), big);
+    start();
+    const QByteArray setingsBefore = ReadFile(path(SetingsIniName));
+    const QByteArray metaBefore = ReadFile(path(MetaKeyIniName));
+    dialogs.inputAnswers << "";
+    form->PageCon->setCurrentIndex(3);
+    ASSERT_TRUE(form->SettingsPageWidget->unlocked());
+    form->PsetAlarms->setRules(rules);
+    dialogs.shown.clear();
+    form->SettingsPageWidget->Button3Click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("only its start was read"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_EQ(ReadFile(path(AlarmsIniName)), big);
+    EXPECT_EQ(ReadFile(path(SetingsIniName)), setingsBefore);
+    EXPECT_EQ(ReadFile(path(MetaKeyIniName)), metaBefore);
+}
+
 // Lines from the exchange are outside input: in the CSV file a line a
 // spreadsheet would take for a formula is text, the file is UTF-8 with its
 // byte order mark, and a copied line holding a TAB stays one field.
@@ -343,6 +438,91 @@ TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
     EXPECT_TRUE(w->csv().contains(",2,GR 5 TRUNK DOWN\r\n")) << w->csv().constData();
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "4");
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
+}
+
+// Reading a past day that a rule is too slow for leaves that rule out of
+// the list, said so, and never switches it off for live lines.
+TEST_F(AlarmWindowTest, AListOfAPastDayNeverSwitchesOffALiveRule)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^0^\r\n");
+    start();
+    const QDate day(2007, 3, 4);
+    QByteArray capture;
+    for (int i = 0; i < 200; ++i)
+        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
+                  ArchiveLayout::captureFileName(day),
+              capture);
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    w->showDay(day);
+    EXPECT_EQ(w->rowCount(), 200);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogs.shown.filter("left out of the list of 04-03-2007").isEmpty())
+        << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(form->alarmWatch().matcher().switchedOff().isEmpty());
+    // Each read tries every rule again, and says again what it left out.
+    dialogs.shown.clear();
+    w->showDay(day);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.filter("left out of the list of 04-03-2007").size(), 1);
+    link.inject("LIVE TEST LINE\r\n");
+    EXPECT_EQ(form->panelText(10), "Alarms 1");
+}
+
+// A rule switched off for live lines misses alarms: the box, the month's
+// log and the status panel all say so.
+TEST_F(AlarmWindowTest, ALiveRuleSwitchedOffIsSaidInTheBoxTheLogAndThePanel)
+{
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^0^\r\n");
+    start();
+    link.inject(QByteArray(40, 'a') + "!\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->panelText(10), "Alarms 0, rule 2 off");
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+        << "the panel's text fits";
+    EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty());
+    QFile log(ArchiveLayout::logPath(program.path(), clock.today()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    EXPECT_TRUE(log.readAll().contains("Alarm rule 2 took too long to match and is switched off"));
+}
+
+// Without a tray the first notice opens the list from inside the read that
+// raised it: the list holds each alarm of the day's record once.
+TEST_F(AlarmWindowTest, AListOpenedByANoticeHoldsEachAlarmOnce)
+{
+    struct OpeningNotifier : AlarmNotifier {
+        std::function<void()> open;
+        void notify(const QString &, const QString &) override { open(); }
+    } opener;
+    WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n");
+    WriteFile(path("cos.dat"), "1234\t3534\r\n");
+    TForm1::Options o = options(&link);
+    o.alarmNotifier = &opener;
+    form = std::make_unique<TForm1>(o);
+    AlarmListWindow *w = form->FormAlarms;
+    opener.open = [&] {
+        if (!w->isVisible()) {
+            w->show();
+            w->showDay(clock.today());
+        }
+    };
+    form->show();
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    link.inject(
+        "CALL 1\r\nGR 1 TRUNK DOWN\r\nCALL 2\r\nGR 2 TRUNK DOWN\r\nCALL 3\r\nGR 3 TRUNK DOWN\r\n");
+    QCoreApplication::processEvents();
+    link.inject("GR 4 TRUNK DOWN\r\n");
+    QCoreApplication::processEvents();
+    form->alarmWatch().flushRecords();
+    const QList<AlarmJournalRecord> records = ReadAlarmJournal(program.path(), clock.today());
+    ASSERT_EQ(records.size(), 4);
+    ASSERT_EQ(w->rowCount(), 4) << w->csv().constData();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->row(i).line, records[3 - i].line);
 }
 
 // A desktop without a tray and without a notification service: the notice
@@ -404,7 +584,8 @@ TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
     form->Form2->openAtLine(ArchiveKind::Capture, day, 0);
     QCoreApplication::processEvents();
     form->Form2->MemoArch->viewport()->grab();
-    EXPECT_EQ(form->alarmWatch().matcher().switchedOff(), QList<int>{1});
+    EXPECT_EQ(form->alarmWatch().historyMatcher().switchedOff(), QList<int>{1});
+    EXPECT_TRUE(form->alarmWatch().matcher().switchedOff().isEmpty()) << "live lines keep it";
     QCoreApplication::processEvents(); // the box is shown from the event loop
     EXPECT_FALSE(dialogs.shown.filter("Alarm rule 2 took too long").isEmpty())
         << dialogs.shown.join('\n').toStdString();

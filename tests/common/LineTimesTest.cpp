@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <zlib.h>
 
 namespace
 {
@@ -314,6 +316,13 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
     EXPECT_EQ(LineTimeOf(dir.path(), d.addDays(1), 5), std::nullopt);
     EXPECT_EQ(LineTimes::text(LineTimes::DayMs - 1), QStringLiteral("23:59:59.999"));
     EXPECT_EQ(LineTimes::text(LineTimes::None), QString());
+    EXPECT_EQ(LineTimes::text(LineTimes::DayMs), QString());
+    // Formatted by hand for the gutter: Qt's own form at every field's
+    // digits.
+    for (qint32 ms = 0; ms < LineTimes::DayMs; ms += 997 * 7 + (ms % 3)) {
+        const QString want = QTime::fromMSecsSinceStartOfDay(ms).toString("HH:mm:ss.zzz");
+        ASSERT_EQ(LineTimes::text(ms), want) << ms;
+    }
 }
 
 // The reader's lines are the archive window's: every line-end form counts.
@@ -329,4 +338,94 @@ TEST(LineTimesRecord, LineBreaksCountAsTheArchiveWindowCuts)
     for (const auto &c : cases)
         EXPECT_EQ(CountLineBreaks(c.text.constData(), c.text.size()), c.breaks)
             << c.text.toStdString();
+}
+
+// The seals' CRC-32 is the record's own, eight bytes a step: it must give
+// zlib's crc32 for every length, alignment and split of a run.
+TEST(LineTimesRecord, SealCrcIsZlibsCrc32)
+{
+    QRandomGenerator rng(29);
+    std::vector<unsigned char> buf(300);
+    for (unsigned char &c : buf)
+        c = static_cast<unsigned char>(rng.bounded(256));
+    for (qsizetype start = 0; start < 9; ++start) {
+        for (qsizetype n = 0; n + start <= qsizetype(buf.size()); n += 1 + n / 8) {
+            const unsigned char *p = buf.data() + start;
+            const quint32 want = quint32(crc32(crc32(0L, Z_NULL, 0), p, uInt(n)));
+            ASSERT_EQ(LineTimes::crc32(0, p, n), want) << "start " << start << " length " << n;
+            const qsizetype cut = n / 3;
+            ASSERT_EQ(LineTimes::crc32(LineTimes::crc32(0, p, cut), p + cut, n - cut), want)
+                << "start " << start << " length " << n << " cut " << cut;
+        }
+    }
+}
+
+// The table (held zeroed from the system, grown when anchors lie far apart,
+// cut by truncate) against the plain reading of the same record: every
+// line's time from the decoder, the later one where a line is named twice.
+// Random records, with lines far from the start and without times, read
+// whole and damaged, at limits below and above the lines they name.
+TEST(LineTimesRecord, TableAgreesWithThePlainDecoder)
+{
+    QTemporaryDir dir;
+    QRandomGenerator rng(2027);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<qint32> ms;
+        qint32 t = qint32(rng.bounded(1000000));
+        const int n = 1 + int(rng.bounded(3000));
+        for (int i = 0; i < n; ++i) {
+            const quint32 kind = rng.bounded(100);
+            if (kind < 3) {
+                ms.push_back(LineTimes::None);
+                continue;
+            }
+            t += kind < 80   ? qint32(rng.bounded(128))
+                 : kind < 95 ? qint32(rng.bounded(9000))
+                             : qint32(rng.bounded(700000));
+            if (kind == 99)
+                t -= qint32(rng.bounded(5000)); // the clock set back
+            t = std::clamp<qint32>(t, 0, LineTimes::DayMs - 1);
+            ms.push_back(t);
+        }
+        // Far from the start: the table grows past the record's size.
+        const qint64 first = round % 3 == 0 ? qint64(rng.bounded(200000)) : 0;
+        const QString path = dir.filePath(QString::number(round) + ".TIM");
+        QByteArray record = writeRecord(path, ms, 1 + int(rng.bounded(400)), first);
+        for (int k = 0; k < (round % 2 ? int(rng.bounded(12)) : 0); ++k)
+            record[qsizetype(rng.bounded(quint32(record.size())))] = char(rng.bounded(256));
+
+        std::map<qint64, qint32> plain;
+        LineTimesDecoder dec(record);
+        qint64 line;
+        qint32 at;
+        while (dec.next(line, at))
+            plain[line] = at;
+        const qint64 named = plain.empty() ? 0 : plain.rbegin()->first + 1;
+        for (const qint64 limit : {named + 5, named, named / 2, qint64(1)}) {
+            const LineTimesTable table = LineTimesTable::fromBytes(record, limit);
+            LineTimesTable cut = LineTimesTable::fromBytes(record, named + 5);
+            cut.truncate(limit);
+            qint64 end = 0;
+            for (qint64 l = 0; l < named + 5; ++l) {
+                const auto it = plain.find(l);
+                const qint32 want = it != plain.end() && l < limit ? it->second : LineTimes::None;
+                if (want != LineTimes::None)
+                    end = l + 1;
+                ASSERT_EQ(table.at(l), want)
+                    << "round " << round << " limit " << limit << " line " << l;
+                ASSERT_EQ(cut.at(l), want)
+                    << "round " << round << " truncated to " << limit << " line " << l;
+            }
+            ASSERT_EQ(table.size(), end) << "round " << round << " limit " << limit;
+            ASSERT_EQ(cut.size(), end) << "round " << round << " truncated to " << limit;
+            for (int q = 0; q < 8; ++q) {
+                const qint32 when = qint32(rng.bounded(quint32(LineTimes::DayMs)));
+                qint64 want = -1;
+                for (qint64 l = 0; l < end && want < 0; ++l)
+                    if (table.at(l) >= when)
+                        want = l;
+                ASSERT_EQ(table.firstAtOrAfter(when), want) << "round " << round;
+            }
+        }
+    }
 }

@@ -247,6 +247,14 @@ TEST_F(ConsoleCoreTest, WhatASaveDropsFromTheNmsBacklogIsLogged)
     ASSERT_TRUE(PumpUntil([&] { return core->nmsLink().TrapBuf() == out; }));
     const qint64 held = out.size();
 
+    // A Save that leaves the host as it was keeps what is held for it.
+    core->restartNms();
+    EXPECT_EQ(core->nmsLink().TrapBuf(), out);
+    EXPECT_TRUE(notes.isEmpty());
+    // Another host: the old one's backlog is dropped, and that is logged.
+    ConsoleSettings moved = core->settings();
+    moved.remote.EportTrap = QByteArray::number(FreeLoopbackPort());
+    core->setSettings(moved);
     core->restartNms();
     const QString line = QString("Save restarted the NMS link: %1 bytes held for the NMS host "
                                  "were dropped")

@@ -1,7 +1,8 @@
 // A day's times record as the viewers read it, whatever is on the disk: no
 // time outside the day, no time before one read already, no table larger
 // than the capture it belongs to, the table agreeing with the entries read
-// one by one (the later time of a line wins), a record made of the input's
+// one by one (the later time of a line wins) and to one read with room to
+// spare and cut afterwards, a record made of the input's
 // bytes as times reading back exactly, and that record damaged by the input
 // giving each line its own time or none.
 #include "common/core/LineBreaks.h"
@@ -40,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const auto &[l, t] : plain)
         if (table.at(l) != t)
+            abort();
+    // Read with room to spare and cut to the limit afterwards (as the
+    // archive window does): the same table.
+    LineTimesTable cut = LineTimesTable::fromBytes(bytes, limit * 2 + 64);
+    cut.truncate(limit);
+    if (cut.size() != table.size())
+        abort();
+    for (qint64 i = 0; i < table.size(); ++i)
+        if (cut.at(i) != table.at(i))
             abort();
 
     // The input as a series of times going forward (three bytes a step),

@@ -4,6 +4,7 @@
 // and the held output's cap, head and file.
 
 #include "remote/core/DeliveryLedger.h"
+#include "TestFiles.h"
 #include "remote/core/TrapBuffer.h"
 
 #include <QFile>
@@ -351,27 +352,35 @@ TEST(TrapBuffer, WhatIsLeftIsKeptInAFileAndGoesOutFirstAfterTheNextStart)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("nms-backlog");
-    TrapBuffer before;
-    before.append("kept 1\nkept \xff 2\n");
-    EXPECT_TRUE(before.save(path).isEmpty());
+    EXPECT_TRUE(TrapBuffer::save(path, "kept 1\nkept \xff 2\n", 7).isEmpty());
 
     TrapBuffer after;
     after.append("new\n"); // held before the start read the file
     QString error;
-    EXPECT_EQ(after.load(path, &error), 16);
+    qint64 twice = -1;
+    EXPECT_EQ(after.load(path, &error, &twice), 16);
     EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(twice, 7);
     EXPECT_EQ(after.bytes(), QByteArray("kept 1\nkept \xff 2\nnew\n"));
-    EXPECT_FALSE(QFile::exists(path)) << "read once only";
-    EXPECT_EQ(after.load(path, &error), 0);
+    // Read, not yet delivered: a crash now must not lose it.
+    EXPECT_TRUE(QFile::exists(path));
+    TrapBuffer again;
+    EXPECT_EQ(again.load(path, &error, &twice), 16);
+    EXPECT_EQ(twice, 7);
+
+    // A file without the first line is all output.
+    WriteFile(path, "old 1\n");
+    TrapBuffer old;
+    EXPECT_EQ(old.load(path, &error, &twice), 6);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(old.bytes(), QByteArray("old 1\n"));
 
     // Nothing held: no file is left behind.
     TrapBuffer empty;
-    QFile(path).open(QIODevice::WriteOnly);
     EXPECT_TRUE(empty.save(path).isEmpty());
     EXPECT_FALSE(QFile::exists(path));
     // A file that cannot be written says why.
-    before.append("x");
-    EXPECT_FALSE(before.save(dir.filePath("missing/folder/file")).isEmpty());
+    EXPECT_FALSE(TrapBuffer::save(dir.filePath("missing/folder/file"), "x").isEmpty());
 }
 
 } // namespace

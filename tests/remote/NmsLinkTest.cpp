@@ -9,6 +9,7 @@
 
 #include "common/core/Clock.h"
 #include "remote/core/NmsLink.h"
+#include "remote/core/TrapBuffer.h"
 #include "telnet/core/TelnetProtocol.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace
@@ -50,12 +52,12 @@ protected:
         }
     }
 
-    void make()
+    void make(const QString &backlogFile = {})
     {
         const QDateTime t0 = clock.now();
         link = std::make_unique<NmsLink>(NmsLink::Settings{[this] { return enabled; },
                                                            [this] { return host; },
-                                                           [this] { return port; }},
+                                                           [this] { return port; }, backlogFile},
                                          clock, dialogs);
         QObject::connect(link.get(), &NmsLink::attemptStarted,
                          [this, t0] { attemptTimes << t0.secsTo(clock.now()); });
@@ -100,6 +102,27 @@ TEST_F(NmsLinkTest, HeldTextGoesOutAsSoonAsTheConnectionIsUp)
     ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= 3; }));
     EXPECT_EQ(sink.all(), QByteArray("ABC"));
     EXPECT_EQ(link->attempts(), 1);
+}
+
+TEST_F(NmsLinkTest, AQuietExchangeDoesNotHoldTheBacklogForever)
+{
+    const quint16 free = FreeLoopbackPort();
+    port = QByteArray::number(free);
+    make();
+    link->start();
+    link->PbxOutput("held\r\n");
+    Pump(20); // the refused connect is noticed
+    Sink sink(free);
+    ASSERT_TRUE(sink.listening);
+    // The exchange prints nothing more; the timer's attempts keep the
+    // spacing of the retry rule.
+    clock.advanceSecs(6);
+    link->tick();
+    EXPECT_EQ(link->attempts(), 1);
+    clock.advanceSecs(1);
+    link->tick();
+    EXPECT_EQ(link->attempts(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return sink.all() == "held\r\n"; }));
 }
 
 TEST_F(NmsLinkTest, ChunkThatStartsAnAttemptIsHeldBack)
@@ -174,7 +197,7 @@ TEST_F(NmsLinkTest, SaveDropsTheBacklogAndCountsIt)
     link->PbxOutput("held output");
     Sink sink;
     port = QByteArray::number(sink.port());
-    EXPECT_EQ(link->restart(), 11);
+    EXPECT_EQ(link->restart().dropped, 11);
     EXPECT_EQ(link->discardedOnSave(), 11);
     EXPECT_TRUE(link->TrapBuf().isEmpty());
     EXPECT_EQ(link->port(), sink.port());
@@ -184,7 +207,7 @@ TEST_F(NmsLinkTest, SaveDropsTheBacklogAndCountsIt)
     host = "nms.example";
     port = "1F";
     enabled = false;
-    EXPECT_EQ(link->restart(), 0);
+    EXPECT_EQ(link->restart().dropped, 0);
     EXPECT_FALSE(link->established());
     link->PbxOutput("ignored");
     enabled = true;
@@ -255,8 +278,8 @@ public:
                 if (n > 0) {
                     std::lock_guard<std::mutex> g(m_);
                     got_.append(buf, n);
-                } else if (n == 0) {
-                    break;
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    break; // the link closed, or reset
                 } else {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
@@ -264,14 +287,20 @@ public:
             ::close(c);
         });
     }
-    ~ThreadSink() { stop(); }
+    ~ThreadSink()
+    {
+        stop_ = true; // a test that failed early waits for no close
+        stop();
+    }
     // Ends the host (a reset when it read nothing); returns what it read.
+    // A reading host reads on until the link has closed: what its queue
+    // still held when the link let go is read however long a loaded
+    // machine takes.
     QByteArray stop()
     {
         if (thread_.joinable()) {
-            if (reading_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            stop_ = true;
+            if (!reading_)
+                stop_ = true;
             thread_.join();
             ::close(listener_);
         }
@@ -562,10 +591,26 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
             continue;
         }
         EXPECT_GT(link->keptAtClose(), 0);
-        EXPECT_EQ(QFile(file).size(), link->keptAtClose());
+        {
+            TrapBuffer kept;
+            QString error;
+            EXPECT_EQ(kept.load(file, &error), link->keptAtClose());
+        }
         ASSERT_EQ(reports.size(), 1);
         EXPECT_TRUE(reports[0].contains(
             QString("%1 bytes not delivered were kept in %2").arg(link->keptAtClose()).arg(file)))
+            << reports[0].toStdString();
+        // The system had taken bytes the stalled host never proven: they are
+        // kept, and said to be possible repeats, here and at the next start.
+        qint64 twice = 0;
+        {
+            TrapBuffer kept;
+            QString error;
+            kept.load(file, &error, &twice);
+        }
+        EXPECT_GT(twice, 0);
+        EXPECT_TRUE(reports[0].contains(
+            QString("the host may have read %1 of them already: they may arrive twice").arg(twice)))
             << reports[0].toStdString();
 
         // The next start sends the kept bytes first: the host that stopped
@@ -577,8 +622,13 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
                                                            [this] { return host; },
                                                            [this] { return port; }, file},
                                          clock, dialogs);
+        QStringList next;
+        QObject::connect(link.get(), &NmsLink::report, [&](const QString &t) { next << t; });
         link->start();
-        EXPECT_FALSE(QFile::exists(file));
+        ASSERT_FALSE(next.isEmpty());
+        EXPECT_TRUE(
+            next[0].contains(QString("up to %1 of them the host may have had already").arg(twice)))
+            << next[0].toStdString();
         link->PbxOutput("after\r\n");
         printed += "after\r\n";
         ASSERT_TRUE(PumpUntil([&] { return second.all().endsWith("after\r\n"); }, 20000));
@@ -587,6 +637,47 @@ TEST_F(NmsLinkTest, AtCloseTheBacklogIsHandedOnOrKeptForTheNextStart)
         // The first host's program read nothing: the second has every byte.
         EXPECT_TRUE(first.stop().isEmpty());
         EXPECT_TRUE(second.all() == printed) << second.all().size() << " of " << printed.size();
+    }
+}
+
+TEST_F(NmsLinkTest, AKilledConsoleLosesNoBacklogItHadKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("nms-backlog.tmp");
+    port = QByteArray::number(FreeLoopbackPort());
+    make(file);
+    link->start();
+    // The host is away: a backlog grows past the bound and is kept on disk
+    // on the timer, as it stands.
+    QByteArray printed;
+    qint64 n = 0;
+    while (printed.size() < NmsLink::PersistFromBytes + 1000) {
+        const QByteArray block = NumberedLines(n, 100);
+        printed += block;
+        link->PbxOutput(block);
+    }
+    clock.advanceMs(NmsLink::PersistEveryMs);
+    link->tick();
+    // Killed: no close, nothing saved at the end.
+    link.reset();
+
+    // The next start sends the file first; it is killed again before its
+    // host could prove anything (once at once, once after the file was
+    // written anew), and the start after it still has it all.
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Sink sink;
+        port = QByteArray::number(sink.port());
+        make(file);
+        link->start();
+        ASSERT_TRUE(PumpUntil([&] { return sink.all().size() >= printed.size(); }, 10000))
+            << sink.all().size() << " of " << printed.size();
+        EXPECT_TRUE(sink.all() == printed) << sink.all().size() << " of " << printed.size();
+        if (start == 1) {
+            clock.advanceMs(NmsLink::PersistEveryMs);
+            link->tick();
+        }
+        link.reset();
     }
 }
 
@@ -678,19 +769,28 @@ TEST_F(NmsLinkTest, ATelnetServerRunningASinkGetsEveryLetterIntact)
         GTEST_SKIP() << missing.toStdString();
     // The NMS host: telnetd with a program that records what reaches it,
     // its terminal switched to raw so that nothing is changed on the way.
+    // telnetd sets the terminal's modes as our answers to its requests
+    // come in: the program switches to raw only once a first line has
+    // reached it, sent after every answer, so telnetd has dealt with them
+    // all by then (it reads the connection in order).
     QTemporaryDir dir;
     const QString ready = dir.filePath("ready"), out = dir.filePath("out");
     const QString sink = dir.filePath("sink");
-    WriteFile(
-        sink,
-        ("#!/bin/sh\nstty raw -echo\n: > " + ready + "\nexec cat > " + out + "\n").toLocal8Bit());
+    WriteFile(sink, ("#!/bin/sh\nIFS= read -r first\nstty raw -echo\n: > " + ready +
+                     "\nexec cat > " + out + "\n")
+                        .toLocal8Bit());
     QFile::setPermissions(sink, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TelnetServerPeer server;
     ASSERT_TRUE(server.start(sink)) << server.errorText().toStdString();
     port = QByteArray::number(server.port());
     make();
     link->start();
-    ASSERT_TRUE(PumpUntil([&] { return link->established() && QFile::exists(ready); }));
+    // The telnet server asks for 16 options; each refusal is 3 bytes.
+    constexpr qint64 Refusals = 16 * 3;
+    ASSERT_TRUE(PumpUntil([&] { return link->ledger().handedBytes() >= Refusals; }))
+        << link->ledger().handedBytes();
+    link->PbxOutput("first\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(ready); }));
 
     // "Заявка принята" in code page 1251, and 255 between blanks.
     const QByteArray lines = "\xc7\xe0\xff\xe2\xea\xe0 \xef\xf0\xe8\xed\xff\xf2\xe0\r\n"

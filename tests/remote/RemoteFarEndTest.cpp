@@ -49,16 +49,24 @@ TEST(RemoteFarEnd, WhatIsTypedAheadWithThePasswordOverASlowLinkNeverReachesTheEx
     ASSERT_TRUE(PumpUntil([&] { return screen.contains(RemoteTexts::EnterPassword); }, 10000))
         << screen.toStdString();
 
-    // The password and a repeated command behind it in one write: the link
-    // brings the rest over some 70 ms, long after the answer went out.
+    // The password and a repeated command behind it: the link brings the
+    // rest over some 70 ms, long after the answer went out; a lost packet's
+    // retransmission makes a pause in it, here in the middle of a line.
     QByteArray typed = "secret\r";
     while (typed.size() < 8007)
         typed += "000511\r";
-    caller.write(typed);
+    const qsizetype cut = 3005;
+    caller.write(typed.first(cut));
     ASSERT_TRUE(PumpUntil([&] { return screen.contains(RemoteTexts::FullAccess); }, 10000));
-    // The clock stands still: however the stream is split, no pause comes.
-    Pump(1500);
-    EXPECT_TRUE(toPbx.isEmpty()) << toPbx.size() << " bytes reached the exchange";
+    ASSERT_TRUE(PumpUntil([&] { return server.typedAheadDropped() == cut - 7; }, 10000))
+        << server.typedAheadDropped();
+    clock.advanceMs(RemoteServer::TypeAheadQuietMs + 10);
+    server.tick();
+    caller.write(typed.sliced(cut));
+    ASSERT_TRUE(PumpUntil([&] { return server.typedAheadDropped() == typed.size() - 7; }, 10000))
+        << server.typedAheadDropped();
+    EXPECT_TRUE(toPbx.isEmpty()) << toPbx.size()
+                                 << " bytes reached the exchange: " << toPbx.left(20).toStdString();
 
     // After a pause the user's first line counts, whole.
     clock.advanceMs(RemoteServer::TypeAheadQuietMs);

@@ -301,7 +301,7 @@ TEST_F(RemoteServerTest, TheLockoutIsPerAddressATimeOutIsNoGuessAndALockoutIsLog
     EXPECT_EQ(server->lockoutRemainingMs(first), 0);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], "Remote access: 5 wrong passwords from 127.0.0.2; callers from it are "
-                          "turned away for 1 minutes");
+                          "turned away for 1 minute");
     {
         Caller locked(listenPort(), true, other);
         ASSERT_TRUE(locked.waitClosed());
@@ -341,10 +341,25 @@ TEST_F(RemoteServerTest, SilentOrEndlessCallerCountsAsWrongPassword)
         later(RemoteServer::PasswordTimeoutMs - 1);
         Pump(30);
         EXPECT_FALSE(silent.closed);
+        EXPECT_FALSE(server->refusing());
         later(1);
         later(RemoteServer::WrongPasswordDelayMs);
         ASSERT_TRUE(silent.waitClosed());
         EXPECT_EQ(silent.received, Greeting + RemoteTexts::WrongPassword);
+    }
+    {
+        // Not a byte (after a caller who typed): the slot is freed sooner.
+        Caller mute(listenPort());
+        ASSERT_TRUE(mute.waitFor(Greeting));
+        later(RemoteServer::FirstByteTimeoutMs - 1);
+        Pump(30);
+        EXPECT_FALSE(mute.closed);
+        EXPECT_FALSE(server->refusing());
+        later(1);
+        ASSERT_TRUE(PumpUntil([&] { return server->refusing(); }));
+        later(RemoteServer::WrongPasswordDelayMs);
+        ASSERT_TRUE(mute.waitClosed());
+        EXPECT_EQ(mute.received, Greeting + RemoteTexts::WrongPassword);
     }
     {
         Caller endless(listenPort());
@@ -746,7 +761,7 @@ TEST_F(RemoteServerTest, WhatIsDroppedAfterThePasswordStillSpeaksTelnet)
     c.send("secret\r" + QByteArray(6000, 't') + QByteArray("\xff\xfd\x18") + "typed");
     ASSERT_TRUE(c.waitFor(QByteArray(RemoteTexts::FullAccess)));
     ASSERT_TRUE(c.waitFor("\xff\xfc\x18"));
-    c.send("more" + QByteArray("\xff\xfb\x1f"));
+    c.send("more" + QByteArray("\xff\xfb\x1f") + "\r");
     ASSERT_TRUE(c.waitFor("\xff\xfe\x1f"));
     later(RemoteServer::TypeAheadQuietMs);
     c.send("dis\r");

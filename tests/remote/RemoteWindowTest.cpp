@@ -11,6 +11,7 @@
 #include "remote/core/NmsLink.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/RemoteTexts.h"
+#include "remote/core/TrapBuffer.h"
 #include "settings/core/RemoteSettings.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/MemorySerialLink.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -178,7 +180,9 @@ TEST_F(RemoteWindowTest, WhatTheNmsHostHadNotTakenAtCloseGoesFirstAfterTheNextSt
     const qint64 kept = form->nmsLink().keptAtClose();
     form.reset();
     const QString backlog = program.filePath("nms-backlog.tmp");
-    EXPECT_EQ(QFileInfo(backlog).size(), kept);
+    TrapBuffer file;
+    QString error;
+    EXPECT_EQ(file.load(backlog, &error), kept);
     EXPECT_GT(kept, 0);
     const QByteArray capture = ReadFile(program.filePath("archive/2007/03/05-03-07.CAP"));
     ASSERT_TRUE(capture == printed) << capture.size() << " of " << printed.size();
@@ -194,7 +198,8 @@ TEST_F(RemoteWindowTest, WhatTheNmsHostHadNotTakenAtCloseGoesFirstAfterTheNextSt
     // Nothing the first host's program could have read is missing: the
     // second host has the capture file byte for byte.
     EXPECT_TRUE(sink.streams[1] == wire) << sink.streams[1].size() << " of " << wire.size();
-    EXPECT_FALSE(QFile::exists(backlog));
+    // Sent, not proven yet: a crash now would not lose it.
+    EXPECT_TRUE(QFile::exists(backlog));
 }
 
 // A box stands at start-up (the listener's port is taken) while the

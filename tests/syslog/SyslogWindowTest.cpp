@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace
@@ -136,6 +137,73 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     EXPECT_TRUE(after.contains("While capture was off, at 05-03-07 10:00:")) << after.constData();
     EXPECT_TRUE(after.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " lost"))
         << after.constData();
+}
+
+TEST_F(SyslogWindowTest, ASaveOfTheAlarmRulesHoldsForTheForwarderFromThenOn)
+{
+    QString why;
+    if (!RsyslogCollector::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    RsyslogCollector collector;
+    ASSERT_TRUE(collector.start(&why)) << why.toStdString();
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = collector.relpPort();
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    auto form = std::make_unique<TForm1>(options(&link));
+    form->show();
+    link.inject("FAN 1 STOPPED\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 1; }, 10000));
+    ASSERT_EQ(
+        form->core().saveAlarmRules({AlarmRule{"FAN", false, false, AlarmSeverity::Minor, false}}),
+        "");
+    // The rules reach the forwarder's thread through its event loop, a line
+    // straight through its queue: the Save is given time to land, as an
+    // operator's Save always has before the next line.
+    Pump(500);
+    link.inject("FAN 2 STOPPED\r\n");
+    // By content, not by count: a resend after a slow answer may repeat one.
+    const auto alarmsFor = [&](const QString &text) {
+        int n = 0;
+        for (const CollectedMessage &m : collector.messages())
+            n += m.msgid == "ALARM" && m.msg == text;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return alarmsFor("FAN 2 STOPPED") > 0; }, 10000))
+        << collector.count();
+    EXPECT_EQ(alarmsFor("FAN 1 STOPPED"), 0) << "no rule held yet";
+}
+
+TEST_F(SyslogWindowTest, ThePanelStandsOnlyWhileForwardingIsOnAndIsRedWhileThePeerIsDown)
+{
+    // A port nobody listens on: the forwarder is down from its first try.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = closed.serverPort();
+    closed.close();
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    auto form = std::make_unique<TForm1>(options(&link));
+    form->show();
+    QLabel *panel = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            panel = form->findChild<QLabel *>("PanelSyslog");
+            return panel && panel->styleSheet().contains("#c00000");
+        },
+        10000))
+        << (panel ? panel->text().toStdString() : "no panel");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->text().isEmpty());
+
+    // Switched off at a Save: the file says so and the panel goes.
+    s.enabled = false;
+    EXPECT_EQ(form->core().saveSyslogSettings(s), "");
+    EXPECT_FALSE(LoadSyslogIni(path(SyslogIniName)).settings.enabled);
+    ASSERT_TRUE(PumpUntil([&] { return panel->isHidden(); }, 5000)) << panel->text().toStdString();
 }
 
 TEST(SyslogGroupTest, TheGroupHoldsWhatSyslogIniHoldsAndRefusesOtherLetters)

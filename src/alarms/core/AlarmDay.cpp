@@ -4,7 +4,15 @@
 #include "viewers/core/ArchiveText.h"
 #include "viewers/core/ArchiveTimes.h"
 
+#include <QHash>
 #include <algorithm>
+
+QString AlarmDayLineText(const AlarmDayRow &row)
+{
+    if (row.archiveLine >= 0)
+        return QString::number(row.archiveLine + 1);
+    return row.captured ? QString() : QStringLiteral("not captured");
+}
 
 QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher,
                                 const QList<AlarmJournalRecord> &records)
@@ -15,8 +23,8 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher
         QByteArray text;
     };
     QList<Hit> hits;
+    const ArchiveText text(capture);
     if (!matcher.isEmpty()) {
-        const ArchiveText text(capture);
         for (int i = 0; i < text.lineCount(); ++i) {
             const QByteArray line = text.line(i);
             const int rule = matcher.match(line);
@@ -28,18 +36,33 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher
 
     QList<AlarmDayRow> rows; // oldest first, reversed at the end
     qsizetype next = 0;
+    int after = 0; // the first capture line after the last one given to a record
+    QHash<QByteArray, QList<int>> byText;
     for (const AlarmJournalRecord &r : records) {
         if (!r.captured) { // its line is not in the file: no line of it is this one's
-            rows << AlarmDayRow{r.time, r.severity, r.line, -1};
+            rows << AlarmDayRow{r.time, r.severity, r.line, -1, false};
             continue;
         }
         qsizetype k = next;
         while (k < hits.size() && hits[k].text != r.line)
             ++k;
         if (k == hits.size()) {
-            rows << AlarmDayRow{r.time, r.severity, r.line, -1};
+            // No rule matches it now: its line by its text.
+            if (byText.isEmpty()) // once, and only for a day that needs it
+                for (int i = 0; i < text.lineCount(); ++i)
+                    byText[QByteArray(text.line(i).constData(), text.line(i).size())] << i;
+            int found = -1;
+            if (const auto it = byText.constFind(r.line); it != byText.constEnd()) {
+                const auto at = std::lower_bound(it->begin(), it->end(), after);
+                if (at != it->end())
+                    found = *at;
+            }
+            if (found >= 0)
+                after = found + 1;
+            rows << AlarmDayRow{r.time, r.severity, r.line, found};
             continue;
         }
+        after = hits[k].line + 1;
         for (; next < k; ++next)
             rows << AlarmDayRow{QTime(), hits[next].severity, hits[next].text, hits[next].line};
         rows << AlarmDayRow{r.time, r.severity, hits[k].text, hits[k].line};

@@ -9,7 +9,9 @@
 // text; a record of a line that did not go to the capture file pairs with
 // none. A matching line with no record (rules that changed, a record that
 // was lost) is listed without a time; a record with no line (the capture
-// switch was off) is listed without a line number. The list is newest first.
+// switch was off) is listed as not captured. A captured record that no
+// matching line pairs with (its rule was removed since) takes the next line
+// of its text all the same. The list is newest first.
 
 #include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmMatcher.h"
@@ -23,8 +25,13 @@ struct AlarmDayRow {
     QTime time; // invalid: not known
     AlarmSeverity severity = AlarmSeverity::Major;
     QByteArray line;
-    int archiveLine = -1; // the line in the archive viewer, -1: not captured
+    int archiveLine = -1; // the line in the archive viewer, -1: none found
+    bool captured = true; // false: the record says its line did not go to the capture file
 };
+
+// The list's "Line": the archive viewer's number (from 1), "not captured",
+// or empty (a captured line not found in the file, or not yet looked for).
+QString AlarmDayLineText(const AlarmDayRow &row);
 
 struct AlarmDayList {
     QList<AlarmDayRow> rows; // newest first

@@ -357,10 +357,24 @@ void AlarmMatcher::setRules(const QList<AlarmRule> &rules)
     compileJoined();
 }
 
+void AlarmMatcher::restoreAll()
+{
+    if (switchedOff_.isEmpty() && !joinSlow_)
+        return;
+    for (Compiled &c : compiled_) {
+        c.off = false;
+        c.spentNs = c.tries = 0;
+    }
+    switchedOff_.clear();
+    news_ = joinSlow_ = false;
+    windowStartNs_ = nowNs();
+    compileJoined();
+}
+
 void AlarmMatcher::compileJoined()
 {
     useJoined_ = false;
-    joinedSpentNs_ = 0;
+    joinedSpentNs_ = joinedTries_ = 0;
     if (joinSlow_)
         return;
     QStringList parts;
@@ -423,6 +437,7 @@ bool AlarmMatcher::ruleMatches(int rule, const QByteArray &line, const QByteArra
     const qint64 t0 = nowNs();
     const bool hit = found(c.re, decoded);
     c.spentNs += nowNs() - t0;
+    ++c.tries;
     return hit;
 }
 
@@ -439,6 +454,7 @@ int AlarmMatcher::matchLine(const QByteArray &line)
         const qint64 t0 = nowNs();
         joinedHit = found(joined_, decoded);
         joinedSpentNs_ += nowNs() - t0;
+        ++joinedTries_;
     }
     int best = -1;
     for (int i = 0; i < rules_.size(); ++i) {
@@ -460,9 +476,9 @@ int AlarmMatcher::match(const QByteArray &line)
     const qint64 t0 = nowNs();
     if (t0 - windowStartNs_ >= 1000000000) { // a new second: every rule's budget is whole again
         windowStartNs_ = t0;
-        joinedSpentNs_ = 0;
+        joinedSpentNs_ = joinedTries_ = 0;
         for (Compiled &c : compiled_)
-            c.spentNs = 0;
+            c.spentNs = c.tries = 0;
     }
     const int hit = matchLine(line);
     if (nowNs() - t0 > qint64(SlowLineMicros) * 1000)
@@ -474,10 +490,13 @@ int AlarmMatcher::match(const QByteArray &line)
 void AlarmMatcher::switchOffOverBudget()
 {
     const qint64 budget = qint64(RuleBudgetMicrosPerSecond) * 1000;
+    const auto slow = [budget](qint64 spent, qint64 tries) {
+        return spent > budget && spent > tries * SlowAverageMicros * 1000;
+    };
     bool changed = false;
     for (int i = 0; i < compiled_.size(); ++i) {
         Compiled &c = compiled_[i];
-        if (c.off || c.spentNs <= budget)
+        if (c.off || !slow(c.spentNs, c.tries))
             continue;
         c.off = true;
         switchedOff_ << i;
@@ -485,7 +504,7 @@ void AlarmMatcher::switchOffOverBudget()
     }
     // The joined expression over its budget: its parts are tried one by one
     // from now on, each on its own budget, so the slow one is found.
-    if (useJoined_ && joinedSpentNs_ > budget) {
+    if (useJoined_ && slow(joinedSpentNs_, joinedTries_)) {
         joinSlow_ = true;
         changed = true;
     }

@@ -22,8 +22,11 @@
 // matching takes longer than SlowLineMicros, each regular expression is
 // timed on it and one that takes longer than SlowRuleMicros is switched off;
 // and a regular expression that spends more than RuleBudgetMicrosPerSecond
-// within one second, over however many lines, is switched off too. A rule
-// switched off stays off until the rules are set again (switchedOff()).
+// within one second, over however many lines, is switched off too when it
+// took more than SlowAverageMicros a line on average in that second (a quick
+// rule in a flood of lines spends as much, and is no fault of its own). A
+// rule switched off stays off until the rules are set again (switchedOff(),
+// restoreAll()).
 
 #include "alarms/core/AlarmRules.h"
 
@@ -41,6 +44,7 @@ public:
     static constexpr int SlowLineMicros = 200;
     static constexpr int SlowRuleMicros = 100;
     static constexpr int RuleBudgetMicrosPerSecond = 200000;
+    static constexpr int SlowAverageMicros = 20;
 
     AlarmMatcher() = default;
     explicit AlarmMatcher(const QList<AlarmRule> &rules) { setRules(rules); }
@@ -58,6 +62,9 @@ public:
     // whether that list grew since the last call.
     const QList<int> &switchedOff() const { return switchedOff_; }
     bool takeSwitchedOffNews();
+    // Every rule switched on again, its budget whole (a new read of a
+    // past day starts so).
+    void restoreAll();
 
     // Nanoseconds on a monotonic clock for the timings (unset: the steady
     // clock; tests set their own).
@@ -72,6 +79,7 @@ private:
         bool valid = false;
         bool off = false;
         qint64 spentNs = 0; // in the current second
+        qint64 tries = 0;   // in the current second
     };
     void compileJoined();
     int matchLine(const QByteArray &line);
@@ -93,6 +101,7 @@ private:
     bool news_ = false;
     bool joinSlow_ = false; // the joined expression went over its budget
     qint64 joinedSpentNs_ = 0;
+    qint64 joinedTries_ = 0;
     qint64 windowStartNs_ = 0;
     QElapsedTimer steady_;
 };

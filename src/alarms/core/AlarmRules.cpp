@@ -6,6 +6,8 @@
 #include "viewers/core/ArchiveText.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -50,6 +52,35 @@ bool isUtf8(const QByteArray &bytes)
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = d.decode(bytes);
     return !d.hasError();
+}
+
+// A file in UTF-16 (as some editors save "Unicode"), by its byte order mark
+// or by the NUL of every other byte of plain text, as UTF-8; else empty.
+QByteArray utf16AsUtf8(const QByteArray &bytes)
+{
+    std::optional<QStringDecoder::Encoding> enc;
+    qsizetype skip = 0;
+    if (bytes.startsWith("\xff\xfe"))
+        enc = QStringDecoder::Utf16LE, skip = 2;
+    else if (bytes.startsWith("\xfe\xff"))
+        enc = QStringDecoder::Utf16BE, skip = 2;
+    else {
+        // Plain text has no NUL: a NUL in every few characters, all on the
+        // same side of their pairs, is the high (or low) half of UTF-16.
+        qsizetype evenNul = 0, oddNul = 0;
+        const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 512);
+        for (qsizetype i = 0; i < n; ++i)
+            if (bytes[i] == 0)
+                ++(i % 2 ? oddNul : evenNul);
+        if (oddNul * 4 >= n / 2 && evenNul == 0 && n >= 4)
+            enc = QStringDecoder::Utf16LE;
+        else if (evenNul * 4 >= n / 2 && oddNul == 0 && n >= 4)
+            enc = QStringDecoder::Utf16BE;
+    }
+    if (!enc)
+        return {};
+    QStringDecoder d(*enc, QStringDecoder::Flag::Stateless);
+    return QString(d.decode(bytes.mid(skip))).toUtf8();
 }
 
 } // namespace
@@ -102,15 +133,23 @@ QString AlarmRuleProblem(const AlarmRule &rule)
 AlarmsDecode DecodeAlarmsIni(const QByteArray &file)
 {
     AlarmsDecode d;
-    d.utf8 = isUtf8(file);
-    const ArchiveText text(d.utf8 && file.startsWith(Utf8Bom) ? file.mid(3) : file);
+    const QByteArray fromUtf16 = utf16AsUtf8(file);
+    d.utf16 = !fromUtf16.isEmpty();
+    d.utf8 = d.utf16 || isUtf8(file);
+    const ArchiveText text(d.utf16                              ? fromUtf16
+                           : d.utf8 && file.startsWith(Utf8Bom) ? file.mid(3)
+                                                                : file);
     for (int i = 0; i < text.lineCount(); ++i) {
         const QByteArray raw(text.line(i).constData(), text.lineLength(i));
         if (raw.trimmed().isEmpty())
             continue; // a blank line a hand edit left is no rule and no damage
         QByteArray line = raw;
         bool ok = true;
-        if (d.utf8) {
+        // A file in the code page may still hold a line in UTF-8 (one added
+        // from a UTF-8 terminal): as read, its text could never match, and
+        // it would block every later Save; it is read as UTF-8 and written
+        // back in the code page.
+        if (d.utf8 || isUtf8(raw)) {
             const QString t = QString::fromUtf8(raw);
             line = EncodeCp1251(t);
             ok = DecodeCp1251(line) == t; // a character the code page lacks

@@ -61,7 +61,8 @@ struct AlarmsDecode {
     bool tooMany = false;    // rules beyond AlarmsMaxRules were left out
     // The lines left out (damaged, beyond the limit), as they stand in the file.
     QList<QByteArray> leftOut;
-    bool utf8 = false; // the file was read as UTF-8
+    bool utf8 = false;  // the file was read as UTF-8 (or UTF-16, through UTF-8)
+    bool utf16 = false; // the file was read as UTF-16
 };
 AlarmsDecode DecodeAlarmsIni(const QByteArray &file);
 

@@ -19,6 +19,8 @@ AlarmWatch::AlarmWatch(const Clock &clock, QObject *parent) : QObject(parent), c
 void AlarmWatch::setRules(const QList<AlarmRule> &rules)
 {
     matcher_.setRules(rules);
+    history_.setRules(rules);
+    emit stateChanged(); // the panel no longer names rules switched off
 }
 
 void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
@@ -57,29 +59,72 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
     emit alarmRaised(e);
     emit stateChanged();
 
-    if (r.notify && !(windowActive && windowActive()))
+    if (r.notify && !(windowActive && windowActive())) {
+        handlingLine_ = true;
         notice(e);
+        handlingLine_ = false;
+    }
+}
+
+namespace
+{
+QString ruleNumbers(const QList<int> &rules)
+{
+    QStringList nums;
+    for (int r : rules)
+        nums << QString::number(r + 1);
+    return QStringLiteral("%1 %2")
+        .arg(nums.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rules"))
+        .arg(nums.join(QStringLiteral(", ")));
+}
+} // namespace
+
+QString AlarmWatch::switchedOffText() const
+{
+    return matcher_.switchedOff().isEmpty() ? QString() : ruleNumbers(matcher_.switchedOff());
+}
+
+QString AlarmWatch::panelText() const
+{
+    QString t = QStringLiteral("Alarms %1").arg(unacknowledged_);
+    if (!matcher_.switchedOff().isEmpty())
+        t += QStringLiteral(", %1 off").arg(switchedOffText());
+    return t;
 }
 
 void AlarmWatch::reportSwitchedOff()
 {
     if (!matcher_.takeSwitchedOffNews())
         return;
-    QStringList nums;
-    for (int r : matcher_.switchedOff())
-        nums << QString::number(r + 1);
-    emit problem(QStringLiteral("Alarm %1 %2 took too long to match and %3 switched off until the "
-                                "rules are saved again.")
-                     .arg(nums.size() == 1 ? QStringLiteral("rule") : QStringLiteral("rules"))
-                     .arg(nums.join(QStringLiteral(", ")))
-                     .arg(nums.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+    const int n = int(matcher_.switchedOff().size());
+    const QString text =
+        QStringLiteral("Alarm %1 took too long to match and %2 switched off until the rules are "
+                       "saved again: alarms %3 would raise are missed until then.")
+            .arg(switchedOffText(), n == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                 n == 1 ? QStringLiteral("it") : QStringLiteral("they"));
+    emit ruleSwitchedOff(text);
+    emit problem(text);
+    emit stateChanged();
+}
+
+void AlarmWatch::reportHistorySkipped(const QString &where)
+{
+    if (!history_.takeSwitchedOffNews())
+        return;
+    emit problem(QStringLiteral("Alarm %1 took too long to match and %2 left out of %3; live lines "
+                                "are still watched by every rule.")
+                     .arg(ruleNumbers(history_.switchedOff()),
+                          history_.switchedOff().size() == 1 ? QStringLiteral("was")
+                                                             : QStringLiteral("were"),
+                          where));
 }
 
 int AlarmWatch::severityOf(const QByteArray &line)
 {
-    const int rule = matcher_.match(line);
-    reportSwitchedOff();
-    return rule < 0 ? -1 : int(matcher_.rules()[rule].severity);
+    const int rule = history_.match(line);
+    reportHistorySkipped(QStringLiteral("the archive viewer's colours until the rules are saved "
+                                        "again"));
+    return rule < 0 ? -1 : int(history_.rules()[rule].severity);
 }
 
 int AlarmWatch::screenSeverity(quint64 screenLine) const

@@ -53,16 +53,24 @@ public:
     // The rules take effect at once, compiled once.
     void setRules(const QList<AlarmRule> &rules);
     const QList<AlarmRule> &rules() const { return matcher_.rules(); }
+    // The live lines' matcher: a rule it switches off misses alarms, and is
+    // said so loudly (problem(), ruleSwitchedOff(), the panel's text).
     const AlarmMatcher &matcher() const { return matcher_; }
-    // For matching other lines (a past day, the archive viewer) under the
-    // same guard against slow rules; reportSwitchedOff() afterwards.
-    AlarmMatcher &matcher() { return matcher_; }
-    // The severity of the rule that decides for a line that is not a live
-    // one (the archive viewer's colours), or -1; a rule switched off on the
-    // way is reported.
+    // For matching lines read from files (a day's list, the archive
+    // viewer's colours): the same rules under the same guard, with a state
+    // of their own, so a read of a whole day never switches off a rule for
+    // live lines. beginHistoryRead() before a read of a day (the rules
+    // left out of the last read are back), reportHistorySkipped() after it.
+    AlarmMatcher &historyMatcher() { return history_; }
+    void beginHistoryRead() { history_.restoreAll(); }
+    void reportHistorySkipped(const QString &where);
+    // The severity of the rule that decides for a line of the archive
+    // viewer, or -1 (history's matcher; a rule left out is said once).
     int severityOf(const QByteArray &line);
-    // Reports rules switched off since the last report (problem()).
+    // Reports live rules switched off since the last report.
     void reportSwitchedOff();
+    // The live rules switched off (1-based numbers, for the panel).
+    QString switchedOffText() const;
 
     // Where the day's record is kept (empty: none is kept).
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }
@@ -78,6 +86,10 @@ public:
 
     // A completed line, with its number counted from the start of the run.
     void lineCompleted(const QByteArray &line, quint64 screenLine);
+    // Whether a completed line is being handled (a reader of the day's
+    // record called from a notice waits for the event loop: the rest of the
+    // read is not yet matched, though its lines may be in the capture file).
+    bool handlingLine() const { return handlingLine_; }
 
     // The severity a screen line is painted in, or -1.
     int screenSeverity(quint64 screenLine) const;
@@ -86,7 +98,8 @@ public:
     // The most severe alarm not yet acknowledged (meaningless at count 0).
     AlarmSeverity worstUnacknowledged() const { return worst_; }
     // Status panel: "Alarms N".
-    QString panelText() const { return QStringLiteral("Alarms %1").arg(unacknowledged_); }
+    // ", rule 6 off" while live rules are switched off.
+    QString panelText() const;
     const QList<AlarmEntry> &today() const { return today_; }
 
     void acknowledgeAll();
@@ -109,6 +122,9 @@ signals:
     // A rule was switched off, or the day's record could not be written;
     // reported once per cause.
     void problem(const QString &text);
+    // A rule was switched off for live lines (for the month's log): alarms
+    // it would raise are missed until the rules are saved again.
+    void ruleSwitchedOff(const QString &text);
 
 private:
     void notice(const AlarmEntry &e);
@@ -118,6 +134,8 @@ private:
 
     const Clock &clock_;
     AlarmMatcher matcher_;
+    AlarmMatcher history_;
+    bool handlingLine_ = false;
     QString programFolder_;
     AlarmNotifier *notifier_ = nullptr;
     // The severities of alarm lines on the screen, by line number, in the

@@ -29,11 +29,6 @@ QString timeText(const QTime &t)
     return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString();
 }
 
-QString lineText(int archiveLine)
-{
-    return archiveLine >= 0 ? QString::number(archiveLine + 1) : QString();
-}
-
 // A text field of the CSV file: one a spreadsheet would take for a formula
 // (a line from the exchange is outside input) starts with an apostrophe,
 // which spreadsheets show as text and do not display.
@@ -104,7 +99,7 @@ public:
         case AlarmListWindow::ColSeverity:
             return AlarmSeverityName(d.severity);
         case AlarmListWindow::ColLine:
-            return lineText(d.archiveLine);
+            return AlarmDayLineText(d);
         default:
             return DecodeCp1251(d.line);
         }
@@ -209,9 +204,21 @@ void AlarmListWindow::showDay(const QDate &date)
     pending_.clear(); // they are in the day's record now
     pendingTimer_->stop();
     fillTimer_->stop();
+    if (watch_.handlingLine()) {
+        // Opened by a notice in the middle of a read: the capture file may
+        // already hold the read's later lines, not yet matched nor recorded,
+        // which would be listed once from the file and again as they arrive.
+        // The day is read once the whole read is handled.
+        QTimer::singleShot(0, this, [this, date] {
+            if (day_ == date)
+                showDay(date);
+        });
+        return;
+    }
     watch_.flushRecords();
-    const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.matcher());
-    watch_.reportSwitchedOff();
+    watch_.beginHistoryRead();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.historyMatcher());
+    watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(date.toString("dd-MM-yyyy")));
     rows_.clear();
     for (const AlarmDayRow &r : list.rows)
         rows_ << Row{r, std::nullopt};
@@ -270,7 +277,10 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
     if (!day_.isValid() || e.time.date() != day_)
         return;
     const QTime t = e.time.time();
-    Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1},
+    // Whether the line goes to the capture file is the switch's now, as
+    // the watch records it.
+    Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1,
+                        !watch_.captureOn || watch_.captureOn()},
             e.screenLine};
     pending_.prepend(row);
     if (!pendingTimer_->isActive())
@@ -296,14 +306,16 @@ void AlarmListWindow::fillLines()
     fillTimer_->stop();
     if (day_ != clock_.today())
         return;
-    if (std::none_of(rows_.begin(), rows_.end(),
-                     [](const Row &r) { return r.screenLine && r.day.archiveLine < 0; }))
+    if (std::none_of(rows_.begin(), rows_.end(), [](const Row &r) {
+            return r.screenLine && r.day.captured && r.day.archiveLine < 0;
+        }))
         return;
     watch_.flushRecords();
     QElapsedTimer took;
     took.start();
-    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.matcher());
-    watch_.reportSwitchedOff();
+    watch_.beginHistoryRead();
+    const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.historyMatcher());
+    watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(day_.toString("dd-MM-yyyy")));
     // Reading a busy day again costs: the next time waits twenty times as
     // long as this one took, so it never takes more than a twentieth.
     fillTimer_->setInterval(int(std::max<qint64>(1000, 20 * took.elapsed())));
@@ -379,8 +391,8 @@ void AlarmListWindow::ButtonCopyClick()
     QStringList lines;
     for (int r : chosenRows()) {
         const AlarmDayRow &d = rows_[r].day;
-        lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity),
-                             lineText(d.archiveLine), copiedField(DecodeCp1251(d.line))}
+        lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity), AlarmDayLineText(d),
+                             copiedField(DecodeCp1251(d.line))}
                      .join(QLatin1Char('\t'));
     }
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
@@ -401,7 +413,7 @@ QByteArray AlarmListWindow::csv(const QList<int> &which)
     for (int r : rows) {
         const AlarmDayRow &d = rows_[r].day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
-               AlarmSeverityName(d.severity).toLatin1() + ',' + lineText(d.archiveLine).toLatin1() +
+               AlarmSeverityName(d.severity).toLatin1() + ',' + AlarmDayLineText(d).toLatin1() +
                ',' + csvText(DecodeCp1251(d.line)).toUtf8() + "\r\n";
     }
     return out;
@@ -418,6 +430,17 @@ void AlarmListWindow::ButtonCsvClick()
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+}
+
+void AlarmListWindow::showRaised()
+{
+    if (!isVisible()) {
+        show();
+        showDay(clock_.today());
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
 }
 
 void AlarmListWindow::launchedAgain()

@@ -47,6 +47,9 @@ public:
 
     // Reads and shows the alarms of a day.
     void showDay(const QDate &date);
+    // Shown (today's list when it was hidden) and raised, the keyboard left
+    // where the operator is: the notices' fallback on a desktop with no tray.
+    void showRaised();
     QDate shownDay() const { return day_; }
     // The rows as shown, alarms that just arrived included.
     int rowCount()

@@ -120,6 +120,12 @@ void AlarmRulesGroup::setRules(const QList<AlarmRule> &rules)
         addRow(r);
 }
 
+QString AlarmRulesGroup::refusal(const AlarmsLoad &asRead) const
+{
+    const QString typed = refusal(); // a text the code page lacks, ...
+    return typed.isEmpty() ? AlarmsSaveRefusal(asRead, rules()) : typed;
+}
+
 QString AlarmRulesGroup::refusal() const
 {
     // A character the code page lacks would be saved as "?" and match

@@ -2,7 +2,8 @@
 // The alarm rules on the settings page: one row per rule (the text, whether
 // it is a regular expression, whether case must match, the severity,
 // whether to notify), with "Add" and "Remove". The group only edits; the
-// page's Save asks refusal() first and then save(), Cancel calls reload().
+// page's Save asks refusal(asRead) first and then has the console's core
+// save the rules; Cancel shows the rules in effect again.
 
 #include "alarms/core/AlarmRules.h"
 
@@ -24,12 +25,11 @@ public:
     // What Save refuses (a bad regular expression, an empty text, ...),
     // naming the row; empty when the rules can be saved.
     QString refusal() const;
+    // What Save refuses of these rows for Alarms.ini read as asRead: the
+    // rows' own refusal first, then the file's (AlarmsSaveRefusal).
+    QString refusal(const AlarmsLoad &asRead) const;
 
     void addRow(const AlarmRule &rule = AlarmRule{});
-
-    // Alarms.ini as it was read (or last saved): a Save writes it only when
-    // the rules differ, keeping the lines it left out.
-    AlarmsLoad fileAsRead;
 
     QTableWidget *GridAlarms;
     QPushButton *ButtonAddAlarm, *ButtonRemoveAlarm, *ButtonCloseAlarms;

@@ -1,17 +1,21 @@
 #include "common/core/LineTimes.h"
 
 #include "common/core/ArchiveLayout.h"
+#include "common/core/HugePages.h"
 #include "common/core/LineBreaks.h"
 #include "common/core/TextUtils.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include <unistd.h>
-#include <zlib.h>
 
 namespace
 {
@@ -36,18 +40,60 @@ void putPlace(unsigned char *nine, qint64 line, qint32 ms)
         nine[5 + k] = (ms >> (7 * (3 - k))) & 0x7F;
 }
 
+// CRC-32 (the polynomial and value of zlib's crc32), eight bytes a step.
+// Runs are a few dozen bytes, where zlib goes a byte at a time; the seal
+// check was most of the time a reader spent on a record.
+struct Crc32Tables {
+    quint32 t[8][256];
+    constexpr Crc32Tables() : t()
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (quint32 i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+};
+constexpr Crc32Tables Crc32 = Crc32Tables();
+
+} // namespace
+
+quint32 LineTimes::crc32(quint32 crc, const unsigned char *p, qsizetype n)
+{
+    crc = ~crc;
+    const auto &t = Crc32.t;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint32 lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo = qFromLittleEndian(lo) ^ crc;
+        hi = qFromLittleEndian(hi);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n > 0; ++p, --n)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+namespace
+{
+
 // The seal of the run bytes [run, run + n): a run that goes on from the one
 // before is checked with where that one ended.
 quint32 runCheck(const unsigned char *run, qsizetype n, qint64 lastLine, qint32 lastMs)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
+    quint32 crc = 0;
     if (n > 0 && run[0] != AnchorByte) {
         unsigned char place[9];
         putPlace(place, lastLine, lastMs);
-        crc = crc32(crc, place, 9);
+        crc = LineTimes::crc32(crc, place, 9);
     }
-    crc = crc32(crc, run, uInt(n));
-    return quint32(crc) & 0x1FFFFF;
+    return LineTimes::crc32(crc, run, n) & 0x1FFFFF;
 }
 
 // Whether the record at path is of the first form.
@@ -128,9 +174,21 @@ void LineTimes::appendSeal(QByteArray &out, qsizetype runStart, qint64 lastLine,
 
 QString LineTimes::text(qint32 ms)
 {
-    if (ms < 0)
+    if (ms < 0 || ms >= DayMs)
         return {};
-    return QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
+    // By hand: the gutter paints one for every line in view.
+    const int parts[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
+    QString out(12, QLatin1Char(':'));
+    QChar *c = out.data();
+    for (int k = 0; k < 3; ++k) {
+        c[3 * k] = QLatin1Char(char('0' + parts[k] / 10));
+        c[3 * k + 1] = QLatin1Char(char('0' + parts[k] % 10));
+    }
+    c[8] = QLatin1Char('.');
+    c[9] = QLatin1Char(char('0' + ms % 1000 / 100));
+    c[10] = QLatin1Char(char('0' + ms % 100 / 10));
+    c[11] = QLatin1Char(char('0' + ms % 10));
+    return out;
 }
 
 LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
@@ -279,19 +337,37 @@ LineTimesTable LineTimesTable::fromBytes(const QByteArray &record, qint64 lineLi
 {
     LineTimesTable t;
     LineTimesDecoder dec(record);
-    // Each entry takes a byte at least: the record's size bounds the lines.
-    std::vector<qint32> &v = t.ms_;
-    v.assign(size_t(std::clamp<qint64>(lineLimit, 0, record.size())), LineTimes::None);
+    // Each entry takes a byte at least: the record's size bounds the lines,
+    // unless anchors lie far apart.
+    qint64 capacity = std::clamp<qint64>(lineLimit, 0, record.size());
+    std::unique_ptr<qint32, void (*)(void *)> v(
+        static_cast<qint32 *>(std::calloc(size_t(std::max<qint64>(capacity, 1)), sizeof(qint32))),
+        std::free);
+    if (!v)
+        throw std::bad_alloc();
+    AdviseHugePages(v.get(), size_t(capacity) * sizeof(qint32));
     qint64 end = 0; // one past the last line named
     dec.forEach([&](qint64 line, qint32 ms) {
         if (line >= lineLimit)
             return;
-        if (line >= qint64(v.size()))
-            v.resize(size_t(line) + 1, LineTimes::None); // anchors far apart
-        v[size_t(line)] = ms;
+        if (line >= capacity) {
+            // Anchors far apart: more room, zeroed as calloc's.
+            const qint64 to = std::min(lineLimit, std::max(line + 1, capacity * 2));
+            auto *w = static_cast<qint32 *>(std::realloc(v.get(), size_t(to) * sizeof(qint32)));
+            if (!w)
+                throw std::bad_alloc();
+            (void)v.release();
+            v.reset(w);
+            std::memset(w + capacity, 0, size_t(to - capacity) * sizeof(qint32));
+            capacity = to;
+        }
+        v.get()[line] = ms + 1;
         end = std::max(end, line + 1);
     });
-    v.resize(size_t(end));
+    if (end > 0) {
+        t.ms_ = std::shared_ptr<qint32>(v.release(), std::free);
+        t.size_ = end;
+    }
     return t;
 }
 
@@ -320,10 +396,21 @@ LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &d
     return fromBytes(f.readAll(), lineLimit);
 }
 
+void LineTimesTable::truncate(qint64 lineLimit)
+{
+    qint64 end = std::clamp<qint64>(lineLimit, 0, size_);
+    while (end > 0 && at(end - 1) == LineTimes::None)
+        --end; // the table ends at the last line named, as fromBytes leaves it
+    size_ = end;
+    if (end == 0)
+        ms_.reset();
+}
+
 qint64 LineTimesTable::firstAtOrAfter(qint32 ms, qint64 from) const
 {
-    for (qint64 i = std::max<qint64>(from, 0); i < qint64(ms_.size()); ++i)
-        if (ms_[size_t(i)] >= ms)
+    const qint32 *v = ms_.get();
+    for (qint64 i = std::max<qint64>(from, 0); i < size_; ++i)
+        if (v[i] - 1 >= ms)
             return i;
     return -1;
 }

@@ -53,6 +53,7 @@
 #include <QFile>
 #include <QString>
 #include <QTime>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,10 @@ void appendAnchor(QByteArray &out, qint64 line, qint32 ms);
 // Closes the run that began at runStart in out; lastLine and lastMs are where
 // the run before it ended (ignored when the run begins with an anchor).
 void appendSeal(QByteArray &out, qsizetype runStart, qint64 lastLine, qint32 lastMs);
+
+// The CRC-32 the seals carry (the common one: reflected 0xEDB88320, as
+// zlib's crc32 computes it), continuing from crc (0 to begin).
+quint32 crc32(quint32 crc, const unsigned char *p, qsizetype n);
 
 // HH:MM:SS.mmm; empty for None.
 QString text(qint32 ms);
@@ -154,17 +159,24 @@ public:
 
     qint32 at(qint64 line) const
     {
-        return line >= 0 && line < qint64(ms_.size()) ? ms_[size_t(line)] : LineTimes::None;
+        return line >= 0 && line < size_ ? ms_.get()[line] - 1 : LineTimes::None;
     }
-    bool isEmpty() const { return ms_.empty(); }
-    qint64 size() const { return qint64(ms_.size()); }
+    bool isEmpty() const { return size_ == 0; }
+    qint64 size() const { return size_; }
+    // Leaves out the lines from lineLimit on, as fromBytes would have.
+    void truncate(qint64 lineLimit);
     // The first line from `from` on whose time is at or after ms; -1 when
     // none. Lines without a time are passed over; times that step back (a
     // clock correction) are taken in file order.
     qint64 firstAtOrAfter(qint32 ms, qint64 from = 0) const;
 
 private:
-    std::vector<qint32> ms_;
+    // Each line's time plus one, 0 for a line without one: the table is
+    // taken zeroed from the system, and the pages of lines never named are
+    // never touched (the table is sized by the record, before its lines are
+    // known). Filled once, then only read, so copies share it.
+    std::shared_ptr<qint32> ms_;
+    qint64 size_ = 0;
 };
 
 // The time line `line` of the capture day arrived (for readers of a single

@@ -46,6 +46,8 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     if (!parts.link)
         ownLink_ = std::make_unique<QtSerialLink>();
     link_ = parts.link ? parts.link : ownLink_.get();
+    // Until start-up reads it, a Save of the alarm rules writes a new file.
+    alarmsRead_.path = QDir(workDir()).filePath(AlarmsIniName);
 
     const auto send = [this](const QByteArray &b) { SendToPort(b); };
     // Boxes of the receive path and the services wait for the event loop.
@@ -147,6 +149,8 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     alarms_->captureOn = [this] { return capture_->switchOn(); };
     alarms_->restoreToday(); // the count of a restart on the same day
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
+    connect(alarms_.get(), &AlarmWatch::ruleSwitchedOff, this,
+            [this](const QString &text) { writeLog(text.toUtf8()); });
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
@@ -177,6 +181,25 @@ void ConsoleCore::setSettings(const ConsoleSettings &values)
     const SettingsWords words = settings_.words;
     settings_ = values;
     settings_.words = words;
+}
+
+QString ConsoleCore::saveAlarmRules(const QList<AlarmRule> &rules)
+{
+    const QString error = SaveChangedAlarmsIni(alarmsRead_, rules);
+    if (!error.isEmpty())
+        return error;
+    alarms_->setRules(rules);
+    syslog_->setRules(rules);
+    emit alarmRulesSaved();
+    return QString();
+}
+
+QString ConsoleCore::saveSyslogSettings(const SyslogSettings &settings)
+{
+    const QString error = SaveSyslogIni(QDir(workDir()).filePath(SyslogIniName), settings);
+    if (error.isEmpty())
+        syslog_->apply(settings, alarms_->rules());
+    return error;
 }
 
 void ConsoleCore::watchLines(LineWatcher watcher)
@@ -385,12 +408,17 @@ void ConsoleCore::closePort()
 
 void ConsoleCore::restartNms()
 {
-    const qint64 dropped = nms_->restart();
-    if (dropped <= 0)
+    // The same host keeps its backlog; only another host's start drops it.
+    const NmsLink::Restart r = nms_->restart();
+    if (r.dropped <= 0)
         return;
-    const QString line =
+    QString line =
         QStringLiteral("Save restarted the NMS link: %1 bytes held for the NMS host were dropped")
-            .arg(dropped);
+            .arg(r.dropped);
+    if (r.sent > 0)
+        line +=
+            QStringLiteral(" (%1 of them had been sent to the old host and may have reached it)")
+                .arg(r.sent);
     writeLog(line.toLatin1());
     emit statusNote(line);
 }

@@ -9,8 +9,9 @@
 //   the serial link (or uses the one it is given), the terminal screen, the
 //   capture files, the receive path, the idle login, the key input, the meta
 //   keys, the extension directory, the operation engine, the table reader,
-//   the remote-access server, the NMS link, the alarm watch, the line watch,
-//   the hold bound and the queued boxes; and the settings as values
+//   the remote-access server, the NMS link, the alarm watch, the syslog
+//   forwarder, the line watch, the hold bound and the queued boxes; and the
+//   settings as values
 //   (ConsoleSettings). Every object reads its settings from those values;
 //   the settings page hands its values over with setSettings() whenever the
 //   operator edits one.
@@ -20,7 +21,8 @@
 //    2. Setings.ini, the port list and the port: the device remembered by
 //       its path, else the saved index (portsListed), then Setings.str
 //       (settingsLoaded; the line limit),
-//    4. Alarms.ini (alarmRulesLoaded), the port's parameters (portChosen),
+//    4. Alarms.ini (alarmRulesLoaded), Syslog.ini with those rules
+//       (syslogSettingsLoaded), the port's parameters (portChosen),
 //    5. cos.dat (directoryLoaded),
 //    6. MetaKey.ini (metaKeysLoaded),
 //    7. today's capture file and the month's log (captureSwitchChanged); a
@@ -41,14 +43,19 @@
 //    3. the hold, 4. the capture date, 5. trimming, 6. line assembly and
 //       7. the capture file, in the receive path (ReceivePath.h),
 //    8. the completed-line watchers: the alarm watch, then every watcher
-//       added with watchLines(), in the order added.
+//       added with watchLines(), in the order added, then the syslog
+//       forwarder, told whether the line went to the capture file.
+// Each line's arrival time goes with it: the capture files write it to the
+// day's times record right after the line (step 7), the screen keeps its
+// own; neither is a watcher.
 // At the end of each read the receive path writes the capture file, then
 // the hold bound is checked, then the batch goes out.
 //
 // End of the session (endOfSession(), once): the job stopped, the port
-// closed, the last batch delivered and both services closed, the capture
-// file and log closed, word 5 set from the capture switch, Setings.ini
-// written.
+// closed, the last batch delivered and both services closed, the forwarder
+// stopped (its checkpoint stored, its counts in the month's log, which is
+// still open), the capture file, its times record and the log closed, word 5 set from the capture
+// switch, Setings.ini written.
 //
 // A new service plugs in here, never into a window: it is built and owned
 // in the constructor from the values and folders the core holds; it reads
@@ -56,10 +63,22 @@
 // the remote services do); it starts as a step of start() and closes in
 // endOfSession(); its failures go to queuedBoxes() or the month's log
 // (writeLog()); what the operator should see leaves through a signal of its
-// own, which the window connects. A record kept per day takes its name
-// from ArchiveLayout, as the capture files, the log, the alarm and the
-// times records do; a reader of the capture files (a forwarder, say) finds
-// them there too.
+// own, which a widget of the service's ui folder shows; a Save of its
+// settings group is a function of the core that writes its file and then
+// applies it (saveAlarmRules, saveSyslogSettings), so the window only
+// connects. A record kept per day takes its name from ArchiveLayout, as the
+// capture files, the log, the alarm and the times records do; a reader of
+// the capture files finds them there too.
+//
+// The two services that plugged in so far:
+//   the line-times record: written by the capture files with each write of
+//   lines (CaptureFiles, ReceivePath), named by ArchiveLayout::timesPath,
+//   read back by the viewers; it needs no step and no watcher of its own;
+//   the syslog forwarder (SyslogService): built here, Syslog.ini applied in
+//   step 4 with the alarm rules (saveAlarmRules hands it new ones), fed as
+//   the last line watcher, reading lines back from the capture files by
+//   ArchiveLayout, stopped in endOfSession(); its log lines go to the
+//   month's log, its state (statusChanged) to the status bar's panel.
 
 #include "alarms/core/AlarmRules.h"
 #include "common/core/Clock.h"
@@ -136,9 +155,18 @@ public:
     RemoteServer &remoteServer() const { return *remote_; }
     NmsLink &nmsLink() const { return *nms_; }
     AlarmWatch &alarmWatch() const { return *alarms_; }
-    // Alarms.ini as it was read at the start (the settings page's Save
-    // writes it only when its rules changed, keeping what was left out).
+    // Alarms.ini as it was read at the start, or last saved (the settings
+    // page's Save writes it only when its rules changed, keeping what was
+    // left out).
     const AlarmsLoad &alarmsAsRead() const { return alarmsRead_; }
+    // The settings page's Save of the alarm rules (refused first by
+    // AlarmsSaveRefusal against alarmsAsRead()): the write, only when they
+    // changed, and from then on the rules of the alarm watch and the
+    // forwarder (alarmRulesSaved). Empty on success.
+    QString saveAlarmRules(const QList<AlarmRule> &rules);
+    // The settings page's Save of the forwarder: Syslog.ini written, then the
+    // forwarder restarted with it. Empty on success; nothing changes then.
+    QString saveSyslogSettings(const SyslogSettings &settings);
     // The syslog forwarder: Syslog.ini applied at start-up after Alarms.ini,
     // every completed line after the other watchers, stopped at the end of
     // the session before the capture file and the log close.
@@ -209,6 +237,8 @@ signals:
     void settingsLoaded(const ConsoleSettings &values, bool lineSettingsRead);
     void alarmRulesLoaded(const QList<AlarmRule> &rules);
     void syslogSettingsLoaded(const SyslogSettings &settings);
+    // A Save put new alarm rules in effect (the archive's colours follow).
+    void alarmRulesSaved();
     // The port and speed the settings name, before the port is opened.
     void portChosen(const QString &port, qint32 baud);
     // The remembered device is not there: panel 1 says so until a port is

@@ -147,6 +147,12 @@ void DeliveryLedger::releaseUpTo(qint64 offset)
     }
 }
 
+DeliveryLedger::GiveBack DeliveryLedger::pending() const
+{
+    DeliveryLedger copy = *this;
+    return copy.giveBack();
+}
+
 DeliveryLedger::GiveBack DeliveryLedger::giveBackFrom(qint64 from)
 {
     releaseUpTo(from);

@@ -65,6 +65,9 @@ public:
     // As giveBack(), but what the host acknowledged counts as delivered when
     // it is reading (the console closes and cannot wait the proving time).
     GiveBack handOver();
+    // What giveBack() would return, the ledger left as it is (to keep on
+    // disk while the connection lasts).
+    GiveBack pending() const;
 
     qint64 handedBytes() const { return handed_; }
     qint64 writtenBytes() const { return written_; }

@@ -14,6 +14,8 @@ NmsLink::NmsLink(Settings settings, Clock &clock, Dialogs &dialogs, QObject *par
 {
     proveTimer_.setInterval(ProveCheckMs);
     connect(&proveTimer_, &QTimer::timeout, this, &NmsLink::prove);
+    tickTimer_.setInterval(ProveCheckMs);
+    connect(&tickTimer_, &QTimer::timeout, this, &NmsLink::tick);
 }
 
 NmsLink::~NmsLink()
@@ -41,36 +43,71 @@ void NmsLink::start()
     // to a default nobody chose.
     if (!settings_.backlogFile.isEmpty()) {
         QString error;
-        const qint64 n = trap_.load(settings_.backlogFile, &error);
+        qint64 twice = 0;
+        const qint64 n = trap_.load(settings_.backlogFile, &error, &twice);
+        // The file stays until its bytes are proven: killed before that, the
+        // next start sends them again.
+        fileHolds_ = n > 0;
         if (n > 0)
             emit report(QStringLiteral("NMS link: %1 bytes kept at the end of the last session "
-                                       "go out first")
-                            .arg(n));
+                                       "go out first%2")
+                            .arg(n)
+                            .arg(twice > 0 ? QStringLiteral("; up to %1 of them the host may "
+                                                            "have had already: they may "
+                                                            "arrive twice")
+                                                 .arg(twice)
+                                           : QString()));
         if (!error.isEmpty())
             emit report(QStringLiteral("NMS link: %1").arg(error));
     }
     configure();
+    tickTimer_.start();
     if (settings_.CBoxTrap())
         connectNow();
 }
 
-qint64 NmsLink::restart()
+NmsLink::Restart NmsLink::restart()
 {
-    closeConnection();
-    if (!settings_.CBoxTrap())
-        return 0;
+    Restart r;
+    if (!settings_.CBoxTrap()) {
+        closeConnection();
+        return r;
+    }
+    const QHostAddress oldHost = host_;
+    const quint16 oldPort = port_;
+    const bool wasConfigured = configured_;
     configure();
-    connectNow();
-    const qint64 n = trap_.clear();
-    discardedOnSave_ += n;
+    if (wasConfigured && host_ == oldHost && port_ == oldPort) {
+        // The same host: what it has not proven goes out again on the new
+        // connection, counted as usual; nothing is dropped.
+        closeConnection();
+        connectNow();
+        return r;
+    }
+    // Another host: the old one's backlog is not sent on to it.
+    if (QTcpSocket *s = TnCnx) {
+        TnCnx = nullptr;
+        proveTimer_.stop();
+        s->disconnect(this);
+        s->abort();
+        delete s;
+        const DeliveryLedger::GiveBack g = ledger_.giveBack();
+        r.dropped += g.output.size();
+        r.sent = g.twice;
+    }
+    r.dropped += trap_.clear();
+    discardedOnSave_ += r.dropped;
     dropReported_ = false;
-    return n;
+    persist(true);
+    connectNow();
+    return r;
 }
 
 void NmsLink::close(int graceMs)
 {
     QTcpSocket *s = TnCnx;
     handedAtClose_ = 0;
+    qint64 twiceKept = 0;
     if (s && established()) {
         // What is held goes out for as long as the host takes it within the
         // grace time; what it acknowledged while reading is handed on.
@@ -93,9 +130,11 @@ void NmsLink::close(int graceMs)
             const qint64 before = ledger_.unprovenOutput();
             const DeliveryLedger::GiveBack g = ledger_.handOver();
             handedAtClose_ = before - (g.output.size() - g.lineStart);
+            twiceKept = g.twice;
             dropped(trap_.giveBack(g.output, g.beforeHead));
         }
     }
+    tickTimer_.stop();
     if (s) {
         ended(s); // a connection that failed meanwhile gives back its part
         TnCnx = nullptr;
@@ -111,12 +150,20 @@ void NmsLink::close(int graceMs)
         delete s;
     }
     keptAtClose_ = trap_.size();
+    twiceKept = qMin(twiceKept, keptAtClose_);
     QString where;
     if (!settings_.backlogFile.isEmpty()) {
-        const QString error = trap_.save(settings_.backlogFile);
+        const QString error = TrapBuffer::save(settings_.backlogFile, trap_.bytes(), twiceKept);
+        fileHolds_ = error.isEmpty() && keptAtClose_ > 0;
         where = error.isEmpty()
                     ? QStringLiteral("kept in %1 for the next start").arg(settings_.backlogFile)
                     : QStringLiteral("lost (%1)").arg(error);
+        // The host may have read the start of what is kept: the console
+        // could not wait for its proof.
+        if (twiceKept > 0)
+            where += QStringLiteral(" (the host may have read %1 of them already: they may "
+                                    "arrive twice)")
+                         .arg(twiceKept);
     } else {
         where = QStringLiteral("lost (no backlog file)");
     }
@@ -189,6 +236,7 @@ void NmsLink::PbxOutput(const QByteArray &chunk)
 {
     if (!wantsOutput())
         return;
+    appended_ += chunk.size();
     if (established()) {
         if (trap_.isEmpty() && ledger_.inSocket() < SendWindow) {
             send(chunk, false);
@@ -206,6 +254,48 @@ void NmsLink::PbxOutput(const QByteArray &chunk)
     if (configured_ && (lastTryMs_ == 0 || (now - lastTryMs_) / 1000 > RetryAfterSecs))
         connectNow();
     dropped(trap_.append(chunk));
+}
+
+void NmsLink::tick()
+{
+    if (established()) {
+        prove();
+    } else if (configured_ && settings_.CBoxTrap() && undelivered() > 0) {
+        const qint64 now = clock_.monotonicMs();
+        if (lastTryMs_ == 0 || (now - lastTryMs_) / 1000 > RetryAfterSecs)
+            connectNow();
+    }
+    persist(false);
+}
+
+void NmsLink::persist(bool force)
+{
+    if (settings_.backlogFile.isEmpty())
+        return;
+    const qint64 now = clock_.monotonicMs();
+    const qint64 held = undelivered();
+    if (!force) {
+        // A short backlog is not worth the disk; a file that still holds
+        // bytes is kept current, and removed once they are proven.
+        if (!fileHolds_ && held < PersistFromBytes)
+            return;
+        if (held == persisted_ && appended_ == persistedAppended_)
+            return;
+        if (held > 0 && now - lastPersistMs_ < PersistEveryMs)
+            return;
+    }
+    // On the wire what the connection has not proven comes first.
+    const DeliveryLedger::GiveBack g = ledger_.pending();
+    const QByteArray bytes = g.output + trap_.bytes();
+    const QString error = TrapBuffer::save(settings_.backlogFile, bytes, g.twice);
+    // Told once, not every few seconds.
+    if (!error.isEmpty() && !persistFailed_)
+        emit report(QStringLiteral("NMS link: %1").arg(error));
+    persistFailed_ = !error.isEmpty();
+    fileHolds_ = error.isEmpty() && !bytes.isEmpty();
+    persisted_ = held;
+    persistedAppended_ = appended_;
+    lastPersistMs_ = now;
 }
 
 void NmsLink::pump()
@@ -262,6 +352,11 @@ void NmsLink::ended(QTcpSocket *s)
     proveTimer_.stop();
     const DeliveryLedger::GiveBack g = ledger_.giveBack();
     dropped(trap_.giveBack(g.output, g.beforeHead));
+    reportGiveBack(g);
+}
+
+void NmsLink::reportGiveBack(const DeliveryLedger::GiveBack &g)
+{
     if (g.twice > 0) {
         resentBytes_ += g.twice;
         emit report(QStringLiteral("NMS link: %1 bytes sent again after the connection to "

@@ -27,11 +27,18 @@
 //    rest in TrapBuf, which drains as the host reads;
 //  - TrapBuf holds at most TrapBufCap bytes (TrapBuffer); past it whole
 //    lines are dropped, counted, and the operator is told once;
-//  - Save with forwarding on drops the backlog, as the operator expects of a
-//    fresh start; what was dropped is counted;
+//  - Save with forwarding on keeps the backlog for the same host; for
+//    another host it drops it, as the operator expects of a fresh start, and
+//    what was dropped is counted;
 //  - at the end of the session a connected link has CloseGraceMs to hand on
 //    what it holds; the rest is kept in the backlog file and goes out first
-//    after the next start; the counts are logged either way.
+//    after the next start; the counts are logged either way;
+//  - while a backlog of PersistFromBytes or more is not proven, or the file
+//    still holds bytes not proven, the file is written anew every
+//    PersistEveryMs, so a crash or kill loses no more than that time's
+//    output (what it keeps may arrive twice, and is counted so).
+// While anything is held and the link is down, a timer makes the attempts
+// too (with the same spacing), so a quiet exchange does not hold it forever.
 // A host that vanishes with bytes unacknowledged is dropped after
 // UserTimeoutSecs (TCP_USER_TIMEOUT), and the link connects again.
 // No connection is made to a host the operator did not configure: until the
@@ -81,6 +88,14 @@ public:
     static constexpr qint64 ProveMs = DeliveryLedger::ProveMs;
     static constexpr int ProveCheckMs = 1000;
     static constexpr int CloseGraceMs = 3000;
+    static constexpr qint64 PersistFromBytes = 64 * 1024;
+    static constexpr qint64 PersistEveryMs = 5000;
+
+    // What a Save did to the backlog.
+    struct Restart {
+        qint64 dropped = 0; // output held for the old host, not sent on
+        qint64 sent = 0;    // of it, sent to the old host (may have reached it)
+    };
 
     NmsLink(Settings settings, Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
     ~NmsLink() override;
@@ -90,10 +105,10 @@ public:
     // fields and, when forwarding is enabled, a connection is started.
     void start();
     // Save: with forwarding on, the connection starts anew on the host and
-    // port as they now stand and the backlog is dropped (the number of bytes
-    // dropped is returned); with it off the connection is closed and TrapBuf
-    // keeps its text.
-    qint64 restart();
+    // port as they now stand; the backlog goes on to the same host, or is
+    // dropped for another one (counted); with it off the connection is
+    // closed and TrapBuf keeps its text.
+    Restart restart();
     // The session ends: a connected link has up to graceMs to hand on what
     // it holds, the connection is closed, and what is left goes to the
     // backlog file. The counts are reported.
@@ -108,6 +123,10 @@ public:
     // (a timer calls it once a second while connected; tests call it after
     // setting the clock).
     void prove();
+    // Once a second from the start: prove, connect again while anything is
+    // held, keep the backlog file current (tests call it after setting the
+    // clock).
+    void tick();
 
     bool established() const;
     // Output held back, oldest first (not counting what was sent and is not
@@ -155,6 +174,8 @@ private:
     void observe();
     void hostData(QTcpSocket *s);
     void dropped(qint64 lines);
+    void persist(bool force);
+    void reportGiveBack(const DeliveryLedger::GiveBack &g);
 
     Settings settings_;
     Clock &clock_;
@@ -166,6 +187,12 @@ private:
     bool configured_ = false;
     TelnetProtocol telnet_;
     QTimer proveTimer_;
+    QTimer tickTimer_;
+    qint64 lastPersistMs_ = 0;
+    bool persistFailed_ = false;
+    bool fileHolds_ = false; // the backlog file holds bytes not proven
+    qint64 persisted_ = -1;  // undelivered() when the file was written
+    qint64 appended_ = 0, persistedAppended_ = -1;
 
     TrapBuffer trap_;
     DeliveryLedger ledger_;

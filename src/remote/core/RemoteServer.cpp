@@ -224,6 +224,7 @@ void RemoteServer::accept(QTcpSocket *s)
     RAfull_ = false;
     RApassBuf.clear();
     connectedAtMs_ = nowMs();
+    heardFromCaller_ = false;
     refuseAtMs_ = 0;
     tickTimer_.start();
     callerAddress_ = s->peerAddress().toString();
@@ -241,6 +242,8 @@ void RemoteServer::WCliDataAvailable()
         return;
     }
     if (!RAlogged_) {
+        if (s->bytesAvailable() > 0)
+            heardFromCaller_ = true;
         const QByteArray text = fromUser(s, SocketReadBuffer);
         if (text.isEmpty())
             return;
@@ -256,12 +259,22 @@ void RemoteServer::WCliDataAvailable()
             failures_.erase(callerAddress_);
             // Whatever was sent before the answer could be seen is dropped,
             // however much it is and however late a slow link brings it:
-            // only what follows a quiet gap counts. Its telnet commands are
-            // still answered.
-            discardReceived(s, [this, s](const QByteArray &bytes) { userData(s, bytes); });
+            // only what follows a quiet gap after a line end counts. Its
+            // telnet commands are still answered.
+            typeAhead_ = true;
+            typedAheadLineEnded_ = true; // the password's line
+            typedAheadDropped_ = 0;
+            {
+                // What came after the password's line end in the same read.
+                qsizetype end = 0;
+                while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+                    ++end;
+                dropTypedAhead(text.sliced(qMin(end + 1, text.size())));
+            }
+            discardReceived(
+                s, [this, s](const QByteArray &bytes) { dropTypedAhead(userData(s, bytes)); });
             resumeTimer_.stop();
             toUser(s, RAfull_ ? RemoteTexts::FullAccess : RemoteTexts::ViewerAccess);
-            typeAhead_ = true;
             lastInputMs_ = nowMs();
             return;
         case PasswordInput::Outcome::Wrong:
@@ -271,10 +284,10 @@ void RemoteServer::WCliDataAvailable()
         }
     }
     if (typeAhead_) {
-        if (nowMs() - lastInputMs_ < TypeAheadQuietMs) {
+        if (!typeAheadOver()) {
             bool any = false;
             discardReceived(s, [this, s, &any](const QByteArray &bytes) {
-                userData(s, bytes);
+                dropTypedAhead(userData(s, bytes));
                 any = any || !bytes.isEmpty();
             });
             if (any)
@@ -326,10 +339,12 @@ void RemoteServer::refuse(bool guess)
             if (int(f.times.size()) >= LockoutFailures) {
                 f.lockoutUntilMs = now + f.nextLockoutMs;
                 emit report(QStringLiteral("Remote access: %1 wrong passwords from %2; callers "
-                                           "from it are turned away for %3 minutes")
+                                           "from it are turned away for %3 %4")
                                 .arg(f.times.size())
                                 .arg(callerAddress_)
-                                .arg(f.nextLockoutMs / 60000));
+                                .arg(f.nextLockoutMs / 60000)
+                                .arg(f.nextLockoutMs / 60000 == 1 ? QStringLiteral("minute")
+                                                                  : QStringLiteral("minutes")));
                 f.nextLockoutMs = qMin(f.nextLockoutMs * 2, MaxLockoutMs);
                 f.times.clear();
             }
@@ -346,8 +361,8 @@ void RemoteServer::tick()
         return;
     }
     if (RAlogged_) {
-        if (typeAhead_ && nowMs() - lastInputMs_ >= TypeAheadQuietMs)
-            typeAhead_ = false; // quiet long enough: the next input counts
+        if (typeAhead_ && typeAheadOver())
+            typeAhead_ = false; // quiet long enough after a line end: the next input counts
         if (!RAfull_ || !settings_.CBoxEnDi())
             fromUser(WCli, SocketReadBuffer); // dropped; at most the read buffer per tick
         else if (WCli->bytesAvailable() > 0 && !resumeTimer_.isActive())
@@ -355,7 +370,10 @@ void RemoteServer::tick()
         return;
     }
     const qint64 now = nowMs();
-    if (refuseAtMs_ == 0 && now - connectedAtMs_ >= PasswordTimeoutMs) {
+    // A caller who has sent nothing at all holds the only slot: it gets
+    // less time than one who is typing.
+    const qint64 limit = heardFromCaller_ ? PasswordTimeoutMs : FirstByteTimeoutMs;
+    if (refuseAtMs_ == 0 && now - connectedAtMs_ >= limit) {
         // No password within the time: the slot must not be held for ever.
         RApassBuf.clear();
         refuse(false);
@@ -421,6 +439,26 @@ void RemoteServer::toUser(QTcpSocket *s, const QByteArray &bytes)
 QByteArray RemoteServer::fromUser(QTcpSocket *s, qint64 maxBytes)
 {
     return userData(s, s->read(maxBytes));
+}
+
+bool RemoteServer::typeAheadOver() const
+{
+    // A pause alone proves nothing: a lossy or slow link makes pauses in
+    // what was sent at once. The line must also have ended, so the rest of
+    // a line typed ahead never reaches the exchange as a line of its own.
+    return typedAheadLineEnded_ && nowMs() - lastInputMs_ >= TypeAheadQuietMs;
+}
+
+void RemoteServer::dropTypedAhead(const QByteArray &data)
+{
+    typedAheadDropped_ += data.size();
+    // A telnet client's Enter may be CR NUL: the NUL says nothing.
+    for (qsizetype i = data.size() - 1; i >= 0; --i) {
+        if (data[i] == '\0')
+            continue;
+        typedAheadLineEnded_ = data[i] == '\r' || data[i] == '\n';
+        break;
+    }
 }
 
 QByteArray RemoteServer::userData(QTcpSocket *s, const QByteArray &bytes)

@@ -28,15 +28,17 @@
 //    address away ("Busy") for a lockout that doubles from FirstLockoutMs up
 //    to MaxLockoutMs, and the lockout is reported for the log; callers from
 //    other addresses are let in as before;
-//  - a caller who ends no line within PasswordTimeoutMs is refused like a
+//  - a caller who sends nothing within FirstByteTimeoutMs, or ends no line
+//    within PasswordTimeoutMs, is refused like a
 //    wrong password, but a time-out is no guess and counts toward no
 //    lockout; the password buffer holds at most PasswordInput::MaxBytes;
 //    everything the caller sent before it could have seen the access answer
 //    is dropped, whatever its size and however the network splits it: input
 //    counts only once the line has been quiet for TypeAheadQuietMs after the
-//    answer (a slow link delivers typed-ahead bytes long after the answer
-//    went out, but without a pause), so nothing sent along with the password
-//    reaches the exchange;
+//    answer and the last byte dropped (if any) ended a line (a slow link
+//    delivers typed-ahead bytes long after the answer went out, and a lossy
+//    one with pauses in them), so nothing sent along with the password
+//    reaches the exchange, not even the rest of a line;
 //  - a viewer's input is not read beyond the socket's small buffer, emptied
 //    once per tick: TCP holds a fast sender back;
 //  - TCP keep-alive frees the slot from a user who vanished without a word;
@@ -90,6 +92,8 @@ public:
     static constexpr qint64 WrongPasswordDelayMs = 2000;
     static constexpr qint64 TypeAheadQuietMs = 300;
     static constexpr qint64 PasswordTimeoutMs = 60000;
+    // A caller who has sent not a single byte is refused sooner.
+    static constexpr qint64 FirstByteTimeoutMs = 15000;
     static constexpr int LockoutFailures = 5;
     static constexpr qint64 FailureWindowMs = 5 * 60000;
     static constexpr qint64 FirstLockoutMs = 60000;
@@ -143,6 +147,8 @@ public:
     // Input is being dropped until the line has been quiet after the
     // access answer.
     bool droppingTypeAhead() const { return typeAhead_; }
+    // Data bytes dropped so since the access answer.
+    qint64 typedAheadDropped() const { return typedAheadDropped_; }
     // A wrong password has been given and its answer is due.
     bool refusing() const { return refuseAtMs_ != 0; }
     // Remaining lockout time, 0 when callers are let in.
@@ -186,11 +192,16 @@ private:
     PasswordInput RApassBuf;
     TelnetProtocol telnet_; // the user's side of the protocol
     qint64 connectedAtMs_ = 0;
-    qint64 refuseAtMs_ = 0;   // a wrong password is answered then; 0: none pending
-    qint64 slotFreeAtMs_ = 0; // a refused caller hung up: the slot stays taken until then
-    qint64 lastTakenMs_ = 0;  // the user last took output from its socket
-    bool typeAhead_ = false;  // dropping what was typed ahead of the answer
-    qint64 lastInputMs_ = 0;  // the answer went, or input last came, then
+    bool heardFromCaller_ = false; // the caller has sent something
+    qint64 refuseAtMs_ = 0;        // a wrong password is answered then; 0: none pending
+    qint64 slotFreeAtMs_ = 0;      // a refused caller hung up: the slot stays taken until then
+    qint64 lastTakenMs_ = 0;       // the user last took output from its socket
+    bool typeAheadOver() const;
+    void dropTypedAhead(const QByteArray &data);
+    bool typedAheadLineEnded_ = true; // the last byte dropped ended a line
+    qint64 typedAheadDropped_ = 0;
+    bool typeAhead_ = false; // dropping what was typed ahead of the answer
+    qint64 lastInputMs_ = 0; // the answer went, or input last came, then
 
     struct Failures {
         std::deque<qint64> times; // wrong passwords within FailureWindowMs

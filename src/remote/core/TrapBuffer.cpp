@@ -68,21 +68,32 @@ qint64 TrapBuffer::enforceCap()
     return lines;
 }
 
-QString TrapBuffer::save(const QString &path) const
+namespace
 {
-    if (buf_.isEmpty()) {
+// The file's first line, when the file says how much of it may arrive twice;
+// the exchange's output never starts with a NUL.
+const QByteArray FileMark = QByteArrayLiteral("\0NMS-BACKLOG twice=");
+} // namespace
+
+QString TrapBuffer::save(const QString &path, const QByteArray &bytes, qint64 twice)
+{
+    if (bytes.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path))
             return QStringLiteral("Cannot remove %1").arg(path);
         return {};
     }
+    const QByteArray head = FileMark + QByteArray::number(twice) + '\n';
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(buf_) != buf_.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size() ||
+        f.write(bytes) != bytes.size() || !f.commit())
         return QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
     return {};
 }
 
-qint64 TrapBuffer::load(const QString &path, QString *error)
+qint64 TrapBuffer::load(const QString &path, QString *error, qint64 *twice)
 {
+    if (twice)
+        *twice = 0;
     QFile f(path);
     if (!f.exists())
         return 0;
@@ -91,15 +102,20 @@ qint64 TrapBuffer::load(const QString &path, QString *error)
             *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
         return 0;
     }
-    const QByteArray kept = f.readAll();
+    QByteArray kept = f.readAll();
     f.close();
+    if (kept.startsWith(FileMark)) {
+        const qsizetype lf = kept.indexOf('\n');
+        const qint64 n = lf > 0 ? kept.mid(FileMark.size(), lf - FileMark.size()).toLongLong() : 0;
+        kept.remove(0, lf >= 0 ? lf + 1 : kept.size());
+        if (twice)
+            *twice = qBound<qint64>(0, n, kept.size());
+    }
     // The file's text goes ahead of what was held since the start; what
     // went before it on the wire is unknown, so it starts a line.
     buf_.prepend(kept);
     if (!kept.isEmpty())
         beforeHead_ = '\n';
     enforceCap();
-    if (!QFile::remove(path) && error)
-        *error = QStringLiteral("Cannot remove %1 after reading it").arg(path);
     return kept.size();
 }

@@ -8,8 +8,11 @@
 // end), and counted. Dropping stops Slack below the cap, so the cut is not
 // repeated for every chunk.
 //
-// At the end of a session what is left is kept in a file and read back at
-// the next start, ahead of anything new, so a restart loses nothing.
+// What is not proven delivered is kept in a file (at the end of a session,
+// and while a backlog lasts) and read back at the next start, ahead of
+// anything new, so neither a restart nor a crash loses it. The file says how
+// much of it the host may have had already; it stays until the link has
+// proven its bytes or written it anew.
 
 #include <QByteArray>
 #include <QString>
@@ -42,12 +45,15 @@ public:
     qint64 droppedLines() const { return droppedLines_; }
     qint64 droppedBytes() const { return droppedBytes_; }
 
-    // The held output is written to `path` (replacing it; removed when
-    // nothing is held). Returns an error text, empty on success.
-    QString save(const QString &path) const;
-    // What `path` holds is put ahead of the held output and the file is
-    // removed. Returns the bytes read; `error` is set on failure.
-    qint64 load(const QString &path, QString *error);
+    // `bytes` (of which the first `twice` may have reached the host
+    // already) is written to `path`, replacing it; with nothing to keep the
+    // file is removed. Returns an error text, empty on success.
+    static QString save(const QString &path, const QByteArray &bytes, qint64 twice = 0);
+    QString save(const QString &path) const { return save(path, buf_); }
+    // What `path` holds is put ahead of the held output; the file stays
+    // until it is written anew. Returns the bytes read; `twice` is set to
+    // how many of them may have reached the host already, `error` on failure.
+    qint64 load(const QString &path, QString *error, qint64 *twice = nullptr);
 
 private:
     qint64 enforceCap();

@@ -4,6 +4,7 @@
 #include "console/core/ConsoleCore.h"
 #include "operations/core/OperationEngine.h"
 #include "remote/core/RemoteServer.h"
+#include "syslog/core/SyslogService.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/HoldBound.h"
 #include "terminal/core/LinkWatch.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 
 namespace
 {
@@ -104,6 +106,7 @@ ConsoleStatusBar::ConsoleStatusBar(ConsoleCore &core, QWidget *parent)
             [this](const QString &t) { setPanel(9, t); });
     connect(&core.remoteServer(), &RemoteServer::panel8Changed, this,
             [this](const QString &t) { setPanel(8, t); });
+    connect(&core.syslog(), &SyslogService::statusChanged, this, &ConsoleStatusBar::showSyslog);
 }
 
 void ConsoleStatusBar::refreshLines()
@@ -144,8 +147,16 @@ QString ConsoleStatusBar::panelText(int index) const
 
 void ConsoleStatusBar::setPanel(int index, const QString &text)
 {
-    if (panels_[index]->text() != text)
-        panels_[index]->setText(text);
+    QLabel *p = panels_[index];
+    if (p->text() == text)
+        return;
+    p->setText(text);
+    if (index == AlarmPanel) {
+        // The designed 80 pixels, wider when a large count (or a rule
+        // switched off) needs it: the count is never cut.
+        const int frame = 2 * p->frameWidth() + 2 * p->margin() + 8;
+        p->setFixedWidth(std::max(80, p->fontMetrics().horizontalAdvance(text) + frame));
+    }
 }
 
 void ConsoleStatusBar::setPanelHint(int index, const QString &hint)
@@ -186,6 +197,30 @@ void ConsoleStatusBar::showAlarms(const QString &text, const QColor &colour)
     panels_[AlarmPanel]->setStyleSheet(
         colour.isValid() ? QStringLiteral("background-color: %1; color: black").arg(colour.name())
                          : QString());
+}
+
+void ConsoleStatusBar::showSyslog()
+{
+    const SyslogService &syslog = core_.syslog();
+    const bool off = syslog.status().state == SyslogStatus::State::Off;
+    if (!syslog_) {
+        if (off)
+            return;
+        syslog_ = new QLabel(this);
+        syslog_->setObjectName("PanelSyslog");
+        syslog_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        syslog_->setAlignment(Qt::AlignCenter);
+        if (auto *l = qobject_cast<QHBoxLayout *>(layout()))
+            l->insertWidget(AlarmPanel + 1, syslog_);
+    }
+    syslog_->setVisible(!off);
+    // As wide as its text: the backlog's digits come and go.
+    syslog_->setMinimumWidth(syslog_->fontMetrics().horizontalAdvance(syslog.statusText()) + 12);
+    syslog_->setText(syslog.statusText());
+    syslog_->setToolTip(syslog.statusHint());
+    const bool bad = syslog.status().state == SyslogStatus::State::Down ||
+                     syslog.status().state == SyslogStatus::State::Stalled;
+    syslog_->setStyleSheet(bad ? QStringLiteral("color: #c00000") : QString());
 }
 
 QString ConsoleStatusBar::note() const

@@ -6,7 +6,9 @@
 // window's launcher row (placeNote), which has room for it on any screen;
 // in the bar it pushed the fixed panels into each other. Panel 1 shows the line
 // watch's state, red while the line is down; the alarm panel the count of
-// alarms not acknowledged, in the worst one's colour. The panels follow the
+// alarms not acknowledged, in the worst one's colour; after it, from the
+// syslog forwarder's first state other than off, how far behind the
+// forwarder is, red while its peer is down or stalled. The panels follow the
 // console core's signals; panel 0 once per burst, whichever page is shown.
 
 #include <QLabel>
@@ -41,6 +43,8 @@ public:
     void showLink(const LinkWatch &watch);
     // The alarm panel's text, and its colour (invalid: none).
     void showAlarms(const QString &text, const QColor &colour);
+    // The syslog forwarder's panel (made at its first state other than off).
+    void showSyslog();
 
     QString note() const;
     void showNote(const QString &text);
@@ -59,6 +63,7 @@ private:
 
     ConsoleCore &core_;
     QList<QLabel *> panels_;
+    QLabel *syslog_ = nullptr;
     QLabel *note_ = nullptr;
     QTimer *noteTimer_ = nullptr;
 };

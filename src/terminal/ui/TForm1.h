@@ -174,7 +174,6 @@ public:
     AlarmListWindow *FormAlarms = nullptr;
     AlarmRulesGroup *PsetAlarms = nullptr;
     SyslogGroup *PsetSyslog = nullptr;
-    QLabel *PanelSyslog = nullptr; // made when forwarding first starts
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -191,10 +190,8 @@ private:
     void connectRemote();
     // The tray icon's notices unless the options name another notifier.
     void connectAlarms(AlarmNotifier *notifier);
-    // The syslog forwarder's settings group and status panel.
+    // The syslog forwarder's settings group.
     void connectSyslog();
-    void showSyslogState();
-    void showAlarmState();
     void FormResize();
     void PageConChange(int index);
     void ButtonHelpClick();
@@ -204,10 +201,7 @@ private:
 
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<ConsoleCore> core_;
-    std::unique_ptr<AlarmNotifier> ownAlarmNotifier_;
     std::unique_ptr<PrinterFactory> printers_;
-    QIcon trayIcon_;
-    int shownAlarmState_ = -2; // the severity shown, -1: none, -2: not yet shown
     int leavingPage_ = 0;
     bool offering_ = false;     // a port offer waits for its answer
     QStringList offersWaiting_; // ports offered while it waits, in order

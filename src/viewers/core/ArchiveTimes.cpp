@@ -1,8 +1,30 @@
 #include "viewers/core/ArchiveTimes.h"
 
+#include "common/core/ArchiveLayout.h"
 #include "common/core/LineBreaks.h"
 
+#include <QFileInfo>
+
 #include <QRegularExpression>
+
+namespace
+{
+
+// The line of the joined text that holds the capture file's first byte, and
+// the capture's lines from there (lineCount: the text's, or -1).
+std::pair<qint64, qint64> placeOf(const QByteArray &text, qint64 captureOffset, qint64 lineCount)
+{
+    qint64 first = CountLineBreaks(text.constData(), captureOffset);
+    if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
+        text[captureOffset] == '\n')
+        --first; // a CR LF cut by the join: its LF ends the line before
+    const qint64 lines = lineCount >= 0 ? lineCount - first
+                                        : CountLineBreaks(text.constData() + captureOffset,
+                                                          text.size() - captureOffset);
+    return {first, lines};
+}
+
+} // namespace
 
 ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
                                 const QByteArray &text, qint64 captureOffset, qint64 lineCount)
@@ -10,15 +32,31 @@ ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
     ArchiveTimes t;
     if (captureOffset < 0 || captureOffset > text.size())
         return t;
-    // The line that holds the capture file's first byte.
-    t.firstLine_ = CountLineBreaks(text.constData(), captureOffset);
-    if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
-        text[captureOffset] == '\n')
-        --t.firstLine_; // a CR LF cut by the join: its LF ends the line before
-    const qint64 lines = lineCount >= 0 ? lineCount - t.firstLine_
-                                        : CountLineBreaks(text.constData() + captureOffset,
-                                                          text.size() - captureOffset);
+    const auto [first, lines] = placeOf(text, captureOffset, lineCount);
+    t.firstLine_ = first;
     t.table_ = LineTimesTable::load(programFolder, date, lines);
+    return t;
+}
+
+LineTimesTable ArchiveTimes::readRecord(const QString &programFolder, const QDate &date)
+{
+    // The capture file cannot hold more lines than bytes, and lines written
+    // after this look each take a byte of the record at least.
+    const qint64 bound = QFileInfo(ArchiveLayout::capturePath(programFolder, date)).size() +
+                         QFileInfo(LineTimes::path(programFolder, date)).size() + 1;
+    return LineTimesTable::load(programFolder, date, bound);
+}
+
+ArchiveTimes ArchiveTimes::place(LineTimesTable table, const QByteArray &text, qint64 captureOffset,
+                                 qint64 lineCount)
+{
+    ArchiveTimes t;
+    if (captureOffset < 0 || captureOffset > text.size())
+        return t;
+    const auto [first, lines] = placeOf(text, captureOffset, lineCount);
+    t.firstLine_ = first;
+    table.truncate(lines);
+    t.table_ = std::move(table);
     return t;
 }
 

@@ -21,6 +21,12 @@ public:
     // or at least as many, when the caller knows them (-1: count here).
     static ArchiveTimes load(const QString &programFolder, const QDate &date,
                              const QByteArray &text, qint64 captureOffset, qint64 lineCount = -1);
+    // The same in two steps, so that the record can be read while the text
+    // is (the archive window): the day's record on its own, and then placed
+    // on the joined text, which gives what load gives.
+    static LineTimesTable readRecord(const QString &programFolder, const QDate &date);
+    static ArchiveTimes place(LineTimesTable table, const QByteArray &text, qint64 captureOffset,
+                              qint64 lineCount = -1);
 
     // The time of a line of the joined text, ms after midnight, or -1.
     qint32 at(qint64 line) const { return table_.at(line - firstLine_); }

@@ -190,6 +190,13 @@ void TForm2::ButtonOpenClick()
     const ArchiveKind kind = rb_LogFile->isChecked() ? ArchiveKind::Log : ArchiveKind::Capture;
     // Day 0 and 32 never stay in the picker; a log ignores the day.
     const QDate date(d.year, d.month, kind == ArchiveKind::Log ? 1 : d.day);
+    // The day's times are read on a thread of their own while the text is
+    // read and indexed: the first paint needs both. A log has none.
+    std::future<LineTimesTable> record;
+    if (kind == ArchiveKind::Capture)
+        record = std::async(std::launch::async, [folder = programFolder_, date] {
+            return ArchiveTimes::readRecord(folder, date);
+        });
     const ArchiveOpenResult r = OpenArchive(programFolder_, kind, date, [this](const QString &l) {
         Label1->setText(l);
         Label1->repaint();
@@ -201,16 +208,12 @@ void TForm2::ButtonOpenClick()
     }
     if (r.outcome == ArchiveOpenResult::NoFile)
         return;
-    // The day's times are read while the text is indexed, on a thread of
-    // their own: the first paint needs both. The day cannot hold more lines
-    // than it has bytes, which bounds the table without counting them first.
-    std::future<ArchiveTimes> times =
-        std::async(std::launch::async,
-                   [folder = programFolder_, date, text = r.text, offset = r.captureOffset] {
-                       return ArchiveTimes::load(folder, date, text, offset, text.size() + 1);
-                   });
     MemoArch->setBytes(r.text);
-    times_ = times.get();
+    // The day cannot hold more lines than it has bytes, which bounds the
+    // table without counting them.
+    times_ = record.valid()
+                 ? ArchiveTimes::place(record.get(), r.text, r.captureOffset, r.text.size() + 1)
+                 : ArchiveTimes();
     SearchPos = 0;
     MemoArch->setFocus();
 }

@@ -1,0 +1,74 @@
+#include "viewers/core/ArchiveTimes.h"
+#include "common/core/ArchiveLayout.h"
+#include "common/core/LineTimes.h"
+#include "viewers/core/ArchiveFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// The archive window reads the record before the text and places it after;
+// that must give what reading it for the opened text gives: on a day joined
+// after a kept copy (a CR LF cut by the join among them), and with a record
+// that names lines past the capture's end.
+TEST(ArchiveTimes, RecordReadFirstAndPlacedGivesWhatLoadGives)
+{
+    const QDate day(2007, 3, 5);
+    struct Case {
+        const char *name;
+        QByteArray bak, cap;
+        qint64 recordLines;
+    };
+    const Case cases[] = {
+        {"capture only", {}, "a\r\nb\r\nc\r\n", 3},
+        {"joined after a copy", "copy one\r\ncopy two\r\n", "a\r\nb\rc\nd\r\n", 4},
+        {"CR LF cut by the join", "copy\r", "\na\r\nb\r\n", 3},
+        {"record past the capture's end", "copy\r\n", "a\r\nb\r\n", 40},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        if (!c.bak.isEmpty())
+            put(ArchiveLayout::captureFolder(dir.path(), day) + "/05-03-07.BAK", c.bak);
+        put(ArchiveLayout::capturePath(dir.path(), day), c.cap);
+        std::vector<qint32> ms;
+        for (qint64 i = 0; i < c.recordLines; ++i)
+            ms.push_back(qint32(3600000 + 250 * i));
+        LineTimesWriter w;
+        ASSERT_EQ(w.open(LineTimes::path(dir.path(), day), 0), QString()) << c.name;
+        ASSERT_EQ(w.append(ms.data(), qsizetype(ms.size())), QString()) << c.name;
+        w.close();
+
+        const LineTimesTable record = ArchiveTimes::readRecord(dir.path(), day);
+        const ArchiveOpenResult r =
+            OpenArchive(dir.path(), ArchiveKind::Capture, day, [](const QString &) {});
+        ASSERT_EQ(r.outcome, ArchiveOpenResult::Opened) << c.name;
+        for (const qint64 lineCount : {qint64(-1), qint64(r.text.size() + 1)}) {
+            const ArchiveTimes want =
+                ArchiveTimes::load(dir.path(), day, r.text, r.captureOffset, lineCount);
+            const ArchiveTimes got =
+                ArchiveTimes::place(record, r.text, r.captureOffset, lineCount);
+            ASSERT_FALSE(want.isEmpty()) << c.name;
+            EXPECT_EQ(got.firstLine(), want.firstLine()) << c.name;
+            for (qint64 l = -2; l < qint64(r.text.size()) + 50; ++l)
+                ASSERT_EQ(got.at(l), want.at(l)) << c.name << " line " << l;
+            for (const qint32 when : {0, 3600000, 3600500, 3610000, 86399999})
+                EXPECT_EQ(got.firstAtOrAfter(when), want.firstAtOrAfter(when))
+                    << c.name << " at " << when;
+        }
+    }
+}
