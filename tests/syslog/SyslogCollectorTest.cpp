@@ -633,7 +633,9 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
     const QByteArray cap = ReadFileBytes(CaptureQueue::fileOf(dir.path(), QDate::currentDate()));
     const quint64 written = quint64(cap.count('\n'));
-    ASSERT_GT(written, 8000u);
+    // At least what the collector had: the forwarder may have caught up with the
+    // writer exactly when the kill came.
+    ASSERT_GE(written, 8000u);
     ASSERT_LT(written, 200000u) << "killed too late to be a test";
 
     QProcess again;
