@@ -7,6 +7,8 @@
 #include "console/core/ConsoleCore.h"
 #include "ExchangeQuiet.h"
 #include "PbxSim.h"
+#include "QuickWaiter.h"
+#include "SampleData.h"
 #include "ScriptedDialogs.h"
 #include "SocketTestSupport.h"
 #include "TestFiles.h"
@@ -35,27 +37,6 @@
 
 namespace
 {
-
-QString DataFile(const QString &name)
-{
-    QString dir = qEnvironmentVariable("VEXA_DATA");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VEXA_DATA_DIR);
-    return dir + "/" + name;
-}
-
-// The login's pauses let the exchange's answer in, in a short real time.
-class QuickWaiter : public Waiter
-{
-public:
-    void pause(int ms) override
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < qMin(ms, 20))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-};
 
 // Boxes that can end the session while they stand, as a signal would.
 class SessionEndingDialogs : public ScriptedDialogs

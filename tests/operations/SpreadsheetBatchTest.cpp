@@ -4,6 +4,7 @@
 
 #include "operations/core/SpreadsheetBatch.h"
 #include "EngineFixture.h"
+#include "SampleData.h"
 #include "WorkbookFixtures.h"
 #include "common/core/Cp1251.h"
 #include "operations/core/DirectoryWorkbook.h"
@@ -14,14 +15,6 @@
 
 namespace
 {
-
-QString DataFile(const QString &name)
-{
-    QString dir = qEnvironmentVariable("VEXA_DATA");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VEXA_DATA_DIR);
-    return dir + "/" + name;
-}
 
 QList<WorkbookCell> cells(const QStringList &texts)
 {

@@ -6,6 +6,8 @@
 #include "ExchangeQuiet.h"
 #include "PbxSim.h"
 #include "QtPrinters.h"
+#include "QuickWaiter.h"
+#include "SampleData.h"
 #include "ScriptedDialogs.h"
 #include "common/core/Clock.h"
 #include "common/core/Waiter.h"
@@ -30,28 +32,6 @@ using namespace TelephoneOperation;
 
 namespace
 {
-
-QString DataFile(const QString &name)
-{
-    QString dir = qEnvironmentVariable("VEXA_DATA");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VEXA_DATA_DIR);
-    return dir + "/" + name;
-}
-
-// Lets events run for a short real time: the login's pauses must let the
-// exchange's answer in, but the test needs no 8-second waits.
-class QuickWaiter : public Waiter
-{
-public:
-    void pause(int ms) override
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < qMin(ms, 20))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-};
 
 class TelephonePbx : public ::testing::Test
 {
