@@ -354,14 +354,7 @@ TEST(DirectoryWorkbook, DamagedPackagesAndIllFormedSheetsAreRefused)
     for (const auto &e : edits) {
         const QString bad = dir.filePath("bad.xlsx");
         QFile::remove(bad);
-        bool edited = false;
-        ASSERT_TRUE(RewriteZip(good, bad, [&](const QString &name, QByteArray &data) {
-            if (name == "xl/worksheets/sheet1.xml" && data.contains(e.from)) {
-                data.replace(data.indexOf(e.from), qstrlen(e.from), e.to);
-                edited = true;
-            }
-        }));
-        ASSERT_TRUE(edited) << e.name;
+        ASSERT_TRUE(ReplaceInSheet(good, bad, e.from, e.to)) << e.name;
         c = DirectoryWorkbook::ReadColumnB(bad);
         EXPECT_FALSE(c.ok()) << e.name;
         EXPECT_TRUE(c.error.contains("is not well-formed XML"))
@@ -916,14 +909,7 @@ TEST(DirectoryWorkbook, CellsThatCannotBeReadAreRefusedByName)
     for (const auto &e : edits) {
         const QString bad = dir.filePath("bad.xlsx");
         QFile::remove(bad);
-        bool edited = false;
-        ASSERT_TRUE(RewriteZip(good, bad, [&](const QString &name, QByteArray &data) {
-            if (name == "xl/worksheets/sheet1.xml" && data.contains(e.from)) {
-                data.replace(data.indexOf(e.from), qstrlen(e.from), e.to);
-                edited = true;
-            }
-        }));
-        ASSERT_TRUE(edited) << e.name;
+        ASSERT_TRUE(ReplaceInSheet(good, bad, e.from, e.to)) << e.name;
         const WorkbookColumn c = DirectoryWorkbook::ReadColumnB(bad);
         EXPECT_FALSE(c.ok()) << e.name;
         EXPECT_TRUE(c.error.contains(e.refusal)) << e.name << ": " << c.error.toStdString();
@@ -973,14 +959,8 @@ wb.save(sys.argv[1])
             continue;
         // The same empty result without its text type is no computed result.
         const QString untyped = dir.filePath("untyped.xlsx");
-        bool edited = false;
-        ASSERT_TRUE(RewriteZip(saved, untyped, [&](const QString &name, QByteArray &data) {
-            if (name == "xl/worksheets/sheet1.xml" && data.contains("r=\"B3\" s=\"0\" t=\"str\"")) {
-                data.replace("r=\"B3\" s=\"0\" t=\"str\"", "r=\"B3\" s=\"0\"");
-                edited = true;
-            }
-        }));
-        ASSERT_TRUE(edited);
+        ASSERT_TRUE(
+            ReplaceInSheet(saved, untyped, "r=\"B3\" s=\"0\" t=\"str\"", "r=\"B3\" s=\"0\""));
         const WorkbookColumn u = DirectoryWorkbook::ReadColumnB(untyped);
         EXPECT_TRUE(u.error.contains("cell B3 holds a formula whose result the file does not"))
             << u.error.toStdString();

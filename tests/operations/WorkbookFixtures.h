@@ -77,6 +77,21 @@ inline bool RewriteZip(const QString &from, const QString &to,
     return ok;
 }
 
+// A copy of the workbook `from` whose first sheet has its first `text`
+// replaced by `by`; false when the copy failed or the sheet does not hold it.
+inline bool ReplaceInSheet(const QString &from, const QString &to, const QByteArray &text,
+                           const QByteArray &by)
+{
+    bool edited = false;
+    const bool ok = RewriteZip(from, to, [&](const QString &name, QByteArray &data) {
+        if (name == "xl/worksheets/sheet1.xml" && data.contains(text)) {
+            data.replace(data.indexOf(text), text.size(), by);
+            edited = true;
+        }
+    });
+    return ok && edited;
+}
+
 // Writes the workbook; false when libxlsxwriter or the zip rewrite failed.
 inline bool WriteXlsx(const QString &path, const XlsxFixture &f)
 {
