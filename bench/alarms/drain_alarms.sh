@@ -10,7 +10,7 @@
 # (one rule, "EXT", that matches nearly every line of the flood); each
 # offscreen, in a visible window (on Xvfb) and offscreen with the alarm list
 # open (VEXAPBX_OPEN_ALARM_LIST=1).
-#   bench/alarms/drain_alarms.sh [MIB] [RUNS] [SETUPS]
+#   [VEXA_BIN=DIR] [VEXA_DISPLAY=:N] bench/alarms/drain_alarms.sh [MIB] [RUNS] [SETUPS]
 #     SETUPS: any of offscreen visible list (default: all three)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,6 +18,7 @@ mib=${1:-32}
 runs=${2:-3}
 setups=${3:-"offscreen visible list"}
 bin="${VEXA_BIN:-$top/build/bin}"
+display=${VEXA_DISPLAY:-:97} # the Xvfb display the visible runs use
 [ -x "$bin/vexapbx" ] || { echo "build first: scripts/setup"; exit 1; }
 tmp=$(mktemp -d)
 xvfb=""
@@ -34,7 +35,7 @@ echo "flood: $body bytes, $(head -c "$body" "$tmp/flood.log" | grep -a -c '^ALM 
 printf 'EXT^0^1^Warning^0^\r\n' >"$tmp/every.ini"
 
 if [[ " $setups " == *" visible "* ]]; then
-  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
   sleep 1
 fi
 
@@ -51,7 +52,7 @@ drain() { # $1 setup, $2 Alarms.ini or ""; sets $elapsed $cpu $rss $same $listed
   [ "$setup" = list ] && list=1
   python3 "$top/bench/alarms/pty_file_producer.py" "$tmp/flood.log" "$tmp/pty" "$tmp/go" >"$tmp/drain.out" & p=$!
   until [ -L "$tmp/pty" ]; do sleep 0.01; done
-  (cd "$tmp/work" && DISPLAY=:97 QT_QPA_PLATFORM=$qpa XDG_RUNTIME_DIR="$tmp/run" \
+  (cd "$tmp/work" && DISPLAY=$display QT_QPA_PLATFORM=$qpa XDG_RUNTIME_DIR="$tmp/run" \
     VEXAPBX_PORTS="$tmp/pty" VEXAPBX_OPEN_ALARM_LIST=$list \
     exec ${WRAP:-} "$tmp/prog/vexapbx" >"$tmp/vexapbx.err" 2>&1) & v=$!
   until cap=$(find "$tmp/prog/archive" -name '*.CAP' 2>/dev/null | head -1) && [ -n "$cap" ]; do sleep 0.01; done

@@ -10,6 +10,7 @@
 
 #include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmWatch.h"
+#include "alarms/ui/AlarmIndicators.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
 #include "alarms/ui/AlarmTrayNotifier.h"
@@ -69,6 +70,14 @@ protected:
                                        "CARD [0-9]+ FAIL^1^1^Minor^0^\r\n");
         start();
     }
+    // The alarm panel once the interval that paces its count has passed.
+    QString alarmPanelLater()
+    {
+        clock.advanceMs(AlarmIndicators::CountIntervalMs);
+        if (auto *shown = form->findChild<AlarmIndicators *>())
+            shown->showDueCount();
+        return form->panelText(10);
+    }
     // The colour painted at the right end of a terminal line (past its text).
     QColor terminalColourOf(int line)
     {
@@ -91,7 +100,7 @@ TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowle
     EXPECT_EQ(terminalColourOf(1), QColor(0xff, 0x50, 0x50));
     EXPECT_EQ(terminalColourOf(2), QColor(0xff, 0xff, 0x60));
     EXPECT_EQ(terminalColourOf(4), QColor(Qt::black)); // still being assembled
-    EXPECT_EQ(form->panelText(10), "Alarms 2");
+    EXPECT_EQ(alarmPanelLater(), "Alarms 2");
     auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->styleSheet().contains("#ff5050")) << panel->styleSheet().toStdString();
@@ -101,7 +110,7 @@ TEST_F(AlarmWindowTest, AlarmLinesArePaintedInTheirColourAndCountedUntilAcknowle
     form->setWindowState(Qt::WindowMinimized);
     link.inject("GR 4 TRUNK DOWN\r\n");
     EXPECT_EQ(notices.texts, QStringList{"GR 4 TRUNK DOWN"});
-    EXPECT_EQ(form->panelText(10), "Alarms 4");
+    EXPECT_EQ(alarmPanelLater(), "Alarms 4");
     form->setWindowState(Qt::WindowNoState);
 
     form->ImageAlarmsClick();
@@ -132,7 +141,7 @@ TEST_F(AlarmWindowTest, AWorseAlarmChangesThePanelAndTheTrayAtOnce)
     };
     for (const Step &st : steps) {
         link.inject(st.line);
-        EXPECT_EQ(form->panelText(10), st.text) << st.line.constData();
+        EXPECT_EQ(alarmPanelLater(), st.text) << st.line.constData();
         EXPECT_TRUE(panel->styleSheet().contains(st.colour))
             << st.line.constData() << panel->styleSheet().toStdString();
         EXPECT_NE(form->TrayIcon1->icon().cacheKey(), plain) << st.line.constData();
@@ -144,6 +153,58 @@ TEST_F(AlarmWindowTest, AWorseAlarmChangesThePanelAndTheTrayAtOnce)
     EXPECT_TRUE(panel->styleSheet().isEmpty());
     EXPECT_EQ(form->TrayIcon1->icon().cacheKey(), plain);
     EXPECT_EQ(form->TrayIcon1->toolTip(), "VEXA PBX");
+}
+
+// A flood of alarms changes the panel's text a few times a second, not at
+// every read; a worse alarm and an acknowledgement are shown at once, and the
+// last count always arrives.
+TEST_F(AlarmWindowTest, AFloodsCountIsPacedAndItsLastValueAlwaysShown)
+{
+    startWithRules();
+    auto *shown = form->findChild<AlarmIndicators *>();
+    ASSERT_NE(shown, nullptr);
+    QStringList texts;
+    QObject::connect(shown, &AlarmIndicators::countShown,
+                     [&texts](const QString &t) { texts << t; });
+    const qint64 step = 10; // ms between the reads of the flood
+    const int reads = int(AlarmIndicators::CountIntervalMs / step) * 4;
+    for (int i = 0; i < reads; ++i) {
+        link.inject(QByteArray("CARD ") + QByteArray::number(i) + " FAIL\r\n");
+        clock.advanceMs(step);
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), "Alarms 1"); // the first alarm at once
+    EXPECT_LE(texts.size(), 1 + reads * step / AlarmIndicators::CountIntervalMs);
+    EXPECT_GE(texts.size(), 4);
+    // Each text shown was the count at that read: never one ahead, never
+    // the same twice.
+    for (int i = 1; i < texts.size(); ++i)
+        EXPECT_LT(texts[i - 1].mid(7).toInt(), texts[i].mid(7).toInt()) << i;
+    // The last read's count is held back, not lost: the timer shows it once
+    // the interval is up, and not before.
+    link.inject("CARD 997 FAIL\r\n");
+    link.inject("CARD 998 FAIL\r\n"); // the same moment: within the interval
+    const QString before = form->panelText(10);
+    EXPECT_EQ(before, QString("Alarms %1").arg(reads + 1));
+    EXPECT_TRUE(shown->countHeldBack());
+    shown->showDueCount(); // early: nothing yet
+    EXPECT_EQ(form->panelText(10), before);
+    clock.advanceMs(AlarmIndicators::CountIntervalMs);
+    shown->showDueCount();
+    EXPECT_EQ(form->panelText(10), QString("Alarms %1").arg(reads + 2));
+    EXPECT_FALSE(shown->countHeldBack());
+    // A worse alarm right after: at once, with the whole count.
+    link.inject("CARD 999 FAIL\r\nGR 3 TRUNK DOWN\r\n");
+    EXPECT_EQ(form->panelText(10), QString("Alarms %1").arg(reads + 4));
+    auto *panel = form->StatusBar1->findChild<QLabel *>("PanelAlarms");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->styleSheet().contains("#ff5050")) << panel->styleSheet().toStdString();
+    link.inject("CARD 1000 FAIL\r\n");
+    form->ImageAlarmsClick();
+    form->FormAlarms->ButtonAckClick(); // at once, the held count dropped
+    EXPECT_EQ(form->panelText(10), "Alarms 0");
+    EXPECT_FALSE(shown->countHeldBack());
+    EXPECT_EQ(alarmPanelLater(), "Alarms 0");
 }
 
 TEST_F(AlarmWindowTest, ABadRuleIsRefusedAtSaveNamingTheRowAndNothingIsWritten)

@@ -4,28 +4,28 @@
 #include "alarms/ui/AlarmIcons.h"
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmTrayNotifier.h"
+#include "common/core/Clock.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
-AlarmIndicators::AlarmIndicators(AlarmWatch &alarms, QSystemTrayIcon *tray, AlarmListWindow *list,
-                                 QWidget *window)
-    : QObject(window), alarms_(alarms), tray_(tray), list_(list), window_(window),
+AlarmIndicators::AlarmIndicators(AlarmWatch &alarms, const Clock &clock, QSystemTrayIcon *tray,
+                                 AlarmListWindow *list, QWidget *window)
+    : QObject(window), alarms_(alarms), clock_(clock), tray_(tray), list_(list), window_(window),
       trayIcon_(tray->icon()), countTimer_(new QTimer(this))
 {
     alarms_.windowActive = [this] {
         return window_->isActiveWindow() && !window_->isMinimized() && window_->isVisible();
     };
     countTimer_->setSingleShot(true);
-    countTimer_->setInterval(0);
-    connect(countTimer_, &QTimer::timeout, this, &AlarmIndicators::showState);
+    connect(countTimer_, &QTimer::timeout, this, &AlarmIndicators::showDueCount);
     connect(&alarms_, &AlarmWatch::stateChanged, this, [this] {
-        if (state() != shownState_) {
-            countTimer_->stop();
+        if (state() != shownState_ || alarms_.switchedOffText() != shownOff_) {
             showState();
-        } else if (!countTimer_->isActive()) {
-            countTimer_->start();
+        } else if (!countHeld_) {
+            countHeld_ = true;
+            countTimer_->start(int(countDueInMs()));
         }
     });
 }
@@ -59,16 +59,37 @@ int AlarmIndicators::state() const
     return alarms_.unacknowledged() > 0 ? int(alarms_.worstUnacknowledged()) : -1;
 }
 
+qint64 AlarmIndicators::countDueInMs() const
+{
+    if (!countEverShown_)
+        return 0;
+    const qint64 since = clock_.monotonicMs() - countShownMs_;
+    return since >= CountIntervalMs || since < 0 ? 0 : CountIntervalMs - since;
+}
+
 void AlarmIndicators::burstEnded()
 {
-    if (countTimer_->isActive()) {
-        countTimer_->stop();
+    if (countHeld_ && countDueInMs() == 0)
         showState();
-    }
+}
+
+void AlarmIndicators::showDueCount()
+{
+    if (!countHeld_)
+        return;
+    if (const qint64 due = countDueInMs(); due > 0)
+        countTimer_->start(int(due));
+    else
+        showState();
 }
 
 void AlarmIndicators::showState()
 {
+    countTimer_->stop();
+    countHeld_ = false;
+    countEverShown_ = true;
+    countShownMs_ = clock_.monotonicMs();
+    shownOff_ = alarms_.switchedOffText();
     emit countShown(alarms_.panelText());
     const int now = state();
     if (now == shownState_)

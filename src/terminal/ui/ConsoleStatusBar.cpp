@@ -153,9 +153,15 @@ void ConsoleStatusBar::setPanel(int index, const QString &text)
     p->setText(text);
     if (index == AlarmPanel) {
         // The designed 80 pixels, wider when a large count (or a rule
-        // switched off) needs it: the count is never cut.
+        // switched off) needs it: the count is never cut. The width grows
+        // in steps, so a count that climbs does not lay out the bar again
+        // for every digit's width.
         const int frame = 2 * p->frameWidth() + 2 * p->margin() + 8;
-        p->setFixedWidth(std::max(80, p->fontMetrics().horizontalAdvance(text) + frame));
+        const int need = p->fontMetrics().horizontalAdvance(text) + frame;
+        const int width =
+            std::max(80, (need + AlarmPanelStep - 1) / AlarmPanelStep * AlarmPanelStep);
+        if (p->minimumWidth() != width || p->maximumWidth() != width)
+            p->setFixedWidth(width);
     }
 }
 

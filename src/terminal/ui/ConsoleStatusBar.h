@@ -25,6 +25,8 @@ class ConsoleStatusBar : public QWidget
 public:
     static constexpr int Height = 20;
     static constexpr int AlarmPanel = 10;
+    // The alarm panel widens in steps of this many pixels.
+    static constexpr int AlarmPanelStep = 24;
     // Panel 1 grows for its text up to this width.
     static constexpr int PortPanelMaxWidth = 200;
 

@@ -42,7 +42,7 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
     connect(ImageAlarms, &LauncherImage::clicked, FormAlarms, &SecondaryWindow::launch);
     connect(StatusBar1, &ConsoleStatusBar::alarmPanelClicked, FormAlarms, &SecondaryWindow::launch);
 
-    auto *shown = new AlarmIndicators(alarms, TrayIcon1, FormAlarms, this);
+    auto *shown = new AlarmIndicators(alarms, core_->clock(), TrayIcon1, FormAlarms, this);
     shown->setNotifier(notifier, [this] {
         core_->writeLog("The desktop has no system tray: alarm notices go to its notification "
                         "service, or the alarm list is shown");
