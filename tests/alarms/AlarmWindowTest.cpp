@@ -14,10 +14,12 @@
 #include "alarms/ui/AlarmListWindow.h"
 #include "alarms/ui/AlarmRulesGroup.h"
 #include "alarms/ui/AlarmTrayNotifier.h"
+#include "console/core/ConsoleCore.h"
 #include "settings/core/SettingsFiles.h"
 #include "settings/ui/SettingsPage.h"
 #include "terminal/core/CaptureFiles.h"
 #include "terminal/core/MemorySerialLink.h"
+#include "terminal/core/ReceivePath.h"
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TForm1.h"
 #include "terminal/ui/TerminalView.h"
@@ -499,6 +501,49 @@ TEST_F(AlarmWindowTest, AlarmsArrivingWhileTheListIsOpenGetTheirLine)
     EXPECT_TRUE(w->csv().contains(",2,GR 5 TRUNK DOWN\r\n")) << w->csv().constData();
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "4");
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "2");
+}
+
+// A live alarm has its line the moment it is listed, counted past a kept
+// copy of the day joined before the console's own file and past the lines a
+// start earlier that day wrote, also when its read took over a second and the
+// same text came twice. A line held on the screen has none until it is in
+// the file, then the one it was written at.
+TEST_F(AlarmWindowTest, ALiveAlarmHasItsCaptureLineAtOnceAndNeverAWrongOne)
+{
+    const QDate today = clock.today();
+    const QString folder = ArchiveLayout::captureFolder(program.path(), today);
+    const QString base = folder + "/" + ArchiveLayout::captureFileName(today);
+    WriteFile(base.left(base.size() - 3) + "BAK", "KEPT 1\r\nCARD 7 FAIL\r\n");
+    WriteFile(base, "EARLIER\r\nCARD 7 FAIL\r\nEARLIER\r\n");
+    startWithRules();
+    // Each line of a read takes 600 ms to handle: the read's lines share
+    // the read's time, its alarms arrive in the next seconds.
+    form->core().watchLines([this](const QByteArray &, quint64) { clock.advanceMs(600); });
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    ASSERT_EQ(w->rowCount(), 2); // the copy's and the earlier start's
+    link.inject("CALL 1\r\nCARD 7 FAIL\r\nCALL 2\r\nCARD 7 FAIL\r\nGR 5 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 5);
+    // Lines of the joined day (the copy, then the console's file), from 1.
+    const QStringList expected = {"10", "9", "7", "4", "2"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w->cellText(i, AlarmListWindow::ColLine), expected[i]) << "row " << i;
+    const QByteArray csv = w->csv();
+    EXPECT_TRUE(csv.contains(",9,CARD 7 FAIL\r\n") && csv.contains(",7,CARD 7 FAIL\r\n") &&
+                csv.contains(",10,GR 5 TRUNK DOWN\r\n"))
+        << csv.constData();
+
+    // Held: not in the file yet, so no line; the end of the hold writes it.
+    form->receivePath().CaptureClick();
+    link.inject("CARD 9 FAIL\r\n");
+    ASSERT_EQ(w->rowCount(), 6);
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "");
+    form->receivePath().CaptureClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->csv().contains(",11,CARD 9 FAIL\r\n")) << w->csv().constData();
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "11");
+    link.inject("CARD 10 FAIL\r\n");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "12");
 }
 
 // Reading a past day that a rule is too slow for leaves that rule out of

@@ -91,6 +91,10 @@ AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date, Alarm
     // matches whole seconds, as the alarm records keep them.
     const ArchiveTimes times =
         ArchiveTimes::load(programFolder, date, opened.text, opened.captureOffset);
+    if (opened.outcome == ArchiveOpenResult::NoFile)
+        out.captureFirstLine = 0; // the console's file, once written, is the day's only one
+    else if (opened.outcome == ArchiveOpenResult::Opened && opened.captureOffset >= 0)
+        out.captureFirstLine = times.firstLine();
     if (!times.isEmpty())
         for (AlarmDayRow &row : out.rows)
             if (const qint32 ms = times.at(row.archiveLine); row.archiveLine >= 0 && ms >= 0)

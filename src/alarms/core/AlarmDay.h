@@ -36,6 +36,11 @@ QString AlarmDayLineText(const AlarmDayRow &row);
 struct AlarmDayList {
     QList<AlarmDayRow> rows; // newest first
     bool captureFound = false;
+    // The line of the list's numbering where the day's own capture file
+    // begins (other files of the day may be joined before it): a line the
+    // console writes there later has this plus its line in that file. -1:
+    // not known.
+    qint64 captureFirstLine = -1;
     QString error; // the capture file or the record could not be read
 };
 

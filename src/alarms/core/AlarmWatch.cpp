@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <tuple>
 
 AlarmWatch::AlarmWatch(const Clock &clock, QObject *parent) : QObject(parent), clock_(clock)
 {
@@ -31,6 +32,8 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
     AlarmEntry e{arrivalTime(), r.severity, line, screenLine};
+    if (capturePlace)
+        std::tie(e.captureDay, e.captureLine) = capturePlace();
 
     if (screenBase) {
         const quint64 base = screenBase();

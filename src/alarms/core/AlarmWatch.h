@@ -35,6 +35,10 @@ struct AlarmEntry {
     AlarmSeverity severity = AlarmSeverity::Major;
     QByteArray line;
     quint64 screenLine = 0; // the line's number counted from the start of the run
+    // Where the line went in the capture file: its day, and its line there
+    // (from 0, the day's own file; -1: not captured, or not known).
+    QDate captureDay;
+    qint64 captureLine = -1;
 };
 
 class AlarmWatch : public QObject
@@ -83,6 +87,9 @@ public:
     // Whether a line arriving now goes to the capture file (unset: it does);
     // the day's record says so for each alarm.
     std::function<bool()> captureOn;
+    // Inside lineCompleted: where the line went in the capture file (unset,
+    // or line -1: not known).
+    std::function<std::pair<QDate, qint64>()> capturePlace;
 
     // A completed line, with its number counted from the start of the run.
     void lineCompleted(const QByteArray &line, quint64 screenLine);

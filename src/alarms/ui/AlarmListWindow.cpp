@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace
 {
@@ -243,6 +244,7 @@ void AlarmListWindow::showDay(const QDate &date)
     }
     model_->reset();
     captureFound_ = list.captureFound;
+    captureFirstLine_ = list.captureFirstLine;
     showCount();
     if (!list.error.isEmpty())
         dialogs().error(list.error);
@@ -278,8 +280,13 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
         return;
     const QTime t = e.time.time();
     // Whether the line goes to the capture file is the switch's now, as
-    // the watch records it.
-    Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line, -1,
+    // the watch records it. A line written to the day's file has its line
+    // there at once; one held on the screen or written to another day's
+    // file is looked for in the file.
+    const bool known = e.captureLine >= 0 && e.captureDay == day_ && captureFirstLine_ >= 0 &&
+                       captureFirstLine_ + e.captureLine <= std::numeric_limits<int>::max();
+    Row row{AlarmDayRow{QTime(t.hour(), t.minute(), t.second()), e.severity, e.line,
+                        known ? int(captureFirstLine_ + e.captureLine) : -1,
                         !watch_.captureOn || watch_.captureOn()},
             e.screenLine};
     pending_.prepend(row);
@@ -287,7 +294,7 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
         pendingTimer_->start();
     // A second after the first alarm without its line, however many follow
     // (a steady stream of faults would otherwise keep every line blank).
-    if (!fillTimer_->isActive())
+    if (!known && row.day.captured && !fillTimer_->isActive())
         fillTimer_->start();
 }
 

@@ -112,5 +112,6 @@ private:
     QTimer *pendingTimer_, *fillTimer_;
     AlarmListModel *model_;
     bool captureFound_ = false;
-    bool followsToday_ = false; // the day shown was today when it was chosen
+    qint64 captureFirstLine_ = -1; // AlarmDayList::captureFirstLine of the day read
+    bool followsToday_ = false;    // the day shown was today when it was chosen
 };

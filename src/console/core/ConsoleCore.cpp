@@ -151,6 +151,10 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
     connect(alarms_.get(), &AlarmWatch::problem, boxes_.get(), &QueuedBoxes::post);
     connect(alarms_.get(), &AlarmWatch::ruleSwitchedOff, this,
             [this](const QString &text) { writeLog(text.toUtf8()); });
+    alarms_->capturePlace = [this] {
+        const ReceivePath::CapturePlace p = rx_->deliveredCapturePlace();
+        return std::make_pair(p.day, p.line);
+    };
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)

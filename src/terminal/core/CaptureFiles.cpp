@@ -78,6 +78,7 @@ void CaptureFiles::openTimes(const QDate &d)
 {
     recountLines_ = false;
     const qint64 lines = captureLineCount(capture_.fileName());
+    lines_ = lines;
     if (lines < 0) {
         times_.close();
         return;
@@ -189,22 +190,32 @@ QString CaptureFiles::writeAll(QFile &f, const QByteArray &bytes)
 
 QString CaptureFiles::writeCapture(const QByteArray &lines, const QList<qint32> &times)
 {
+    lastWriteFirst_ = -1;
     if (!switchOn_ || !capture_.isOpen() || lines.isEmpty())
         return {};
-    if (recountLines_ && times_.isOpen()) {
+    if (recountLines_) {
         const qint64 n = captureLineCount(capture_.fileName());
+        lines_ = n;
         if (n >= 0) {
-            times_.open(times_.fileName(), n);
+            if (times_.isOpen())
+                times_.open(times_.fileName(), n);
             recountLines_ = false;
         }
     }
     const QString err = writeAll(capture_, lines);
     if (!err.isEmpty()) {
-        recountLines_ = true;
+        recountLines_ = true; // part of it may be in the file
+        lines_ = -1;
         return err;
     }
+    const qint64 count =
+        times.isEmpty() ? std::count(lines.begin(), lines.end(), '\n') : times.size();
+    if (lines_ >= 0) {
+        lastWriteFirst_ = lines_;
+        lines_ += count;
+    }
     if (times.isEmpty())
-        times_.skip(std::count(lines.begin(), lines.end(), '\n'));
+        times_.skip(count);
     else
         times_.append(times.constData(), times.size()); // a failure costs times, not lines
     return {};

@@ -59,6 +59,11 @@ public:
     // midnight, one per line) to the times record. Lines given without times
     // are recorded without. Does nothing while the switch is off.
     QString writeCapture(const QByteArray &lines, const QList<qint32> &times = {});
+    // The line of the day's capture file (from 0, counted as the times
+    // record numbers them) that the first line of the last writeCapture
+    // became; -1 when that write wrote nothing or failed, or the file's lines
+    // could not be counted.
+    qint64 lastWriteFirstLine() const { return lastWriteFirst_; }
     // Appends "dd-mm-yy hh:nn:ss " + text + CR LF to the log file at once.
     // Does nothing while the switch is off.
     QString writeLog(const QByteArray &text);
@@ -107,5 +112,7 @@ private:
     // A capture write failed part way: the record counts the file's lines
     // again before the next times.
     bool recountLines_ = false;
+    qint64 lines_ = -1; // the capture file's lines, -1: not known
+    qint64 lastWriteFirst_ = -1;
     QString status_ = QStringLiteral("File Closed");
 };

@@ -96,7 +96,9 @@ void ReceivePath::trimIfDue()
 void ReceivePath::endLine(Arrival at)
 {
     const qint32 ms = at.ms;
+    qsizetype captureAt = -1;
     if (files_ && files_->switchOn()) {
+        captureAt = captureTimes_.size();
         const QByteArray &done = screen_.line(screen_.currentLine());
         captureOut_.append(done);
         captureOut_.append("\r\n", 2);
@@ -109,7 +111,10 @@ void ReceivePath::endLine(Arrival at)
                          screen_.removedLines());
     if (lineCompleted && !replaying_) // shares the line's bytes, no copy
         completed_.append(Completed{screen_.line(screen_.currentLine()),
-                                    screen_.removedLines() + quint64(screen_.currentLine()), at});
+                                    screen_.removedLines() + quint64(screen_.currentLine()),
+                                    at,
+                                    captureAt,
+                                    {}});
     screen_.newLine();
 }
 
@@ -118,6 +123,15 @@ void ReceivePath::flushCapture()
     if (captureOut_.isEmpty())
         return;
     const QString err = files_->writeCapture(captureOut_, captureTimes_);
+    // The lines waiting for delivery learn where they went.
+    const qint64 first = err.isEmpty() ? files_->lastWriteFirstLine() : -1;
+    for (qsizetype i = unwritten_; i < completed_.size(); ++i) {
+        Completed &c = completed_[i];
+        if (c.captureAt >= 0 && first >= 0)
+            c.captured = CapturePlace{files_->captureDate(), first + c.captureAt};
+        c.captureAt = -1;
+    }
+    unwritten_ = completed_.size();
     captureOut_.resize(0); // keeps the allocation for the next chunk
     captureTimes_.resize(0);
     if (err.isEmpty() && files_->captureOpen())
@@ -139,8 +153,9 @@ void ReceivePath::deliverCompleted()
         return;
     const auto lines = std::move(completed_);
     completed_.clear();
+    unwritten_ = 0;
     for (const Completed &c : lines) {
-        delivering_ = c.at;
+        delivering_ = c;
         lineCompleted(c.line, c.number);
     }
     delivering_ = {};
@@ -148,10 +163,10 @@ void ReceivePath::deliverCompleted()
 
 qint64 ReceivePath::deliveredArrivalMs() const
 {
-    if (delivering_.ms == LineTimes::None)
+    if (delivering_.at.ms == LineTimes::None)
         return -1;
-    return QDateTime(QDate::fromJulianDay(delivering_.day),
-                     QTime::fromMSecsSinceStartOfDay(delivering_.ms))
+    return QDateTime(QDate::fromJulianDay(delivering_.at.day),
+                     QTime::fromMSecsSinceStartOfDay(delivering_.at.ms))
         .toMSecsSinceEpoch();
 }
 
@@ -287,8 +302,11 @@ void ReceivePath::assembleHeld(const char *p, qsizetype n)
         heldLine_.append(p + runStart, i - runStart);
         runStart = i + 1;
         if (p[i] == LF) {
-            completed_.append(Completed{std::exchange(heldLine_, QByteArray()), heldNumber_++,
-                                        heldTimes_.empty() ? Arrival{} : heldTimes_.back().second});
+            completed_.append(Completed{std::exchange(heldLine_, QByteArray()),
+                                        heldNumber_++,
+                                        heldTimes_.empty() ? Arrival{} : heldTimes_.back().second,
+                                        -1,
+                                        {}});
         }
     }
     heldLine_.append(p + runStart, n - runStart);

@@ -78,6 +78,15 @@ public:
     // one the capture's times record holds), in ms since the epoch; -1 when
     // not known.
     qint64 deliveredArrivalMs() const;
+    // Inside lineCompleted: where the line went in the capture file: its
+    // day and its line there (from 0, as the times record numbers them);
+    // line -1 when it did not go there (capture off, held, a write that
+    // failed) or the file's lines are not known.
+    struct CapturePlace {
+        QDate day;
+        qint64 line = -1;
+    };
+    CapturePlace deliveredCapturePlace() const { return delivering_.captured; }
 
     TerminalScreen &screen() { return screen_; }
     CaptureFiles *captureFiles() { return files_; }
@@ -174,9 +183,12 @@ private:
         QByteArray line;
         quint64 number = 0;
         Arrival at;
+        qsizetype captureAt = -1; // its line in captureOut_ until that is written
+        CapturePlace captured;
     };
     QList<Completed> completed_;
-    Arrival delivering_; // of the line lineCompleted is called for
+    qsizetype unwritten_ = 0; // completed_ from here on may wait in captureOut_
+    Completed delivering_;    // the line lineCompleted is called for
     // While held: the line being assembled from the held text and the number
     // it will have on the screen; replaying_ while the held text goes onto
     // the screen (its lines were handed on as they arrived).
