@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace
@@ -189,6 +190,10 @@ TEST_F(AlarmWindowTest, AFloodsCountIsPacedAndItsLastValueAlwaysShown)
     const QString before = form->panelText(10);
     EXPECT_EQ(before, QString("Alarms %1").arg(reads + 1));
     EXPECT_TRUE(shown->countHeldBack());
+    auto *timer = shown->findChild<QTimer *>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive()) << "nothing would show the held count";
+    EXPECT_LE(timer->remainingTime(), AlarmIndicators::CountIntervalMs);
     shown->showDueCount(); // early: nothing yet
     EXPECT_EQ(form->panelText(10), before);
     clock.advanceMs(AlarmIndicators::CountIntervalMs);

@@ -298,9 +298,16 @@ TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
         ~Unmount() { ::umount2(p.toLocal8Bit().constData(), MNT_DETACH); }
     } unmount{dir.path()};
     QString err;
+    // Each delivered line and the place its write gave it.
+    QList<std::pair<QByteArray, qint64>> placed;
     {
         Rig rig(dir.path());
         QObject::connect(&rig.path, &ReceivePath::ioError, [&](const QString &e) { err = e; });
+        rig.path.lineCompleted = [&](const QByteArray &line, quint64) {
+            const ReceivePath::CapturePlace p = rig.path.deliveredCapturePlace();
+            EXPECT_TRUE(p.line < 0 || p.day == Start.date());
+            placed << std::make_pair(line, p.line);
+        };
         rig.feed("one\r\n");
         QFile filler(dir.filePath("filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -324,4 +331,21 @@ TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
     EXPECT_EQ(times.back(), StartMs + 5000);
     for (size_t i = 1; i + 1 < times.size(); ++i)
         EXPECT_EQ(times[i], LineTimes::None) << i;
+
+    // The lines of the write cut short have no place; the others have the
+    // line the file holds them at, also after the cut part.
+    const QList<QByteArray> file =
+        readAll(ArchiveLayout::captureFolder(dir.path(), Start.date()) + "/" +
+                ArchiveLayout::captureFileName(Start.date()))
+            .split('\n');
+    ASSERT_EQ(placed.size(), 1002);
+    EXPECT_EQ(placed.front().second, 0);
+    EXPECT_EQ(placed.back().second, qint64(times.size()) - 1);
+    for (const auto &[line, at] : placed) {
+        if (line.startsWith("line "))
+            EXPECT_EQ(at, -1) << line.constData();
+        else // the line after the cut part ends the cut line
+            EXPECT_TRUE(at >= 0 && at < file.size() && file[at].endsWith(line + "\r"))
+                << at << " " << line.constData();
+    }
 }
