@@ -193,7 +193,7 @@ TEST_F(AlarmWindowTest, AFloodsCountIsPacedAndItsLastValueAlwaysShown)
     auto *timer = shown->findChild<QTimer *>();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive()) << "nothing would show the held count";
-    EXPECT_LE(timer->remainingTime(), AlarmIndicators::CountIntervalMs);
+    EXPECT_LE(timer->interval(), AlarmIndicators::CountIntervalMs);
     shown->showDueCount(); // early: nothing yet
     EXPECT_EQ(form->panelText(10), before);
     clock.advanceMs(AlarmIndicators::CountIntervalMs);
