@@ -665,11 +665,20 @@ TEST_F(AlarmWindowTest, AListOpenOnTodayFollowsMidnight)
     link.inject("GR 1 TRUNK DOWN\r\n");
     ASSERT_EQ(w->rowCount(), 1);
     clock.set(QDateTime(QDate(2007, 3, 6), QTime(0, 0, 5)));
-    link.inject("GR 2 TRUNK DOWN\r\n");
+    // The new day's first read holds two alarms: each listed once, with
+    // its time and line.
+    link.inject("GR 2 TRUNK DOWN\r\nCARD 4 FAIL\r\n");
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->shownDay(), QDate(2007, 3, 6));
-    ASSERT_EQ(w->rowCount(), 1);
-    EXPECT_EQ(w->row(0).line, "GR 2 TRUNK DOWN");
-    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "00:00:05");
+    ASSERT_EQ(w->rowCount(), 2);
+    EXPECT_EQ(w->row(0).line, "CARD 4 FAIL");
+    EXPECT_EQ(w->row(1).line, "GR 2 TRUNK DOWN");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(w->cellText(i, AlarmListWindow::ColTime), "00:00:05") << i;
+        EXPECT_EQ(w->cellText(i, AlarmListWindow::ColLine), QString::number(2 - i)) << i;
+    }
+    link.inject("GR 5 TRUNK DOWN\r\n");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "3");
 
     w->showDay(QDate(2007, 3, 5));
     clock.set(QDateTime(QDate(2007, 3, 7), QTime(0, 0, 5)));

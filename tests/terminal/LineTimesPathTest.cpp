@@ -334,10 +334,9 @@ TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
 
     // The lines of the write cut short have no place; the others have the
     // line the file holds them at, also after the cut part.
-    const QList<QByteArray> file =
-        readAll(ArchiveLayout::captureFolder(dir.path(), Start.date()) + "/" +
-                ArchiveLayout::captureFileName(Start.date()))
-            .split('\n');
+    const QList<QByteArray> file = readAll(ArchiveLayout::captureFolder(dir.path(), Start.date()) +
+                                           "/" + ArchiveLayout::captureFileName(Start.date()))
+                                       .split('\n');
     ASSERT_EQ(placed.size(), 1002);
     EXPECT_EQ(placed.front().second, 0);
     EXPECT_EQ(placed.back().second, qint64(times.size()) - 1);

@@ -59,14 +59,14 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
     if (unacknowledged_ == 0 || r.severity < worst_)
         worst_ = r.severity;
     ++unacknowledged_;
+    // A list that turns to a new day here, or is opened by the notice, reads
+    // the day once the rest of the read is handled.
+    handlingLine_ = true;
     emit alarmRaised(e);
     emit stateChanged();
-
-    if (r.notify && !(windowActive && windowActive())) {
-        handlingLine_ = true;
+    if (r.notify && !(windowActive && windowActive()))
         notice(e);
-        handlingLine_ = false;
-    }
+    handlingLine_ = false;
 }
 
 namespace

@@ -94,8 +94,9 @@ public:
     // A completed line, with its number counted from the start of the run.
     void lineCompleted(const QByteArray &line, quint64 screenLine);
     // Whether a completed line is being handled (a reader of the day's
-    // record called from a notice waits for the event loop: the rest of the
-    // read is not yet matched, though its lines may be in the capture file).
+    // record called from a notice or from alarmRaised waits for the event
+    // loop: the rest of the read is not yet matched, though its lines may be
+    // in the capture file).
     bool handlingLine() const { return handlingLine_; }
 
     // The severity a screen line is painted in, or -1.
