@@ -539,14 +539,23 @@ TEST_F(AlarmWindowTest, ALiveAlarmHasItsCaptureLineAtOnceAndNeverAWrongOne)
         << csv.constData();
 
     // Held: not in the file yet, so no line; the end of the hold writes it.
+    // A look at the file meanwhile finds nothing and looks again later.
     form->receivePath().CaptureClick();
     link.inject("CARD 9 FAIL\r\n");
     ASSERT_EQ(w->rowCount(), 6);
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "");
+    auto *fill = w->findChild<QTimer *>("LineFillTimer");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_TRUE(fill->isActive());
+    w->fillLines(); // as the timer does
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "");
+    EXPECT_TRUE(fill->isActive()) << "a held line is looked for again";
+    EXPECT_GT(fill->interval(), AlarmListWindow::FillMs);
     form->receivePath().CaptureClick();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->csv().contains(",11,CARD 9 FAIL\r\n")) << w->csv().constData();
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "11");
+    EXPECT_FALSE(fill->isActive());
+    EXPECT_TRUE(w->csv().contains(",11,CARD 9 FAIL\r\n")) << w->csv().constData();
     link.inject("CARD 10 FAIL\r\n");
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "12");
 }

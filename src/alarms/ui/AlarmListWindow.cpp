@@ -180,8 +180,9 @@ AlarmListWindow::AlarmListWindow(AlarmWatch &watch, const Clock &clock, QWidget 
     pendingTimer_->setInterval(250);
     connect(pendingTimer_, &QTimer::timeout, this, &AlarmListWindow::flushPending);
     fillTimer_ = new QTimer(this);
+    fillTimer_->setObjectName(QStringLiteral("LineFillTimer"));
     fillTimer_->setSingleShot(true);
-    fillTimer_->setInterval(1000);
+    fillTimer_->setInterval(FillMs);
     connect(fillTimer_, &QTimer::timeout, this, &AlarmListWindow::fillLines);
     // A quiet night: the list of today turns to the new day within a minute.
     auto *midnight = new QTimer(this);
@@ -295,7 +296,7 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
     // A second after the first alarm without its line, however many follow
     // (a steady stream of faults would otherwise keep every line blank).
     if (!known && row.day.captured && !fillTimer_->isActive())
-        fillTimer_->start();
+        fillTimer_->start(FillMs);
 }
 
 void AlarmListWindow::flushPending()
@@ -324,8 +325,10 @@ void AlarmListWindow::fillLines()
     const AlarmDayList list = LoadAlarmDay(programFolder_, day_, watch_.historyMatcher());
     watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(day_.toString("dd-MM-yyyy")));
     // Reading a busy day again costs: the next time waits twenty times as
-    // long as this one took, so it never takes more than a twentieth.
-    fillTimer_->setInterval(int(std::max<qint64>(1000, 20 * took.elapsed())));
+    // long as this one took, so it never takes more than a twentieth; and
+    // twice as long as the last wait when this one found nothing (a line
+    // held on the screen for minutes).
+    const int wait = fillTimer_->interval();
     // Both newest first: each row without a line takes the next read row of
     // the same time and text that has one.
     qsizetype from = 0;
@@ -345,6 +348,15 @@ void AlarmListWindow::fillLines()
     }
     if (changed)
         model_->linesChanged();
+    const qint64 next = changed ? std::max<qint64>(FillMs, 20 * took.elapsed())
+                                : std::min<qint64>(FillMaxMs, 2 * qint64(wait));
+    fillTimer_->setInterval(int(std::max<qint64>(next, 20 * took.elapsed())));
+    // A line not yet in the file (the screen still held) is looked for
+    // again, so it is never left blank once it is there.
+    if (std::any_of(rows_.begin(), rows_.end(), [](const Row &r) {
+            return r.screenLine && r.day.captured && r.day.archiveLine < 0;
+        }))
+        fillTimer_->start();
 }
 
 void AlarmListWindow::GridListDblClick(int r)

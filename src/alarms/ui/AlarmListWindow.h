@@ -32,6 +32,11 @@ class AlarmListWindow : public SecondaryWindow
     Q_OBJECT
 public:
     enum Column { ColTime, ColSeverity, ColLine, ColText, ColumnCount };
+    // A live alarm whose line is not yet in the capture file (held on the
+    // screen) is looked for this long after it arrived, then again at
+    // growing waits up to the bound while one is still missing.
+    static constexpr int FillMs = 1000;
+    static constexpr int FillMaxMs = 60000;
 
     struct Hooks {
         // Shows the screen line (numbered from the start of the run) in the
@@ -74,10 +79,11 @@ public:
     QByteArray csv(const QList<int> &rows = {});
     // The text of a cell as the list shows it.
     QString cellText(int row, int column);
-    // Alarms of today that arrived while the list was open are given their
-    // line in the capture file (read again for it). The list does so by
-    // itself a second after such an alarm arrived (later on a day that takes
-    // long to read), and before Copy and Save.
+    // Alarms of today that arrived while the list was open without their
+    // line (held on the screen) are given it from the capture file (read
+    // again for it). The list does so by itself a second after such an alarm
+    // arrived and again while one is missing (later on a day that takes long
+    // to read), and before Copy and Save.
     void fillLines();
 
     QDateEdit *DateAlarms;

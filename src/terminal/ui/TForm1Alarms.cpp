@@ -11,12 +11,14 @@
 #include "alarms/ui/AlarmRulesGroup.h"
 #include "console/core/ConsoleCore.h"
 #include "settings/ui/SettingsPage.h"
+#include "terminal/core/ReceivePath.h"
 #include "terminal/core/SerialLink.h"
 #include "terminal/ui/TerminalView.h"
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/ui/TForm2.h"
 
 #include <QTabWidget>
+#include <QTimer>
 
 void TForm1::connectAlarms(AlarmNotifier *notifier)
 {
@@ -57,6 +59,12 @@ void TForm1::connectAlarms(AlarmNotifier *notifier)
             [this](const QString &t) { StatusBar1->setPanel(ConsoleStatusBar::AlarmPanel, t); });
     connect(shown, &AlarmIndicators::stateShown, StatusBar1, &ConsoleStatusBar::showAlarms);
     connect(&core_->link(), &SerialLink::burstEnded, shown, &AlarmIndicators::burstEnded);
+    // The end of a hold writes the held lines to the capture file (after
+    // this signal): the list gives the alarms among them their lines then.
+    connect(&core_->receivePath(), &ReceivePath::holdChanged, FormAlarms, [this](bool held) {
+        if (!held)
+            QTimer::singleShot(0, FormAlarms, &AlarmListWindow::fillLines);
+    });
 
     // The rules on the settings page: refused before anything is written,
     // saved with the other files, in effect from that Save on.
