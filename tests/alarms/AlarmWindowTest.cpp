@@ -558,6 +558,19 @@ TEST_F(AlarmWindowTest, ALiveAlarmHasItsCaptureLineAtOnceAndNeverAWrongOne)
     EXPECT_TRUE(w->csv().contains(",11,CARD 9 FAIL\r\n")) << w->csv().constData();
     link.inject("CARD 10 FAIL\r\n");
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "12");
+
+    // The same report held and again right after the hold, in the same
+    // second: the held one finds its own line, not the newer one's.
+    form->receivePath().CaptureClick();
+    link.inject("CARD 10 FAIL\r\n");
+    form->receivePath().CaptureClick();
+    link.inject("CARD 10 FAIL\r\n");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), w->cellText(1, AlarmListWindow::ColTime));
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "14");
+    EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "13");
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "14");
 }
 
 // Reading a past day that a rule is too slow for leaves that rule out of

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -330,7 +331,12 @@ void AlarmListWindow::fillLines()
     // held on the screen for minutes).
     const int wait = fillTimer_->interval();
     // Both newest first: each row without a line takes the next read row of
-    // the same time and text that has one.
+    // the same time and text that has one no other row has (a newer alarm
+    // of the same text in the same second already has its own).
+    QSet<int> given;
+    for (const Row &r : rows_)
+        if (r.day.archiveLine >= 0)
+            given.insert(r.day.archiveLine);
     qsizetype from = 0;
     bool changed = false;
     for (Row &r : rows_) {
@@ -338,7 +344,8 @@ void AlarmListWindow::fillLines()
             continue;
         for (qsizetype k = from; k < list.rows.size(); ++k) {
             const AlarmDayRow &d = list.rows[k];
-            if (d.archiveLine >= 0 && d.time == r.day.time && d.line == r.day.line) {
+            if (d.archiveLine >= 0 && d.time == r.day.time && d.line == r.day.line &&
+                !given.contains(d.archiveLine)) {
                 r.day.archiveLine = d.archiveLine;
                 from = k + 1;
                 changed = true;
