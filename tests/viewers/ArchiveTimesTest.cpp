@@ -53,7 +53,7 @@ TEST(ArchiveTimes, RecordReadFirstAndPlacedGivesWhatLoadGives)
         ASSERT_EQ(w.append(ms.data(), qsizetype(ms.size())), QString()) << c.name;
         w.close();
 
-        const LineTimesTable record = ArchiveTimes::readRecord(dir.path(), day);
+        const QByteArray record = ArchiveTimes::readRecord(dir.path(), day);
         const ArchiveOpenResult r =
             OpenArchive(dir.path(), ArchiveKind::Capture, day, [](const QString &) {});
         ASSERT_EQ(r.outcome, ArchiveOpenResult::Opened) << c.name;
@@ -71,4 +71,37 @@ TEST(ArchiveTimes, RecordReadFirstAndPlacedGivesWhatLoadGives)
                     << c.name << " at " << when;
         }
     }
+}
+
+// The window's first paint asks for the lines in view: only the part of the
+// record that holds them is decoded, and the rest when a later line, Go to
+// Time or the question whether there are times at all needs it.
+TEST(ArchiveTimes, LinesInViewDecodeOnlyTheirPartOfTheRecord)
+{
+    const QDate day(2007, 3, 5);
+    QTemporaryDir dir;
+    QByteArray cap;
+    std::vector<qint32> ms;
+    for (int i = 0; i < 5000; ++i) {
+        cap += "line " + QByteArray::number(i) + "\r\n";
+        ms.push_back(3600000 + 40 * i);
+    }
+    put(ArchiveLayout::captureFolder(dir.path(), day) + "/05-03-07.BAK", "copy\r\n");
+    put(ArchiveLayout::capturePath(dir.path(), day), cap);
+    LineTimesWriter w;
+    ASSERT_EQ(w.open(LineTimes::path(dir.path(), day), 0), QString());
+    ASSERT_EQ(w.append(ms.data(), qsizetype(ms.size())), QString());
+    w.close();
+    const ArchiveOpenResult r =
+        OpenArchive(dir.path(), ArchiveKind::Capture, day, [](const QString &) {});
+    const ArchiveTimes t = ArchiveTimes::place(ArchiveTimes::readRecord(dir.path(), day), r.text,
+                                               r.captureOffset, r.text.size() + 1);
+    ASSERT_EQ(t.parts(), 5); // an anchor every 1024 lines
+    for (qint64 l = 0; l < 40; ++l)
+        ASSERT_EQ(t.at(l), l == 0 ? LineTimes::None : 3600000 + 40 * (l - 1)) << l;
+    EXPECT_EQ(t.partsRead(), 1);
+    EXPECT_EQ(t.at(2500), 3600000 + 40 * 2499);
+    EXPECT_EQ(t.partsRead(), 3);
+    EXPECT_FALSE(t.isEmpty());
+    EXPECT_EQ(t.partsRead(), 5);
 }
