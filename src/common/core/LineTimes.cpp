@@ -109,9 +109,15 @@ bool isOldForm(const QString &path)
 
 qint64 CountLineBreaks(const char *b, qint64 n)
 {
-    qint64 count = std::count(b, b + n, '\n');
-    for (const char *p = b, *end = b + n; p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+    return CountLineBreaksBefore(b, n, n);
+}
+
+qint64 CountLineBreaksBefore(const char *b, qint64 n, qint64 end)
+{
+    end = std::clamp<qint64>(end, 0, n);
+    qint64 count = std::count(b, b + end, '\n');
+    for (const char *p = b, *stop = b + end; p < stop; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\r', size_t(stop - p)));
         if (!p)
             break;
         if (LineBreakLength(b, n, p - b) == 1)

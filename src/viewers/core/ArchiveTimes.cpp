@@ -13,10 +13,9 @@ namespace
 // the capture's lines from there (lineCount: the text's, or -1).
 std::pair<qint64, qint64> placeOf(const QByteArray &text, qint64 captureOffset, qint64 lineCount)
 {
-    qint64 first = CountLineBreaks(text.constData(), captureOffset);
-    if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
-        text[captureOffset] == '\n')
-        --first; // a CR LF cut by the join: its LF ends the line before
+    // A line break cut by the join (the copy's CR, the capture's LF) ends
+    // the line before: the capture's first line break ends it.
+    const qint64 first = CountLineBreaksBefore(text.constData(), text.size(), captureOffset);
     const qint64 lines = lineCount >= 0 ? lineCount - first
                                         : CountLineBreaks(text.constData() + captureOffset,
                                                           text.size() - captureOffset);
