@@ -506,13 +506,17 @@ void LineTimesOnDemand::readUpTo(qsizetype part) const
 {
     State &s = *s_;
     const qsizetype parts = qsizetype(s.starts.size());
-    for (; s.read <= part && s.read < parts; ++s.read) {
-        const qsizetype from = s.starts[size_t(s.read)];
-        const qsizetype to = s.read + 1 < parts ? s.starts[size_t(s.read) + 1] : s.record.size();
-        LineTimesDecoder dec(s.record.constData() + from, to - from, s.latest);
-        dec.forEach([&](qint64 line, qint32 ms) { s.store.set(line, ms); });
-        s.latest = dec.latest();
-    }
+    const qsizetype last = std::min(part, parts - 1);
+    if (s.read > last)
+        return;
+    // The parts not read yet up to `last`, in one pass: a reader reads each
+    // of them from its anchor on anyway.
+    const qsizetype from = s.starts[size_t(s.read)];
+    const qsizetype to = last + 1 < parts ? s.starts[size_t(last) + 1] : s.record.size();
+    LineTimesDecoder dec(s.record.constData() + from, to - from, s.latest);
+    dec.forEach([&](qint64 line, qint32 ms) { s.store.set(line, ms); });
+    s.latest = dec.latest();
+    s.read = last + 1;
 }
 
 qint32 LineTimesOnDemand::at(qint64 line) const
