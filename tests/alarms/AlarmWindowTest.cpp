@@ -573,6 +573,28 @@ TEST_F(AlarmWindowTest, ALiveAlarmHasItsCaptureLineAtOnceAndNeverAWrongOne)
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "14");
 }
 
+// Without the day's times record (it could not be written) a live alarm's
+// line still counts the kept copy joined before the console's file.
+TEST_F(AlarmWindowTest, ALiveAlarmsLineCountsAKeptCopyAlsoWithoutATimesRecord)
+{
+    const QDate today = clock.today();
+    const QString base = ArchiveLayout::captureFolder(program.path(), today) + "/" +
+                         ArchiveLayout::captureFileName(today);
+    WriteFile(base.left(base.size() - 3) + "BAK", "KEPT 1\r\nKEPT 2\r\nKEPT 3\r");
+    WriteFile(base, "\nEARLIER\r\n");
+    ASSERT_TRUE(QDir().mkpath(ArchiveLayout::timesPath(program.path(), today))); // not a file
+    startWithRules();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("CALL 1\r\nGR 5 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    // KEPT 1..3 (the CR LF cut by the join ends KEPT 3), EARLIER, CALL 1.
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "6");
+    w->showDay(today); // as read from the file
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "6");
+}
+
 // Reading a past day that a rule is too slow for leaves that rule out of
 // the list, said so, and never switches it off for live lines.
 TEST_F(AlarmWindowTest, AListOfAPastDayNeverSwitchesOffALiveRule)

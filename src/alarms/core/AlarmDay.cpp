@@ -1,5 +1,6 @@
 #include "alarms/core/AlarmDay.h"
 
+#include "common/core/LineBreaks.h"
 #include "viewers/core/ArchiveFiles.h"
 #include "viewers/core/ArchiveText.h"
 #include "viewers/core/ArchiveTimes.h"
@@ -93,8 +94,10 @@ AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date, Alarm
         ArchiveTimes::load(programFolder, date, opened.text, opened.captureOffset);
     if (opened.outcome == ArchiveOpenResult::NoFile)
         out.captureFirstLine = 0; // the console's file, once written, is the day's only one
-    else if (opened.outcome == ArchiveOpenResult::Opened && opened.captureOffset >= 0)
-        out.captureFirstLine = times.firstLine();
+    else if (opened.outcome == ArchiveOpenResult::Opened && opened.captureOffset >= 0 &&
+             opened.captureOffset <= opened.text.size())
+        out.captureFirstLine = CountLineBreaksBefore(opened.text.constData(), opened.text.size(),
+                                                     opened.captureOffset);
     if (!times.isEmpty())
         for (AlarmDayRow &row : out.rows)
             if (const qint32 ms = times.at(row.archiveLine); row.archiveLine >= 0 && ms >= 0)
