@@ -48,10 +48,16 @@ class QTcpSocket;
 struct SyslogStatus {
     enum class State { Off, Connecting, Open, Down, Stalled };
     State state = State::Off;
-    quint64 behind = 0;       // lines not yet acknowledged (written, over TCP)
-    quint64 lines = 0;        // line messages acknowledged
-    quint64 alarms = 0;       // alarm messages acknowledged
-    quint64 resent = 0;       // lines sent again after a broken session or a restart
+    quint64 behind = 0; // lines not yet acknowledged (written, over TCP)
+    quint64 lines = 0;  // line messages acknowledged, each once
+    quint64 alarms = 0; // alarm messages acknowledged, each once
+    // Messages sent again after a broken session or a restart that the
+    // collector had acknowledged (written, over TCP) before: it holds each of
+    // them twice, unless it lost what it had confirmed.
+    quint64 resentConfirmed = 0;
+    // Messages sent again that had gone out without an answer: the collector
+    // holds each of them twice at most.
+    quint64 resentUnconfirmed = 0;
     quint64 dropped = 0;      // lines lost from the memory queue (capture off)
     bool writtenOnly = false; // plain TCP
     QString peer;             // host:port
@@ -62,6 +68,10 @@ Q_DECLARE_METATYPE(SyslogStatus)
 // The status panel: "Syslog off", "Syslog 12 345 behind", "Syslog down,
 // 12 345 behind", ...; over plain TCP "written" stands for delivered.
 QString SyslogStatusText(const SyslogStatus &s);
+// "sent again 3 messages the collector had confirmed (one more copy there
+// each) and 12 unconfirmed (at most one more copy each)"; over TCP written
+// and not written, both bounds.
+QString SyslogResentText(const SyslogStatus &s);
 // "12 345".
 QString SyslogGroupedNumber(quint64 n);
 
@@ -129,11 +139,24 @@ private:
         bool alarm = false;
         bool memory = false;
         bool acked = false;
+        bool again = false; // acknowledged in a session that broke: counted then
         CapturePosition after;
     };
+    // A captured line's message acknowledged in a session that broke behind
+    // one that was not (answers out of order, or a line's message before its
+    // alarm's): sent again, it is a repeat for certain.
+    struct AckedBefore {
+        CapturePosition after;
+        bool alarm = false;
+    };
+    std::vector<AckedBefore> ackedBefore_;
+    // Whether the message is one of them (and forgets it); counts the resend.
+    bool countResend(bool sentBefore, bool ackedBefore);
     struct Pending {
         QByteArray text;
         qint64 ms = -1;
+        bool sentBefore = false; // in a session that broke
+        quint8 ackedBefore = 0;  // of its messages (1 the line's, 2 the alarm's)
     };
 
     void stopSession();
@@ -141,9 +164,12 @@ private:
     void scheduleRetry();
     void pump();
     // rule: the alarm rule the line matches, or -1.
-    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after);
+    // sentBefore: the line went out in a session that broke; ackedBefore: which
+    // of its messages the collector confirmed then (1 the line's, 2 the alarm's).
+    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after,
+                  bool sentBefore, quint8 ackedBefore);
     void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
-                     const CapturePosition &after);
+                     const CapturePosition &after, bool again);
     void acknowledge(quint32 txnr);
     void confirmedBack();
     void checkWritten();
