@@ -1,8 +1,8 @@
-# vexa_add_test(NAME SOURCES sources... LIBS libs... [TIMEOUT s] [LABELS labels...])
+# vexa_add_test(NAME SOURCES sources... LIBS libs... [TIMEOUT s] [LABELS label])
 # A gtest program registered with CTest; widget tests need no display.
 # Every test gets 120 s unless TIMEOUT says otherwise.
 function(vexa_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LABELS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -36,6 +36,14 @@ public:
         tlsCa_ = ca;
     }
 
+    // Runs it in the network namespace ns, listening on address there (from
+    // the next start on).
+    void setNetwork(const QString &ns, const QString &address)
+    {
+        ns_ = ns;
+        address_ = address;
+    }
+
     // Starts rsyslogd (on the same ports after a stop); true once both
     // inputs accept connections.
     bool start(QString *error);
@@ -55,4 +63,5 @@ private:
     QProcess proc_;
     quint16 relpPort_ = 0, tcpPort_ = 0;
     QString tlsCert_, tlsKey_, tlsCa_;
+    QString ns_, address_ = QStringLiteral("127.0.0.1");
 };

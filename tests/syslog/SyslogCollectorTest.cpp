@@ -12,6 +12,7 @@
 #include "syslog/core/SyslogService.h"
 #include "terminal/core/CaptureFiles.h"
 
+#include "LoopbackPort.h"
 #include "PumpUntil.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -706,6 +710,83 @@ TEST(SyslogTlsTest, OverTlsTheCollectorsCertificateIsCheckedAgainstTheCaFile)
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[0].msg, "OVER TLS 1");
     EXPECT_EQ(got[2].msgid, "ALARM");
+}
+
+// A TLS peer on plain TCP with octet counting: with closeAtOnce it accepts,
+// finishes the handshake and closes; else it keeps what it reads.
+class TlsTcpPeer : public QObject
+{
+public:
+    TlsTcpPeer(quint16 port, const QString &cert, const QString &key, bool closeAtOnce)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate::fromPath(cert).value(0));
+        QFile k(key);
+        k.open(QIODevice::ReadOnly);
+        conf.setPrivateKey(QSslKey(k.readAll(), QSsl::Ec));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(conf);
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [this, closeAtOnce] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++accepted;
+                if (closeAtOnce) {
+                    s->disconnectFromHost();
+                    continue;
+                }
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffer += s->readAll();
+                    // "LEN SP MSG", one after the other.
+                    while (true) {
+                        const qsizetype sp = buffer.indexOf(' ');
+                        const qsizetype len = sp < 0 ? -1 : buffer.left(sp).toLongLong();
+                        if (sp < 0 || buffer.size() < sp + 1 + len)
+                            break;
+                        const QByteArray msg = buffer.mid(sp + 1, len);
+                        got << msg.mid(msg.indexOf("\xEF\xBB\xBF") + 3);
+                        buffer.remove(0, sp + 1 + len);
+                    }
+                });
+            }
+        });
+    }
+    QSslServer server;
+    int accepted = 0;
+    QByteArray buffer;
+    QList<QByteArray> got;
+};
+
+// Over TLS the system's count of unacknowledged bytes says nothing of the
+// messages (it counts encrypted bytes): a peer that accepts and closes must
+// still take nothing as written.
+TEST(SyslogTlsTest, OverTlsOnPlainTcpAPeerThatAcceptsAndClosesDoesNotSwallowTheLines)
+{
+    QTemporaryDir certs;
+    if (!MakeCertificates(certs.path(), "site"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    const quint16 port = FreeLoopbackPort();
+    SyslogSettings s = settingsFor(port, SyslogTransport::Tcp);
+    s.tls = true;
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    auto closer = std::make_unique<TlsTcpPeer>(port, certs.filePath("site.pem"),
+                                               certs.filePath("site.key"), true);
+    ASSERT_TRUE(closer->server.isListening());
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = t.retryMaxMs = 200;
+    Console console(s, t);
+    for (int i = 1; i <= 5; ++i)
+        console.line("TLS TCP " + QByteArray::number(i));
+    ASSERT_TRUE(PumpUntil([&] { return closer->accepted >= 4; }, 10000));
+    EXPECT_EQ(console.service.status().lines, 0u) << "lines counted as written to a closed peer";
+    EXPECT_EQ(console.service.status().behind, 5u);
+    closer.reset();
+    TlsTcpPeer keeper(port, certs.filePath("site.pem"), certs.filePath("site.key"), false);
+    ASSERT_TRUE(keeper.server.isListening());
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return keeper.got.size() >= 5; }, 10000));
+    EXPECT_EQ(keeper.got,
+              (QList<QByteArray>{"TLS TCP 1", "TLS TCP 2", "TLS TCP 3", "TLS TCP 4", "TLS TCP 5"}));
+    EXPECT_EQ(console.service.status().lines, 5u);
 }
 
 } // namespace

@@ -288,6 +288,7 @@ void SyslogForwarder::emitStatus()
     if (configured_)
         status_.behind = queue_.linesAhead() + quint64(ahead_.size()) + quint64(flightLines_) +
                          quint64(memory_.size());
+    status_.unanswered = quint64(flights_.size());
     emit statusChanged(status_);
 }
 

@@ -59,6 +59,7 @@ struct SyslogStatus {
     // holds each of them twice at most.
     quint64 resentUnconfirmed = 0;
     quint64 dropped = 0;      // lines lost from the memory queue (capture off)
+    quint64 unanswered = 0;   // messages sent and not yet acknowledged (the window's use)
     bool writtenOnly = false; // plain TCP
     QString peer;             // host:port
     QString reason;           // why it is down or stalled

@@ -73,6 +73,10 @@ QString SyslogService::statusHint() const
                                              : QStringLiteral("acknowledged"))
                     .arg(SyslogResentText(status_))
                     .arg(status_.dropped);
+    if (status_.unanswered)
+        h += QStringLiteral("; %1 messages awaiting the collector's %2")
+                 .arg(status_.unanswered)
+                 .arg(status_.writtenOnly ? QStringLiteral("system") : QStringLiteral("answer"));
     if (!status_.reason.isEmpty())
         h += QStringLiteral("; ") + status_.reason;
     return h;
