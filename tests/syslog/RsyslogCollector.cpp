@@ -149,6 +149,12 @@ void RsyslogCollector::stop()
     }
 }
 
+void RsyslogCollector::kill()
+{
+    proc_.kill();
+    proc_.waitForFinished(3000);
+}
+
 QList<CollectedMessage> RsyslogCollector::messages() const
 {
     QFile f(outputPath());

@@ -48,6 +48,8 @@ public:
     // inputs accept connections.
     bool start(QString *error);
     void stop();
+    // SIGKILL: what it held in memory is gone.
+    void kill();
     bool running() const { return proc_.state() == QProcess::Running; }
 
     quint16 relpPort() const { return relpPort_; }

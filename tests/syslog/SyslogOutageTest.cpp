@@ -1,6 +1,7 @@
 // The collector stopped as an operator stops the service (SIGTERM) during a
 // flood, away for a minute (SYSLOG_OUTAGE_SECS to change it by hand), and
-// started again while the flood goes on.
+// started again while the flood goes on (SYSLOG_OUTAGE_STOP=kill: killed
+// instead, by hand).
 #include "SyslogTestConsole.h"
 
 #include <QRegularExpression>
@@ -30,7 +31,12 @@ TEST(SyslogOutageTest, CollectorStoppedForAMinuteDuringAFloodGetsEveryLineAndThe
     });
     flood.start(100);
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 1000; }, 20000));
-    collector.stop();
+    // SYSLOG_OUTAGE_STOP=kill by hand: a collector killed loses what it had
+    // confirmed and not yet written, which no sender can know.
+    if (qEnvironmentVariable("SYSLOG_OUTAGE_STOP") == "kill")
+        collector.kill();
+    else
+        collector.stop();
     const int atStop = collector.count();
     ASSERT_TRUE(PumpUntil(
         [&] { return console.service.status().state != SyslogStatus::State::Open; }, 5000));
