@@ -253,6 +253,8 @@ void SyslogForwarder::shutdown()
             .arg(status_.dropped)
             .arg(status_.behind));
     configured_ = false;
+    // What this collector confirmed says nothing of the next one's store.
+    ackedBefore_.clear();
     memory_.clear();
     memoryBytes_ = 0;
     memorySent_ = 0;
