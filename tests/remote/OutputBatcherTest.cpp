@@ -26,8 +26,11 @@ TEST(OutputBatcher, AQuietLineIsHandedOnAtTheEndOfEachRead)
     Receiver r;
     r.read({"AB", "C"});
     EXPECT_EQ(r.got, QList<QByteArray>{"ABC"});
-    // A read after the interval has passed goes on at once as well.
-    Pump(OutputBatcher::IntervalMs * 3);
+    // A read after the interval has passed goes on at once as well. (The
+    // interval's end is waited for, not a stretch of time: a loaded machine
+    // may deliver the timer late.)
+    ASSERT_TRUE(r.batcher.inInterval());
+    ASSERT_TRUE(PumpUntil([&] { return !r.batcher.inInterval(); }, 5000));
     r.read({"D"});
     EXPECT_EQ(r.got, (QList<QByteArray>{"ABC", "D"}));
 }
@@ -49,7 +52,7 @@ TEST(OutputBatcher, AFloodIsGatheredAndHandedOnInOrderWithinTheInterval)
     EXPECT_GE(t.elapsed(), OutputBatcher::IntervalMs - 1);
     // Nothing more came: the interval ends with nothing to hand on, and the
     // line counts as quiet again.
-    Pump(OutputBatcher::IntervalMs * 3);
+    ASSERT_TRUE(PumpUntil([&] { return !r.batcher.inInterval(); }, 5000));
     EXPECT_EQ(r.got.size(), 2);
     r.read({"5"});
     EXPECT_EQ(r.got.last(), QByteArray("5"));

@@ -33,6 +33,8 @@ public:
     void flush();
 
     qsizetype pendingBytes() const { return pending_.size(); }
+    // An interval is running: a read ending now waits for its end.
+    bool inInterval() const { return interval_.isActive(); }
 
 private:
     void intervalEnded();
