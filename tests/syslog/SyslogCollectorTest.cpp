@@ -459,7 +459,8 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
 // of four lines (the second with its alarm, five messages) it confirms the
 // first line, the second's line message and the third line, not the alarm
 // nor the fourth line, and it keeps all five (it lost only its answers). In
-// the next session it answers none of the four sent again and closes.
+// the next session it refuses the alarm, sent again, and answers nothing
+// else; it keeps the other three.
 class PartlyAnsweringCollector : public QObject
 {
 public:
@@ -485,9 +486,13 @@ public:
                     *txnrs << f.txnr;
                     if (txnrs->size() != (session == 1 ? 5 : 4))
                         continue;
-                    if (session == 1)
+                    if (session == 1) {
                         for (int i : {0, 1, 3})
                             s->write(RelpEncode(txnrs->at(i), "rsp", "200 OK"));
+                    } else {
+                        s->write(RelpEncode(txnrs->at(1), "rsp", "500 no room"));
+                        kept.removeAt(kept.size() - 3);
+                    }
                     s->flush();
                     s->disconnectFromHost();
                 }
@@ -523,9 +528,11 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
         else
             console.service.lineCompleted(l, false);
     }
-    ASSERT_TRUE(PumpUntil([&] { return partial->kept.size() == 9; }, 10000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return partial->sessions == 2 && partial->kept.size() == 8; }, 10000));
     ASSERT_TRUE(PumpUntil(
         [&] { return console.service.status().state == SyslogStatus::State::Down; }, 10000));
+    const QList<QByteArray> keptThere = partial->kept;
     partial.reset();
     QString err;
     ASSERT_TRUE(collector.start(&err)) << err.toStdString();
@@ -533,10 +540,11 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000));
     Pump(200);
     const SyslogStatus st = console.service.status();
-    // Twice each: the second's line message and the third line confirmed, the
-    // second's alarm and the fourth line not.
+    // Twice each the second's line message and the third line, confirmed;
+    // the second's alarm and the fourth line unconfirmed, but the alarm's
+    // last send was refused: not counted then.
     EXPECT_EQ(st.resentConfirmed, 4u);
-    EXPECT_EQ(st.resentUnconfirmed, 4u);
+    EXPECT_EQ(st.resentUnconfirmed, 3u);
     EXPECT_EQ(st.lines, 4u);
     EXPECT_EQ(st.alarms, 1u);
     QList<QByteArray> got;
@@ -544,8 +552,22 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
         got << m.msgid + " " + m.msg;
     EXPECT_EQ(got, (QList<QByteArray>{"LINE PART 2 CARD FAULT", "ALARM PART 2 CARD FAULT",
                                       "LINE PART 3", "LINE PART 4"}));
+    // Both collectors' stores together: every repeat the console counted as
+    // certain is there, and no more than it counted in all.
+    std::map<QByteArray, int> each;
+    for (const QByteArray &raw : keptThere)
+        ++each[(raw.contains(" ALARM ") ? "ALARM " : "LINE ") +
+               raw.mid(raw.indexOf("\xEF\xBB\xBF") + 3)];
+    for (const QByteArray &g : got)
+        ++each[g];
+    quint64 repeats = 0;
+    for (const auto &[key, n] : each)
+        repeats += quint64(n - 1);
+    EXPECT_EQ(repeats, 7u);
+    EXPECT_LE(st.resentConfirmed, repeats);
+    EXPECT_LE(repeats, st.resentConfirmed + st.resentUnconfirmed);
     EXPECT_TRUE(console.service.statusHint().contains(
-        "sent again 4 messages the collector had confirmed (one more copy there each) and 4 "
+        "sent again 4 messages the collector had confirmed (one more copy there each) and 3 "
         "unconfirmed (at most one more copy each)"))
         << console.service.statusHint().toStdString();
 }

@@ -414,10 +414,15 @@ void SyslogForwarder::handleFrame(const RelpFrame &f)
         pump();
         return;
     }
-    if (r.code != 200)
+    if (r.code != 200) {
+        // Known not taken: sent again, it is no repeat.
+        for (Flight &fl : flights_)
+            if (fl.txnr == f.txnr && !fl.acked)
+                fl.refused = true;
         return breakSession(QStringLiteral("the collector refused a message: %1 %2")
                                 .arg(r.code)
                                 .arg(QString::fromLatin1(r.text.left(200))));
+    }
     acknowledge(f.txnr);
 }
 
@@ -450,7 +455,7 @@ void SyslogForwarder::popAcknowledged()
             // The line's message before its alarm's: if the session breaks
             // now, the line goes again and this message is a repeat.
             if (fl.memory)
-                memory_.front().ackedBefore |= 1;
+                memory_.front().ackedBefore |= KnownBit(false, false);
             else
                 ackedBefore_.push_back(AckedBefore{fl.after, false});
             continue;
@@ -589,12 +594,13 @@ void SyslogForwarder::stopSession()
         if (fl.acked && !fl.again)
             ++(fl.alarm ? status_.alarms : status_.lines);
         // A repeat sent again is a repeat again, answered or not.
+        const bool confirmed = fl.acked || fl.again;
         if (fl.memory) {
-            if ((fl.acked || fl.again) && memoryLine < memory_.size())
-                memory_[memoryLine].ackedBefore |= fl.alarm ? 2 : 1;
+            if ((confirmed || fl.refused) && memoryLine < memory_.size())
+                memory_[memoryLine].ackedBefore |= KnownBit(fl.alarm, !confirmed);
             memoryLine += fl.lastOfLine;
-        } else if (fl.acked || fl.again) {
-            ackedBefore_.push_back(AckedBefore{fl.after, fl.alarm});
+        } else if (confirmed || fl.refused) {
+            ackedBefore_.push_back(AckedBefore{fl.after, fl.alarm, !confirmed});
         }
     }
     for (size_t i = 0; i < memorySent_ && i < memory_.size(); ++i)
@@ -744,7 +750,7 @@ void SyslogForwarder::pump()
                 std::erase_if(ackedBefore_, [&](const AckedBefore &a) {
                     if (!(a.after == after))
                         return false;
-                    ackedBefore |= a.alarm ? 2 : 1;
+                    ackedBefore |= KnownBit(a.alarm, a.refused);
                     return true;
                 });
             }
@@ -762,30 +768,34 @@ void SyslogForwarder::pump()
             break;
         ++memorySent_;
         const QDate day = QDateTime::fromMSecsSinceEpoch(p.ms).date();
+        const quint8 known = p.ackedBefore;
+        // A refusal speaks of the send it answered, not of this one.
+        memory_[memorySent_ - 1].ackedBefore &= KnownBit(false, false) | KnownBit(true, false);
         sendLine(SyslogLine{p.text, day, 0, p.ms}, rule, true, CapturePosition{}, p.sentBefore,
-                 p.ackedBefore);
+                 known);
         if (!socket_)
             return;
     }
 }
 
-bool SyslogForwarder::countResend(bool sentBefore, bool ackedBefore)
+bool SyslogForwarder::countResend(bool sentBefore, quint8 known, bool alarm)
 {
-    if (ackedBefore)
+    const bool confirmed = known & KnownBit(alarm, false);
+    if (confirmed)
         ++status_.resentConfirmed;
-    else if (sentBefore)
+    else if (sentBefore && !(known & KnownBit(alarm, true)))
         ++status_.resentUnconfirmed;
-    return ackedBefore;
+    return confirmed;
 }
 
 void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
                                const CapturePosition &after, bool sentBefore, quint8 ackedBefore)
 {
     sendMessage(SyslogLineMessage(origin_, line), rule < 0, false, memory, after,
-                countResend(sentBefore, ackedBefore & 1));
+                countResend(sentBefore, ackedBefore, false));
     if (rule >= 0 && socket_)
         sendMessage(SyslogAlarmMessage(origin_, line, matcher_.rules()[rule]), true, true, memory,
-                    after, countResend(sentBefore, ackedBefore & 2));
+                    after, countResend(sentBefore, ackedBefore, true));
     if (!memory) {
         ++flightLines_;
         if (cp_.sent < after) {

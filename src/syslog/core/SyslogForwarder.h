@@ -140,24 +140,35 @@ private:
         bool alarm = false;
         bool memory = false;
         bool acked = false;
-        bool again = false; // acknowledged in a session that broke: counted then
+        bool again = false;   // acknowledged in a session that broke: counted then
+        bool refused = false; // answered with a refusal
         CapturePosition after;
     };
     // A captured line's message acknowledged in a session that broke behind
     // one that was not (answers out of order, or a line's message before its
     // alarm's): sent again, it is a repeat for certain.
+    // A message the collector refused is known not taken: sent again, it is
+    // no repeat either way.
     struct AckedBefore {
         CapturePosition after;
         bool alarm = false;
+        bool refused = false;
     };
     std::vector<AckedBefore> ackedBefore_;
-    // Whether the message is one of them (and forgets it); counts the resend.
-    bool countResend(bool sentBefore, bool ackedBefore);
+    // What is known of a line's messages from a session that broke, one bit
+    // each: the line's or the alarm's message, confirmed or refused.
+    static constexpr quint8 KnownBit(bool alarm, bool refused)
+    {
+        return quint8((alarm ? 2 : 1) << (refused ? 2 : 0));
+    }
+    // Counts a message sent again by what is known of it; true when the
+    // collector had confirmed it (it is not delivered a second time).
+    bool countResend(bool sentBefore, quint8 known, bool alarm);
     struct Pending {
         QByteArray text;
         qint64 ms = -1;
         bool sentBefore = false; // in a session that broke
-        quint8 ackedBefore = 0;  // of its messages (1 the line's, 2 the alarm's)
+        quint8 ackedBefore = 0;  // of its messages: KnownBit()
     };
 
     void stopSession();
@@ -165,8 +176,8 @@ private:
     void scheduleRetry();
     void pump();
     // rule: the alarm rule the line matches, or -1.
-    // sentBefore: the line went out in a session that broke; ackedBefore: which
-    // of its messages the collector confirmed then (1 the line's, 2 the alarm's).
+    // sentBefore: the line went out in a session that broke; ackedBefore: what
+    // the collector said of its messages then (KnownBit()).
     void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after,
                   bool sentBefore, quint8 ackedBefore);
     void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
