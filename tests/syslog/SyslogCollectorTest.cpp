@@ -459,8 +459,9 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
 // of four lines (the second with its alarm, five messages) it confirms the
 // first line, the second's line message and the third line, not the alarm
 // nor the fourth line, and it keeps all five (it lost only its answers). In
-// the next session it refuses the alarm, sent again, and answers nothing
-// else; it keeps the other three.
+// the second session it refuses the alarm, sent again, and answers nothing
+// else; it keeps the other three. In the third it answers none of the four
+// and keeps them.
 class PartlyAnsweringCollector : public QObject
 {
 public:
@@ -489,7 +490,7 @@ public:
                     if (session == 1) {
                         for (int i : {0, 1, 3})
                             s->write(RelpEncode(txnrs->at(i), "rsp", "200 OK"));
-                    } else {
+                    } else if (session == 2) {
                         s->write(RelpEncode(txnrs->at(1), "rsp", "500 no room"));
                         kept.removeAt(kept.size() - 3);
                     }
@@ -529,7 +530,7 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
             console.service.lineCompleted(l, false);
     }
     ASSERT_TRUE(
-        PumpUntil([&] { return partial->sessions == 2 && partial->kept.size() == 8; }, 10000));
+        PumpUntil([&] { return partial->sessions == 3 && partial->kept.size() == 12; }, 10000));
     ASSERT_TRUE(PumpUntil(
         [&] { return console.service.status().state == SyslogStatus::State::Down; }, 10000));
     const QList<QByteArray> keptThere = partial->kept;
@@ -540,11 +541,12 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000));
     Pump(200);
     const SyslogStatus st = console.service.status();
-    // Twice each the second's line message and the third line, confirmed;
-    // the second's alarm and the fourth line unconfirmed, but the alarm's
-    // last send was refused: not counted then.
-    EXPECT_EQ(st.resentConfirmed, 4u);
-    EXPECT_EQ(st.resentUnconfirmed, 3u);
+    // Three times each the second's line message and the third line,
+    // confirmed; the fourth line three times unconfirmed; the second's alarm
+    // unconfirmed after the first and the third session, not after the
+    // second, which refused it.
+    EXPECT_EQ(st.resentConfirmed, 6u);
+    EXPECT_EQ(st.resentUnconfirmed, 5u);
     EXPECT_EQ(st.lines, 4u);
     EXPECT_EQ(st.alarms, 1u);
     QList<QByteArray> got;
@@ -563,11 +565,11 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
     quint64 repeats = 0;
     for (const auto &[key, n] : each)
         repeats += quint64(n - 1);
-    EXPECT_EQ(repeats, 7u);
+    EXPECT_EQ(repeats, 11u);
     EXPECT_LE(st.resentConfirmed, repeats);
     EXPECT_LE(repeats, st.resentConfirmed + st.resentUnconfirmed);
     EXPECT_TRUE(console.service.statusHint().contains(
-        "sent again 4 messages the collector had confirmed (one more copy there each) and 3 "
+        "sent again 6 messages the collector had confirmed (one more copy there each) and 5 "
         "unconfirmed (at most one more copy each)"))
         << console.service.statusHint().toStdString();
 }
