@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -159,17 +160,21 @@ int main(int argc, char **argv)
             if (page > 0 && page < form.PageCon->count())
                 form.PageCon->setCurrentIndex(page);
             // The terminal and the archive with their times, for the manual's
-            // pictures.
+            // pictures (for the picture only: not kept in View.ini).
             const bool times = qEnvironmentVariableIntValue("VEXAPBX_SCREENSHOT_TIMES");
-            if (times)
+            if (times) {
+                const QSignalBlocker notKept(form.Memo1);
                 form.Memo1->setTimesShown(true);
+            }
             const QString window = qEnvironmentVariable("VEXAPBX_SCREENSHOT_WINDOW");
             if (window == QLatin1String("archive")) {
                 emit form.ImageArch->clicked();
                 form.Form2->resetToDate(QDate::currentDate());
                 form.Form2->ButtonOpenClick();
-                if (times)
+                if (times) {
+                    const QSignalBlocker notKept(form.Form2->MemoArch);
                     form.Form2->MemoArch->setTimesShown(true);
+                }
                 pictured = form.Form2;
             } else if (window == QLatin1String("archive-find")) {
                 // Today's fault reports, found by "Find in Archive".

@@ -234,6 +234,9 @@ int main(int argc, char **argv)
         SilentDialogs dialogs;
         pickCaptureDay(form, dialogs, fi, QSize(1200, 800));
         form.MemoArch->setTimesShown(a.value(3) == "times");
+        // The gutter was switched on long before the operator opens a day:
+        // its repaint is not part of the open.
+        app.processEvents();
         QElapsedTimer t;
         t.start();
         form.ButtonOpenClick();

@@ -360,18 +360,20 @@ TEST(LineTimesRecord, SealCrcIsZlibsCrc32)
     }
 }
 
-// The table (held zeroed from the system, grown when anchors lie far apart,
-// cut by truncate) against the plain reading of the same record: every
-// line's time from the decoder, the later one where a line is named twice.
-// Random records, with lines far from the start and without times, read
-// whole and damaged, at limits below and above the lines they name.
-TEST(LineTimesRecord, TableAgreesWithThePlainDecoder)
+// The table (held zeroed from the system, grown when anchors lie far apart)
+// and the reading on demand (a line's parts decoded when it is asked for,
+// lines asked in any order) against the plain reading of the same record:
+// every line's time from the decoder, the later one where a line is named
+// twice. Random records, with lines far from the start and without times,
+// read whole, damaged, and followed by a second record naming earlier lines
+// (later or earlier times than the first), at limits below and above the
+// lines they name.
+TEST(LineTimesRecord, TableAndReadingOnDemandAgreeWithThePlainDecoder)
 {
     QTemporaryDir dir;
     QRandomGenerator rng(2027);
-    for (int round = 0; round < 60; ++round) {
+    const auto series = [&rng](qint32 t) {
         std::vector<qint32> ms;
-        qint32 t = qint32(rng.bounded(1000000));
         const int n = 1 + int(rng.bounded(3000));
         for (int i = 0; i < n; ++i) {
             const quint32 kind = rng.bounded(100);
@@ -387,12 +389,34 @@ TEST(LineTimesRecord, TableAgreesWithThePlainDecoder)
             t = std::clamp<qint32>(t, 0, LineTimes::DayMs - 1);
             ms.push_back(t);
         }
+        return ms;
+    };
+    for (int round = 0; round < 80; ++round) {
         // Far from the start: the table grows past the record's size.
         const qint64 first = round % 3 == 0 ? qint64(rng.bounded(200000)) : 0;
         const QString path = dir.filePath(QString::number(round) + ".TIM");
+        const std::vector<qint32> ms = series(qint32(rng.bounded(1000000)));
         QByteArray record = writeRecord(path, ms, 1 + int(rng.bounded(400)), first);
+        std::vector<qint64> askFirst;
+        if (round % 4 == 2) {
+            // Another record after it, from an earlier line: its times win
+            // where they do not step back (half of these rounds).
+            const qint32 last = *std::max_element(ms.begin(), ms.end());
+            const qint32 start = round % 8 == 2 ? std::min(last + 1, LineTimes::DayMs - 4000)
+                                                : qint32(rng.bounded(2000000));
+            const qint64 from = qint64(rng.bounded(quint32(first + 500)));
+            std::vector<qint32> again = series(start);
+            for (qint32 &t : again)
+                t = std::min(t, LineTimes::DayMs - 1);
+            const QString more = dir.filePath(QString::number(round) + "b.TIM");
+            record += writeRecord(more, again, 1 + int(rng.bounded(400)), from);
+            for (qint64 d = -2; d < 3; ++d)
+                askFirst.push_back(from + d);
+        }
         for (int k = 0; k < (round % 2 ? int(rng.bounded(12)) : 0); ++k)
             record[qsizetype(rng.bounded(quint32(record.size())))] = char(rng.bounded(256));
+        if (round % 10 == 5)
+            record.replace(0, 4, LineTimes::OldMagic); // the first form: no times at all
 
         std::map<qint64, qint32> plain;
         LineTimesDecoder dec(record);
@@ -402,29 +426,39 @@ TEST(LineTimesRecord, TableAgreesWithThePlainDecoder)
             plain[line] = at;
         const qint64 named = plain.empty() ? 0 : plain.rbegin()->first + 1;
         for (const qint64 limit : {named + 5, named, named / 2, qint64(1)}) {
+            const auto want = [&](qint64 l) {
+                const auto it = plain.find(l);
+                return it != plain.end() && l < limit ? it->second : LineTimes::None;
+            };
             const LineTimesTable table = LineTimesTable::fromBytes(record, limit);
-            LineTimesTable cut = LineTimesTable::fromBytes(record, named + 5);
-            cut.truncate(limit);
+            const LineTimesOnDemand lazy(record, limit);
+            // A few lines asked for first, as a view scrolled there asks.
+            for (int q = 0; q < 20; ++q)
+                askFirst.push_back(qint64(rng.bounded(quint32(named + 6))) - 1);
+            for (const qint64 l : askFirst) {
+                ASSERT_EQ(lazy.at(l), want(l))
+                    << "round " << round << " limit " << limit << " asked first " << l;
+            }
             qint64 end = 0;
             for (qint64 l = 0; l < named + 5; ++l) {
-                const auto it = plain.find(l);
-                const qint32 want = it != plain.end() && l < limit ? it->second : LineTimes::None;
-                if (want != LineTimes::None)
+                if (want(l) != LineTimes::None)
                     end = l + 1;
-                ASSERT_EQ(table.at(l), want)
+                ASSERT_EQ(table.at(l), want(l))
                     << "round " << round << " limit " << limit << " line " << l;
-                ASSERT_EQ(cut.at(l), want)
-                    << "round " << round << " truncated to " << limit << " line " << l;
+                ASSERT_EQ(lazy.at(l), want(l))
+                    << "round " << round << " on demand, limit " << limit << " line " << l;
             }
             ASSERT_EQ(table.size(), end) << "round " << round << " limit " << limit;
-            ASSERT_EQ(cut.size(), end) << "round " << round << " truncated to " << limit;
+            ASSERT_EQ(lazy.isEmpty(), end == 0) << "round " << round << " limit " << limit;
             for (int q = 0; q < 8; ++q) {
                 const qint32 when = qint32(rng.bounded(quint32(LineTimes::DayMs)));
-                qint64 want = -1;
-                for (qint64 l = 0; l < end && want < 0; ++l)
-                    if (table.at(l) >= when)
-                        want = l;
-                ASSERT_EQ(table.firstAtOrAfter(when), want) << "round " << round;
+                qint64 first = -1;
+                for (qint64 l = 0; l < end && first < 0; ++l)
+                    if (want(l) >= when)
+                        first = l;
+                ASSERT_EQ(table.firstAtOrAfter(when), first) << "round " << round;
+                ASSERT_EQ(LineTimesOnDemand(record, limit).firstAtOrAfter(when), first)
+                    << "round " << round << " on demand";
             }
         }
     }

@@ -1,8 +1,8 @@
 // A day's times record as the viewers read it, whatever is on the disk: no
 // time outside the day, no time before one read already, no table larger
 // than the capture it belongs to, the table agreeing with the entries read
-// one by one (the later time of a line wins) and to one read with room to
-// spare and cut afterwards, a record made of the input's
+// one by one (the later time of a line wins) and with the reading on demand,
+// a record made of the input's
 // bytes as times reading back exactly, and that record damaged by the input
 // giving each line its own time or none.
 #include "common/core/LineBreaks.h"
@@ -42,15 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &[l, t] : plain)
         if (table.at(l) != t)
             abort();
-    // Read with room to spare and cut to the limit afterwards (as the
-    // archive window does): the same table.
-    LineTimesTable cut = LineTimesTable::fromBytes(bytes, limit * 2 + 64);
-    cut.truncate(limit);
-    if (cut.size() != table.size())
-        abort();
-    for (qint64 i = 0; i < table.size(); ++i)
-        if (cut.at(i) != table.at(i))
+    // Read on demand (as the archive window reads it), lines asked for in
+    // an order the input gives, then all of them: the same table.
+    const LineTimesOnDemand lazy(bytes, limit);
+    for (size_t k = 0; k < std::min<size_t>(size, 48); ++k) {
+        const qint64 l = qint64((data[k] * 131u + k * 17u) % quint32(limit + 16)) - 8;
+        if (lazy.at(l) != table.at(l))
             abort();
+    }
+    for (qint64 i = -1; i < limit + 8; ++i)
+        if (lazy.at(i) != table.at(i))
+            abort();
+    if (lazy.isEmpty() != table.isEmpty() ||
+        LineTimesOnDemand(bytes, limit).firstAtOrAfter(qint32(size * 7919 % LineTimes::DayMs)) !=
+            table.firstAtOrAfter(qint32(size * 7919 % LineTimes::DayMs)))
+        abort();
 
     // The input as a series of times going forward (three bytes a step),
     // written and read back.

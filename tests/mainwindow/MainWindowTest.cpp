@@ -21,6 +21,8 @@
 #include "terminal/ui/TForm1.h"
 #include "terminal/ui/TerminalMenu.h"
 #include "terminal/ui/TerminalView.h"
+#include "viewers/ui/ArchiveTextView.h"
+#include "viewers/ui/TForm2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -445,6 +447,37 @@ TEST_F(MainWindowTest, TheTimesKeyShowsTheTerminalsTimesAndSendsNothing)
     EXPECT_TRUE(form->Memo1->selectedTextWithTimes().contains("10:00:00.000 alarm at ten"))
         << form->Memo1->selectedTextWithTimes().toStdString();
     EXPECT_EQ(LineTimeOf(program.path(), QDate(2007, 3, 5), 0), QTime(10, 0));
+}
+
+// The gutters are kept across a restart: each as the operator last switched
+// it (the key on the terminal, the menu item in the archive viewer), the
+// other window's untouched.
+TEST_F(MainWindowTest, TheTimesGuttersAreKeptAcrossARestart)
+{
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 1}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    MemorySerialLink link;
+    {
+        auto form = start(&link);
+        EXPECT_FALSE(form->Memo1->timesShown());
+        EXPECT_FALSE(form->Form2->MemoArch->timesShown());
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier | Qt::ShiftModifier, "T");
+        QApplication::sendEvent(form->Memo1, &e);
+        ASSERT_TRUE(form->Memo1->timesShown());
+    }
+    {
+        auto form = start(&link);
+        EXPECT_TRUE(form->Memo1->timesShown());
+        EXPECT_FALSE(form->Form2->MemoArch->timesShown());
+        auto *show = form->Form2->PopupMenuArch->findChild<QAction *>("ShowTimes");
+        ASSERT_NE(show, nullptr);
+        show->trigger();
+        ASSERT_TRUE(form->Form2->MemoArch->timesShown());
+        form->Memo1->setTimesShown(false);
+    }
+    auto form = start(&link);
+    EXPECT_FALSE(form->Memo1->timesShown());
+    EXPECT_TRUE(form->Form2->MemoArch->timesShown());
 }
 
 } // namespace

@@ -28,3 +28,10 @@ inline int LineBreakLength(const char *b, qint64 n, qint64 pos, bool more = fals
 // in a line break holds (a text without a final line end has one line more,
 // still open).
 qint64 CountLineBreaks(const char *b, qint64 n);
+
+// The line breaks among the n bytes at b that end before b[end]: the number
+// of the line b[end] is on. A CR just before end is told by the bytes after
+// it, as in the whole text (a kept copy joined before the day's capture file
+// may end in the CR of a CR LF or CR CR LF that the capture's first bytes
+// finish).
+qint64 CountLineBreaksBefore(const char *b, qint64 n, qint64 end);

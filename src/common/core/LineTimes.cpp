@@ -109,9 +109,15 @@ bool isOldForm(const QString &path)
 
 qint64 CountLineBreaks(const char *b, qint64 n)
 {
-    qint64 count = std::count(b, b + n, '\n');
-    for (const char *p = b, *end = b + n; p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+    return CountLineBreaksBefore(b, n, n);
+}
+
+qint64 CountLineBreaksBefore(const char *b, qint64 n, qint64 end)
+{
+    end = std::clamp<qint64>(end, 0, n);
+    qint64 count = std::count(b, b + end, '\n');
+    for (const char *p = b, *stop = b + end; p < stop; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\r', size_t(stop - p)));
         if (!p)
             break;
         if (LineBreakLength(b, n, p - b) == 1)
@@ -200,11 +206,17 @@ LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
         pos_ = size_; // the first form: its steps cannot be checked
 }
 
-bool LineTimesDecoder::anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const
+LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size, qint32 latest)
+    : p_(reinterpret_cast<const unsigned char *>(data)), size_(size), latest_(latest)
 {
-    if (pos + LineTimes::AnchorSize > size_ || p_[pos] != AnchorByte)
+}
+
+bool LineTimesDecoder::anchorAt(const unsigned char *p, qsizetype size, qsizetype pos, qint64 &line,
+                                qint32 &ms)
+{
+    if (pos + LineTimes::AnchorSize > size || p[pos] != AnchorByte)
         return false;
-    const unsigned char *a = p_ + pos;
+    const unsigned char *a = p + pos;
     for (int k = 1; k < LineTimes::AnchorSize; ++k)
         if (a[k] & 0x80)
             return false;
@@ -233,7 +245,7 @@ void LineTimesDecoder::resync()
         pos_ = hit ? static_cast<const unsigned char *>(hit) - p_ : size_;
         qint64 l;
         qint32 t;
-        if (pos_ >= size_ || anchorAt(pos_, l, t))
+        if (pos_ >= size_ || anchorAt(p_, size_, pos_, l, t))
             break;
         ++pos_;
     }
@@ -251,7 +263,7 @@ bool LineTimesDecoder::nextRun()
         qint64 first;
         qint32 ms;
         if (p_[pos] == AnchorByte) {
-            if (!anchorAt(pos, first, ms)) {
+            if (!anchorAt(p_, size_, pos, first, ms)) {
                 resync();
                 continue;
             }
@@ -333,40 +345,72 @@ bool LineTimesDecoder::next(qint64 &line, qint32 &ms)
     }
 }
 
+namespace
+{
+
+// Each line's time plus one, 0 for a line without one, in memory taken
+// zeroed from the system: only the pages of lines named are touched.
+class TimesStore
+{
+public:
+    // Each entry takes a byte at least: the record's size bounds the lines,
+    // unless anchors lie far apart.
+    TimesStore(qint64 lineLimit, qsizetype recordSize)
+        : limit_(lineLimit), capacity_(std::clamp<qint64>(lineLimit, 0, recordSize)),
+          v_(static_cast<qint32 *>(
+                 std::calloc(size_t(std::max<qint64>(capacity_, 1)), sizeof(qint32))),
+             std::free)
+    {
+        if (!v_)
+            throw std::bad_alloc();
+        AdviseHugePages(v_.get(), size_t(capacity_) * sizeof(qint32));
+    }
+
+    void set(qint64 line, qint32 ms)
+    {
+        if (line >= limit_)
+            return;
+        if (line >= capacity_) {
+            // Anchors far apart: more room, zeroed as calloc's.
+            const qint64 to = std::min(limit_, std::max(line + 1, capacity_ * 2));
+            auto *w = static_cast<qint32 *>(std::realloc(v_.get(), size_t(to) * sizeof(qint32)));
+            if (!w)
+                throw std::bad_alloc();
+            (void)v_.release();
+            v_.reset(w);
+            std::memset(w + capacity_, 0, size_t(to - capacity_) * sizeof(qint32));
+            capacity_ = to;
+        }
+        v_.get()[line] = ms + 1;
+        end_ = std::max(end_, line + 1);
+    }
+
+    qint32 at(qint64 line) const
+    {
+        return line >= 0 && line < end_ ? v_.get()[line] - 1 : LineTimes::None;
+    }
+    qint64 end() const { return end_; } // one past the last line named
+    const qint32 *data() const { return v_.get(); }
+    qint32 *release() { return v_.release(); }
+
+private:
+    qint64 limit_;
+    qint64 capacity_;
+    std::unique_ptr<qint32, void (*)(void *)> v_;
+    qint64 end_ = 0;
+};
+
+} // namespace
+
 LineTimesTable LineTimesTable::fromBytes(const QByteArray &record, qint64 lineLimit)
 {
     LineTimesTable t;
     LineTimesDecoder dec(record);
-    // Each entry takes a byte at least: the record's size bounds the lines,
-    // unless anchors lie far apart.
-    qint64 capacity = std::clamp<qint64>(lineLimit, 0, record.size());
-    std::unique_ptr<qint32, void (*)(void *)> v(
-        static_cast<qint32 *>(std::calloc(size_t(std::max<qint64>(capacity, 1)), sizeof(qint32))),
-        std::free);
-    if (!v)
-        throw std::bad_alloc();
-    AdviseHugePages(v.get(), size_t(capacity) * sizeof(qint32));
-    qint64 end = 0; // one past the last line named
-    dec.forEach([&](qint64 line, qint32 ms) {
-        if (line >= lineLimit)
-            return;
-        if (line >= capacity) {
-            // Anchors far apart: more room, zeroed as calloc's.
-            const qint64 to = std::min(lineLimit, std::max(line + 1, capacity * 2));
-            auto *w = static_cast<qint32 *>(std::realloc(v.get(), size_t(to) * sizeof(qint32)));
-            if (!w)
-                throw std::bad_alloc();
-            (void)v.release();
-            v.reset(w);
-            std::memset(w + capacity, 0, size_t(to - capacity) * sizeof(qint32));
-            capacity = to;
-        }
-        v.get()[line] = ms + 1;
-        end = std::max(end, line + 1);
-    });
-    if (end > 0) {
-        t.ms_ = std::shared_ptr<qint32>(v.release(), std::free);
-        t.size_ = end;
+    TimesStore store(lineLimit, record.size());
+    dec.forEach([&](qint64 line, qint32 ms) { store.set(line, ms); });
+    if (store.end() > 0) {
+        t.size_ = store.end();
+        t.ms_ = std::shared_ptr<qint32>(store.release(), std::free);
     }
     return t;
 }
@@ -396,23 +440,124 @@ LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &d
     return fromBytes(f.readAll(), lineLimit);
 }
 
-void LineTimesTable::truncate(qint64 lineLimit)
+namespace
 {
-    qint64 end = std::clamp<qint64>(lineLimit, 0, size_);
-    while (end > 0 && at(end - 1) == LineTimes::None)
-        --end; // the table ends at the last line named, as fromBytes leaves it
-    size_ = end;
-    if (end == 0)
-        ms_.reset();
-}
 
-qint64 LineTimesTable::firstAtOrAfter(qint32 ms, qint64 from) const
+// Over times held plus one, as the table and the store hold them.
+qint64 FirstAtOrAfter(const qint32 *v, qint64 end, qint32 ms, qint64 from)
 {
-    const qint32 *v = ms_.get();
-    for (qint64 i = std::max<qint64>(from, 0); i < size_; ++i)
+    for (qint64 i = std::max<qint64>(from, 0); i < end; ++i)
         if (v[i] - 1 >= ms)
             return i;
     return -1;
+}
+
+} // namespace
+
+qint64 LineTimesTable::firstAtOrAfter(qint32 ms, qint64 from) const
+{
+    return FirstAtOrAfter(ms_.get(), size_, ms, from);
+}
+
+struct LineTimesOnDemand::State {
+    State(QByteArray r, qint64 lineLimit) : record(std::move(r)), store(lineLimit, record.size())
+    {
+        // The parts: every anchor whose check holds, found as the reader
+        // finds them; the first form has none.
+        const auto *p = reinterpret_cast<const unsigned char *>(record.constData());
+        const qsizetype size = record.size();
+        const int magic = int(sizeof(LineTimes::OldMagic)) - 1;
+        if (size >= magic && std::memcmp(p, LineTimes::OldMagic, size_t(magic)) == 0)
+            return;
+        for (qsizetype pos = 0; pos < size; ++pos) {
+            const void *hit = std::memchr(p + pos, AnchorByte, size_t(size - pos));
+            if (!hit)
+                break;
+            pos = static_cast<const unsigned char *>(hit) - p;
+            qint64 line;
+            qint32 ms;
+            if (LineTimesDecoder::anchorAt(p, size, pos, line, ms)) {
+                starts.push_back(pos);
+                firstLines.push_back(line);
+            }
+        }
+        // From the last part back: the lowest line any part from there on
+        // can name, so the parts a line needs are found by halving.
+        lowestFrom = firstLines;
+        for (qsizetype k = qsizetype(lowestFrom.size()) - 2; k >= 0; --k)
+            lowestFrom[size_t(k)] = std::min(lowestFrom[size_t(k)], lowestFrom[size_t(k) + 1]);
+    }
+
+    QByteArray record;
+    TimesStore store;
+    std::vector<qsizetype> starts;  // where each part begins
+    std::vector<qint64> firstLines; // its anchor's line
+    std::vector<qint64> lowestFrom; // non-decreasing
+    qsizetype read = 0;             // parts read
+    qint32 latest = 0;
+};
+
+LineTimesOnDemand::LineTimesOnDemand(QByteArray record, qint64 lineLimit)
+    : s_(std::make_shared<State>(std::move(record), lineLimit))
+{
+}
+
+void LineTimesOnDemand::readUpTo(qsizetype part) const
+{
+    State &s = *s_;
+    const qsizetype parts = qsizetype(s.starts.size());
+    const qsizetype last = std::min(part, parts - 1);
+    if (s.read > last)
+        return;
+    // The parts not read yet up to `last`, in one pass: a reader reads each
+    // of them from its anchor on anyway.
+    const qsizetype from = s.starts[size_t(s.read)];
+    const qsizetype to = last + 1 < parts ? s.starts[size_t(last) + 1] : s.record.size();
+    LineTimesDecoder dec(s.record.constData() + from, to - from, s.latest);
+    dec.forEach([&](qint64 line, qint32 ms) { s.store.set(line, ms); });
+    s.latest = dec.latest();
+    s.read = last + 1;
+}
+
+qint32 LineTimesOnDemand::at(qint64 line) const
+{
+    if (!s_ || line < 0)
+        return LineTimes::None;
+    // The last part whose anchor, or that of a part after it, is at or
+    // before the line: the parts after it name only later lines.
+    const auto &low = s_->lowestFrom;
+    const qsizetype last =
+        qsizetype(std::upper_bound(low.begin(), low.end(), line) - low.begin()) - 1;
+    if (last < 0)
+        return LineTimes::None;
+    readUpTo(last);
+    return s_->store.at(line);
+}
+
+bool LineTimesOnDemand::isEmpty() const
+{
+    if (!s_)
+        return true;
+    readUpTo(parts());
+    return s_->store.end() == 0;
+}
+
+qint64 LineTimesOnDemand::firstAtOrAfter(qint32 ms, qint64 from) const
+{
+    if (!s_)
+        return -1;
+    readUpTo(parts());
+    return FirstAtOrAfter(s_->store.data(), s_->store.end(), ms, from);
+}
+
+qsizetype LineTimesOnDemand::partsRead() const
+{
+    return s_ ? s_->read : 0;
+}
+
+qsizetype LineTimesOnDemand::parts() const
+{
+    return s_ ? qsizetype(s_->starts.size()) : 0;
 }
 
 std::optional<QTime> LineTimeOf(const QString &programFolder, const QDate &date, qint64 line)

@@ -102,6 +102,9 @@ public:
         : LineTimesDecoder(bytes.constData(), bytes.size())
     {
     }
+    // A part of a record that begins at an anchor, read after the parts
+    // before it, whose latest time was `latest`.
+    LineTimesDecoder(const char *data, qsizetype size, qint32 latest);
 
     // The next line named and its time; false at the end.
     bool next(qint64 &line, qint32 &ms);
@@ -123,11 +126,17 @@ public:
     }
     // Bytes skipped as damage so far.
     qint64 damagedBytes() const { return damaged_; }
+    // The latest time handed out so far.
+    qint32 latest() const { return latest_; }
 
     static constexpr qint64 MaxLine = (qint64(1) << 35) - 1;
 
+    // Whether a valid anchor begins at pos of the size bytes at p, and
+    // where it puts its line.
+    static bool anchorAt(const unsigned char *p, qsizetype size, qsizetype pos, qint64 &line,
+                         qint32 &ms);
+
 private:
-    bool anchorAt(qsizetype pos, qint64 &line, qint32 &ms) const;
     bool nextRun();
     void resync();
 
@@ -163,8 +172,6 @@ public:
     }
     bool isEmpty() const { return size_ == 0; }
     qint64 size() const { return size_; }
-    // Leaves out the lines from lineLimit on, as fromBytes would have.
-    void truncate(qint64 lineLimit);
     // The first line from `from` on whose time is at or after ms; -1 when
     // none. Lines without a time are passed over; times that step back (a
     // clock correction) are taken in file order.
@@ -177,6 +184,41 @@ private:
     // known). Filled once, then only read, so copies share it.
     std::shared_ptr<qint32> ms_;
     qint64 size_ = 0;
+};
+
+// The times of a day's lines, read from the record as they are asked for, so
+// that a window showing a few lines of a long day does not wait for the
+// whole record (the archive window's first paint). Gives what
+// LineTimesTable::fromBytes(record, lineLimit) gives, line for line.
+//
+// Why that holds: the reader stops at every anchor whose check holds
+// (no byte of 80 or above stands inside an entry or a seal), and what it
+// reads from there on does not depend on what came before, except the
+// latest time, which only grows in file order. So the record falls apart
+// at its valid anchors into parts read one by one in file order, and a part
+// names no line before its anchor's. A line's time is final once every part
+// up to the last one whose anchor is at or before the line has been read;
+// the parts after it cannot name the line.
+//
+// Copies share what has been read. Not for two threads at once.
+class LineTimesOnDemand
+{
+public:
+    LineTimesOnDemand() = default;
+    LineTimesOnDemand(QByteArray record, qint64 lineLimit);
+
+    qint32 at(qint64 line) const;
+    // These two read the whole record.
+    bool isEmpty() const;
+    qint64 firstAtOrAfter(qint32 ms, qint64 from = 0) const;
+    // Parts of the record read so far, and in all (for the tests).
+    qsizetype partsRead() const;
+    qsizetype parts() const;
+
+private:
+    struct State;
+    void readUpTo(qsizetype part) const;
+    std::shared_ptr<State> s_;
 };
 
 // The time line `line` of the capture day arrived (for readers of a single

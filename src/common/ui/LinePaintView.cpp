@@ -113,6 +113,7 @@ void LinePaintView::setTimesShown(bool on)
         showTimes_->setChecked(on);
     updateRange();
     viewport()->update();
+    emit timesShownChanged(on);
 }
 
 bool LinePaintView::timesKey(QKeyEvent *event)

@@ -87,6 +87,10 @@ public:
     // The width of the times gutter in pixels (0 when hidden).
     int gutterWidth() const;
 
+signals:
+    // The times were shown or hidden.
+    void timesShownChanged(bool on);
+
 public slots:
     void selectAll();
     void clearSelection();

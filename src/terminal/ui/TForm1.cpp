@@ -9,6 +9,7 @@
 #include "remote/core/PasswordInput.h"
 #include "remote/core/RemoteServer.h"
 #include "settings/core/SettingsPageRules.h"
+#include "settings/core/ViewSettings.h"
 #include "settings/ui/SettingsPage.h"
 #include "tables/ui/TablesPage.h"
 #include "telnet/ui/TForm4.h"
@@ -19,6 +20,7 @@
 #include "terminal/ui/PageKeys.h"
 #include "terminal/ui/TerminalPage.h"
 #include "terminal/ui/TerminalView.h"
+#include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/PainterCanvas.h"
 #include "viewers/ui/TForm2.h"
 #include "viewers/ui/TForm3.h"
@@ -35,6 +37,7 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 // The layout was designed for a window whose frame (title bar and borders)
 // adds this many pixels to the client height.
@@ -298,6 +301,19 @@ void TForm1::connectViewers(Dialogs *viewerDialogs)
     Form4->setDialogs(&core_->dialogs());
     connect(Form4, &TForm4::telnetConnChanged, ImageTelnetConn, &QWidget::setVisible);
     TablesPageWidget->setPrinters(printers_.get());
+    // The times gutters as the operator left them, kept as soon as switched.
+    const ViewSettings view = LoadViewSettings(core_->workDir());
+    Memo1->setTimesShown(view.terminalTimes);
+    Form2->MemoArch->setTimesShown(view.archiveTimes);
+    const auto keep = [this](const QString &key) {
+        return [this, key](bool on) {
+            const QString err = SaveViewSetting(core_->workDir(), key, on);
+            if (!err.isEmpty())
+                std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
+        };
+    };
+    connect(Memo1, &LinePaintView::timesShownChanged, this, keep(TerminalTimesKey));
+    connect(Form2->MemoArch, &LinePaintView::timesShownChanged, this, keep(ArchiveTimesKey));
 }
 
 void TForm1::showEvent(QShowEvent *e)

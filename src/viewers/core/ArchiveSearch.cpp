@@ -67,6 +67,17 @@ bool LineMatcher::foldedEqual(const char *at) const
     return true;
 }
 
+qint64 LineMatcher::lineOfNext(const char *next, qsizetype n) const
+{
+    // A CR is told by the two bytes after it at most: the carried line up
+    // to its last two bytes by itself, those with the first two to come.
+    const qsizetype c = carry_.size(), tail = std::min<qsizetype>(c, 2);
+    QByteArray seam = carry_.right(tail);
+    seam.append(next, std::min<qsizetype>(n, 2));
+    return lineNo_ + CountLineBreaksBefore(carry_.constData(), c, c - tail) +
+           CountLineBreaksBefore(seam.constData(), seam.size(), tail);
+}
+
 void LineMatcher::reset()
 {
     carry_.clear();
@@ -235,12 +246,16 @@ ArchiveSearchResult SearchArchive(const QString &programFolder, const ArchiveSea
         const qsizetype dayHits = r.hits.size();
         qint64 captureLine = -1; // where the day's own capture file begins
         for (const QString &path : ArchiveMatches(t.folder, t.baseName)) {
-            if (o.kind == ArchiveKind::Capture && QFileInfo(path).fileName() == t.shownName)
-                captureLine = matcher.currentLine();
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {
                 r.errors << path + QStringLiteral(": ") + f.errorString();
                 continue;
+            }
+            if (o.kind == ArchiveKind::Capture && QFileInfo(path).fileName() == t.shownName) {
+                // The record's line 0 is the line the capture's first byte
+                // is on in the joined day, as the window places it.
+                const QByteArray head = f.peek(2);
+                captureLine = matcher.lineOfNext(head.constData(), head.size());
             }
             ++r.filesRead;
             for (;;) {

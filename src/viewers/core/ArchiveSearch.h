@@ -65,6 +65,10 @@ public:
     qint64 matchingLines() const { return matches_; }
     // The number of the line the next byte fed belongs to.
     qint64 currentLine() const { return lineNo_; }
+    // The line the next byte fed is on, when the bytes to come begin with
+    // next[0, n): a CR the pieces so far end in may be a line break of its
+    // own or the first half of one that they finish.
+    qint64 lineOfNext(const char *next, qsizetype n) const;
 
 private:
     void scan(const char *data, qsizetype size,

@@ -1,9 +1,8 @@
 #include "viewers/core/ArchiveTimes.h"
 
-#include "common/core/ArchiveLayout.h"
 #include "common/core/LineBreaks.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <QRegularExpression>
 
@@ -14,10 +13,9 @@ namespace
 // the capture's lines from there (lineCount: the text's, or -1).
 std::pair<qint64, qint64> placeOf(const QByteArray &text, qint64 captureOffset, qint64 lineCount)
 {
-    qint64 first = CountLineBreaks(text.constData(), captureOffset);
-    if (captureOffset > 0 && captureOffset < text.size() && text[captureOffset - 1] == '\r' &&
-        text[captureOffset] == '\n')
-        --first; // a CR LF cut by the join: its LF ends the line before
+    // A line break cut by the join (the copy's CR, the capture's LF) ends
+    // the line before: the capture's first line break ends it.
+    const qint64 first = CountLineBreaksBefore(text.constData(), text.size(), captureOffset);
     const qint64 lines = lineCount >= 0 ? lineCount - first
                                         : CountLineBreaks(text.constData() + captureOffset,
                                                           text.size() - captureOffset);
@@ -29,34 +27,25 @@ std::pair<qint64, qint64> placeOf(const QByteArray &text, qint64 captureOffset, 
 ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
                                 const QByteArray &text, qint64 captureOffset, qint64 lineCount)
 {
-    ArchiveTimes t;
-    if (captureOffset < 0 || captureOffset > text.size())
-        return t;
-    const auto [first, lines] = placeOf(text, captureOffset, lineCount);
-    t.firstLine_ = first;
-    t.table_ = LineTimesTable::load(programFolder, date, lines);
-    return t;
+    return place(readRecord(programFolder, date), text, captureOffset, lineCount);
 }
 
-LineTimesTable ArchiveTimes::readRecord(const QString &programFolder, const QDate &date)
+QByteArray ArchiveTimes::readRecord(const QString &programFolder, const QDate &date)
 {
-    // The capture file cannot hold more lines than bytes, and lines written
-    // after this look each take a byte of the record at least.
-    const qint64 bound = QFileInfo(ArchiveLayout::capturePath(programFolder, date)).size() +
-                         QFileInfo(LineTimes::path(programFolder, date)).size() + 1;
-    return LineTimesTable::load(programFolder, date, bound);
+    // A missing or unreadable record: lines without times.
+    QFile f(LineTimes::path(programFolder, date));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-ArchiveTimes ArchiveTimes::place(LineTimesTable table, const QByteArray &text, qint64 captureOffset,
+ArchiveTimes ArchiveTimes::place(QByteArray record, const QByteArray &text, qint64 captureOffset,
                                  qint64 lineCount)
 {
     ArchiveTimes t;
-    if (captureOffset < 0 || captureOffset > text.size())
+    if (captureOffset < 0 || captureOffset > text.size() || record.isEmpty())
         return t;
     const auto [first, lines] = placeOf(text, captureOffset, lineCount);
     t.firstLine_ = first;
-    table.truncate(lines);
-    t.table_ = std::move(table);
+    t.table_ = LineTimesOnDemand(std::move(record), lines);
     return t;
 }
 

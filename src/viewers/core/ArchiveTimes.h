@@ -21,11 +21,11 @@ public:
     // or at least as many, when the caller knows them (-1: count here).
     static ArchiveTimes load(const QString &programFolder, const QDate &date,
                              const QByteArray &text, qint64 captureOffset, qint64 lineCount = -1);
-    // The same in two steps, so that the record can be read while the text
-    // is (the archive window): the day's record on its own, and then placed
-    // on the joined text, which gives what load gives.
-    static LineTimesTable readRecord(const QString &programFolder, const QDate &date);
-    static ArchiveTimes place(LineTimesTable table, const QByteArray &text, qint64 captureOffset,
+    // The same in two steps (the archive window): the day's record read
+    // before the text, and then placed on the joined text, which gives what
+    // load gives. The record is read as its lines are asked for.
+    static QByteArray readRecord(const QString &programFolder, const QDate &date);
+    static ArchiveTimes place(QByteArray record, const QByteArray &text, qint64 captureOffset,
                               qint64 lineCount = -1);
 
     // The time of a line of the joined text, ms after midnight, or -1.
@@ -39,8 +39,12 @@ public:
     }
     qint64 firstLine() const { return firstLine_; }
 
+    // Parts of the record read so far, and in all (for the tests).
+    qsizetype partsRead() const { return table_.partsRead(); }
+    qsizetype parts() const { return table_.parts(); }
+
 private:
-    LineTimesTable table_;
+    LineTimesOnDemand table_;
     qint64 firstLine_ = 0;
 };
 

@@ -21,8 +21,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <future>
-
 TForm2::TForm2(QWidget *mainWindow) : SecondaryWindow(QStringLiteral("Archive"), mainWindow)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -190,13 +188,12 @@ void TForm2::ButtonOpenClick()
     const ArchiveKind kind = rb_LogFile->isChecked() ? ArchiveKind::Log : ArchiveKind::Capture;
     // Day 0 and 32 never stay in the picker; a log ignores the day.
     const QDate date(d.year, d.month, kind == ArchiveKind::Log ? 1 : d.day);
-    // The day's times are read on a thread of their own while the text is
-    // read and indexed: the first paint needs both. A log has none.
-    std::future<LineTimesTable> record;
-    if (kind == ArchiveKind::Capture)
-        record = std::async(std::launch::async, [folder = programFolder_, date] {
-            return ArchiveTimes::readRecord(folder, date);
-        });
+    // The day's times record is read before the text, so it names no line
+    // the text lacks; its lines are decoded as the view asks for them. A log
+    // has none.
+    const QByteArray record = kind == ArchiveKind::Capture
+                                  ? ArchiveTimes::readRecord(programFolder_, date)
+                                  : QByteArray();
     const ArchiveOpenResult r = OpenArchive(programFolder_, kind, date, [this](const QString &l) {
         Label1->setText(l);
         Label1->repaint();
@@ -211,9 +208,7 @@ void TForm2::ButtonOpenClick()
     MemoArch->setBytes(r.text);
     // The day cannot hold more lines than it has bytes, which bounds the
     // table without counting them.
-    times_ = record.valid()
-                 ? ArchiveTimes::place(record.get(), r.text, r.captureOffset, r.text.size() + 1)
-                 : ArchiveTimes();
+    times_ = ArchiveTimes::place(record, r.text, r.captureOffset, r.text.size() + 1);
     SearchPos = 0;
     MemoArch->setFocus();
 }
