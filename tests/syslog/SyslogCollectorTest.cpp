@@ -523,7 +523,7 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
     SyslogTiming t = Console::fastTiming();
     t.retryMinMs = t.retryMaxMs = 300;
     Console console(settingsFor(collector.relpPort()), t);
-    for (const QByteArray l : {"PART 1", "PART 2 CARD FAULT", "PART 3", "PART 4"}) {
+    for (const QByteArray l : {"SPLIT 1", "SPLIT 2 CARD FAULT", "SPLIT 3", "SPLIT 4"}) {
         if (captured)
             console.line(l);
         else
@@ -552,8 +552,8 @@ TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnanswer
     QList<QByteArray> got;
     for (const CollectedMessage &m : collector.messages())
         got << m.msgid + " " + m.msg;
-    EXPECT_EQ(got, (QList<QByteArray>{"LINE PART 2 CARD FAULT", "ALARM PART 2 CARD FAULT",
-                                      "LINE PART 3", "LINE PART 4"}));
+    EXPECT_EQ(got, (QList<QByteArray>{"LINE SPLIT 2 CARD FAULT", "ALARM SPLIT 2 CARD FAULT",
+                                      "LINE SPLIT 3", "LINE SPLIT 4"}));
     // Both collectors' stores together: every repeat the console counted as
     // certain is there, and no more than it counted in all.
     std::map<QByteArray, int> each;
