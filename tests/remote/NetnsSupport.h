@@ -72,6 +72,36 @@ public:
         return ip({"netns", "exec", ns_, "tc", "qdisc", "replace", "dev", there_, "root", "tbf",
                    "rate", rate, "burst", "4kb", "latency", "2s"});
     }
+    // Both directions of the link shaped alike by tc's netem ("delay",
+    // "100ms", "loss", "5%"): each packet meets it once.
+    bool shapeLink(const QStringList &netem)
+    {
+        const QStringList qdisc = {"qdisc", "replace", "dev"};
+        const QStringList rest = QStringList{"root", "netem"} + netem;
+        return ip(QStringList{"netns", "exec", ns_, "tc"} + qdisc + QStringList{there_} + rest) &&
+               run("tc", qdisc + QStringList{here_} + rest);
+    }
+    // Both directions limited to `rate` (tc's tbf; where netem is missing,
+    // a slow link all the same).
+    bool limitBothWaysTo(const QString &rate)
+    {
+        const QStringList tbf = {"root", "tbf", "rate", rate, "burst", "4kb", "latency", "2s"};
+        return ip(QStringList{"netns", "exec", ns_, "tc", "qdisc", "replace", "dev", there_} +
+                  tbf) &&
+               run("tc", QStringList{"qdisc", "replace", "dev", here_} + tbf);
+    }
+    // One packet in oneIn lost at random at the far end, either way (nftables).
+    bool dropAtRandom(int oneIn)
+    {
+        const QString rule = QString("numgen random mod %1 0 counter drop").arg(oneIn);
+        return ip({"netns", "exec", ns_, "nft", "add table inet lossy"}) &&
+               ip({"netns", "exec", ns_, "nft",
+                   "add chain inet lossy in { type filter hook input priority 0; }"}) &&
+               ip({"netns", "exec", ns_, "nft",
+                   "add chain inet lossy out { type filter hook output priority 0; }"}) &&
+               ip({"netns", "exec", ns_, "nft", "add rule inet lossy in " + rule}) &&
+               ip({"netns", "exec", ns_, "nft", "add rule inet lossy out " + rule});
+    }
     // The far end's cable is pulled (every packet to and from it vanishes,
     // nobody is told), or plugged in again.
     bool cutFarEnd(bool cut)
@@ -86,14 +116,15 @@ public:
     QString errorText() const { return error_; }
 
 private:
-    bool ip(const QStringList &args, bool quiet = false)
+    bool ip(const QStringList &args, bool quiet = false) { return run("ip", args, quiet); }
+    bool run(const QString &program, const QStringList &args, bool quiet = false)
     {
         QProcess p;
-        p.start("ip", args);
+        p.start(program, args);
         if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
             if (!quiet)
-                error_ = "ip " + args.join(' ') + ": " +
+                error_ = program + ' ' + args.join(' ') + ": " +
                          QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
             return false;
         }

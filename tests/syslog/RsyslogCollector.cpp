@@ -20,10 +20,10 @@ QString rsyslogd()
     return p;
 }
 
-bool accepts(quint16 port)
+bool accepts(const QString &address, quint16 port)
 {
     QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
+    s.connectToHost(QHostAddress(address), port);
     const bool ok = s.waitForConnected(200);
     s.abort();
     return ok;
@@ -94,8 +94,8 @@ bool RsyslogCollector::start(QString *error)
                 "ruleset(name=\"collect\") {\n"
                 "  action(type=\"omfile\" file=\"%1/out.log\" template=\"each\")\n"
                 "}\n"
-                "input(type=\"imrelp\" address=\"127.0.0.1\" port=\"%2\" ruleset=\"collect\"%4)\n"
-                "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"%3\" ruleset=\"collect\")\n")
+                "input(type=\"imrelp\" address=\"%5\" port=\"%2\" ruleset=\"collect\"%4)\n"
+                "input(type=\"imtcp\" address=\"%5\" port=\"%3\" ruleset=\"collect\")\n")
                 .arg(dir_.path())
                 .arg(relpPort_)
                 .arg(tcpPort_)
@@ -104,19 +104,33 @@ bool RsyslogCollector::start(QString *error)
                          : QStringLiteral(" tls=\"on\" tls.myCert=\"%1\" tls.myPrivKey=\"%2\" "
                                           "tls.caCert=\"%3\" tls.authMode=\"certvalid\"")
                                .arg(tlsCert_, tlsKey_, tlsCa_))
+                .arg(address_)
                 .toUtf8());
     f.close();
     // Its complaints (the tests' probes of its ports among them) go to a file.
     proc_.setStandardOutputFile(dir_.filePath("rsyslogd.out"), QIODevice::Append);
     proc_.setStandardErrorFile(dir_.filePath("rsyslogd.out"), QIODevice::Append);
-    proc_.start(rsyslogd(), {"-n", "-f", conf, "-i", dir_.filePath("rsyslogd.pid"), "-M",
-                             QString::fromLatin1(ModuleDir)});
+    const QStringList args = {"-n",
+                              "-f",
+                              conf,
+                              "-i",
+                              dir_.filePath("rsyslogd.pid"),
+                              "-M",
+                              QString::fromLatin1(ModuleDir)};
+    // "ip netns exec" runs it in place of itself: the process is rsyslogd.
+    if (ns_.isEmpty())
+        proc_.start(rsyslogd(), args);
+    else
+        proc_.start(QStringLiteral("ip"), QStringList{"netns", "exec", ns_, rsyslogd()} + args);
     if (!proc_.waitForStarted(5000)) {
         *error = "rsyslogd did not start: " + proc_.errorString();
         return false;
     }
-    if (!PumpUntil([&] { return !running() || (accepts(relpPort_) && accepts(tcpPort_)); },
-                   15000) ||
+    if (!PumpUntil(
+            [&] {
+                return !running() || (accepts(address_, relpPort_) && accepts(address_, tcpPort_));
+            },
+            15000) ||
         !running()) {
         *error = "rsyslogd did not open its inputs";
         return false;
@@ -133,6 +147,12 @@ void RsyslogCollector::stop()
         proc_.kill();
         proc_.waitForFinished(3000);
     }
+}
+
+void RsyslogCollector::kill()
+{
+    proc_.kill();
+    proc_.waitForFinished(3000);
 }
 
 QList<CollectedMessage> RsyslogCollector::messages() const

@@ -36,10 +36,20 @@ public:
         tlsCa_ = ca;
     }
 
+    // Runs it in the network namespace ns, listening on address there (from
+    // the next start on).
+    void setNetwork(const QString &ns, const QString &address)
+    {
+        ns_ = ns;
+        address_ = address;
+    }
+
     // Starts rsyslogd (on the same ports after a stop); true once both
     // inputs accept connections.
     bool start(QString *error);
     void stop();
+    // SIGKILL: what it held in memory is gone.
+    void kill();
     bool running() const { return proc_.state() == QProcess::Running; }
 
     quint16 relpPort() const { return relpPort_; }
@@ -55,4 +65,5 @@ private:
     QProcess proc_;
     quint16 relpPort_ = 0, tcpPort_ = 0;
     QString tlsCert_, tlsKey_, tlsCa_;
+    QString ns_, address_ = QStringLiteral("127.0.0.1");
 };

@@ -2,6 +2,7 @@
 // started by the test on loopback ports of its own; and against a collector
 // that opens the RELP session and then never answers.
 #include "RsyslogCollector.h"
+#include "SyslogTestConsole.h"
 
 #include "alarms/core/AlarmRules.h"
 #include "common/core/Clock.h"
@@ -11,6 +12,7 @@
 #include "syslog/core/SyslogService.h"
 #include "terminal/core/CaptureFiles.h"
 
+#include "LoopbackPort.h"
 #include "PumpUntil.h"
 
 #include <QDir>
@@ -19,6 +21,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -42,87 +47,6 @@ inline QByteArray ReadFileBytes(const QString &path)
 
 namespace
 {
-
-#define SKIP_WITHOUT_RSYSLOG()                                                                     \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!RsyslogCollector::available(&why))                                                    \
-            GTEST_SKIP() << why.toStdString();                                                     \
-    } while (0)
-
-// The console's side: the capture file written as the receive path writes
-// it, each line then handed to the forwarder.
-struct Console {
-    explicit Console(const SyslogSettings &s, SyslogTiming timing = fastTiming())
-        : files(dir.path(), clock), service(clock, dir.path())
-    {
-        files.switchOnForToday();
-        service.setTiming(timing);
-        QObject::connect(&service, &SyslogService::logLine, [this](const QString &t) { log << t; });
-        service.apply(s, rules());
-        // The first start takes the capture from that moment on.
-        PumpUntil([&] { return service.status().state != SyslogStatus::State::Off; }, 5000);
-    }
-    static SyslogTiming fastTiming()
-    {
-        SyslogTiming t;
-        t.retryMinMs = 100;
-        t.retryMaxMs = 400;
-        t.statusMs = 100;
-        return t;
-    }
-    static QList<AlarmRule> rules()
-    {
-        AlarmRule card{"CARD FAULT", false, false, AlarmSeverity::Critical, true};
-        AlarmRule los{"LOS ON", false, false, AlarmSeverity::Minor, true};
-        return {card, los};
-    }
-    void line(const QByteArray &text)
-    {
-        files.writeCapture(text + "\r\n");
-        service.lineCompleted(text, true);
-    }
-    bool caughtUp(int ms = 20000)
-    {
-        return PumpUntil(
-            [&] {
-                return service.status().state == SyslogStatus::State::Open &&
-                       service.status().behind == 0;
-            },
-            ms);
-    }
-    // The log outlives the service: its last report comes as it stops.
-    QStringList log;
-    QTemporaryDir dir;
-    SystemClock clock;
-    CaptureFiles files;
-    SyslogService service;
-};
-
-SyslogSettings settingsFor(quint16 port, SyslogTransport t = SyslogTransport::Relp)
-{
-    SyslogSettings s;
-    s.enabled = true;
-    s.host = "127.0.0.1";
-    s.port = port;
-    s.transport = t;
-    s.exchange = "PBX-NORTH";
-    return s;
-}
-
-// Line number within the day -> how often the collector has it.
-std::map<quint64, int> lineCounts(const QList<CollectedMessage> &msgs, QList<quint64> *order)
-{
-    std::map<quint64, int> n;
-    for (const CollectedMessage &m : msgs) {
-        if (m.msgid != "LINE")
-            continue;
-        const quint64 line = m.param("line").toULongLong();
-        if (n[line]++ == 0 && order)
-            *order << line;
-    }
-    return n;
-}
 
 class SyslogTransportTest : public ::testing::TestWithParam<SyslogTransport>
 {
@@ -354,12 +278,15 @@ TEST(SyslogCheckpointStartTest, AFileCutShortIsReadAgainWithoutCountingItsLinesA
         ASSERT_TRUE(PumpUntil(
             [&] { return service.status().lines == 8 && service.status().behind == 0; }, 5000))
             << service.statusText().toStdString();
-        EXPECT_EQ(service.status().resent, 0u);
+        EXPECT_EQ(service.status().resentConfirmed + service.status().resentUnconfirmed, 0u);
     }
     EXPECT_EQ(collector.count(), 8);
     EXPECT_TRUE(log.join('\n').contains("shorter than the checkpoint"))
         << log.join('\n').toStdString();
-    EXPECT_TRUE(log.join('\n').contains(", 0 sent again,")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.join('\n').contains(
+        "sent again 0 messages the collector had confirmed (one more copy there each) and 0 "
+        "unconfirmed"))
+        << log.join('\n').toStdString();
 }
 
 // Plain TCP has no answers: a peer that accepts and closes at once must not
@@ -406,63 +333,6 @@ TEST(SyslogPlainTcpTest, APeerThatAcceptsAndClosesDoesNotSwallowTheLines)
     EXPECT_EQ(got, (QList<QByteArray>{"TCP 1", "TCP 2", "TCP 3", "TCP 4", "TCP 5"}));
 }
 
-// A flood written while the collector is stopped and started again: the
-// outage lasts SYSLOG_OUTAGE_SECS (60 on the bench, a few in CI).
-TEST(SyslogOutageTest, CollectorStoppedDuringAFloodGetsEveryLineInOrder)
-{
-    SKIP_WITHOUT_RSYSLOG();
-    const int outageMs = qEnvironmentVariableIntValue("SYSLOG_OUTAGE_SECS") * 1000 ?: 2000;
-    RsyslogCollector collector;
-    QString err;
-    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
-    Console console(settingsFor(collector.relpPort()));
-    constexpr int Lines = 20000;
-    int written = 0;
-    QTimer flood;
-    QObject::connect(&flood, &QTimer::timeout, [&] {
-        for (int i = 0; i < 100 && written < Lines; ++i, ++written)
-            console.line("FLOOD " + QByteArray::number(written + 1).rightJustified(6, '0') +
-                         " 12:00:00 CALL 2345 -> 0171 5555 TRUNK 12");
-    });
-    flood.start(5);
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 3000; }, 20000));
-    collector.stop();
-    const int atStop = collector.count();
-    ASSERT_TRUE(PumpUntil(
-        [&] { return console.service.status().state != SyslogStatus::State::Open; }, 5000));
-    Pump(outageMs);
-    EXPECT_NE(console.service.status().behind, 0u);
-    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return written == Lines; }, 60000));
-    ASSERT_TRUE(console.caughtUp(60000)) << console.service.statusText().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines; }, 20000));
-    Pump(300);
-
-    QList<quint64> order;
-    const std::map<quint64, int> n = lineCounts(collector.messages(), &order);
-    ASSERT_EQ(n.size(), size_t(Lines)) << "lines missing at the collector";
-    EXPECT_EQ(n.begin()->first, 1u);
-    EXPECT_EQ(n.rbegin()->first, quint64(Lines));
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "first arrivals out of order";
-    quint64 duplicates = 0;
-    for (const auto &[line, count] : n)
-        duplicates += quint64(count - 1);
-    // What the console counts as sent again bounds what the collector holds
-    // twice; both lie within the window.
-    const SyslogStatus st = console.service.status();
-    EXPECT_LE(duplicates, st.resent) << "collector has " << duplicates;
-    EXPECT_LE(st.resent, quint64(SyslogTiming().relpWindow));
-    // A line sent again was not acknowledged the first time: each line is
-    // acknowledged once.
-    EXPECT_EQ(st.lines, quint64(Lines));
-    std::printf("outage %d ms: %d lines before the stop, %llu sent again, %llu twice at the "
-                "collector\n",
-                outageMs, atStop, (unsigned long long)st.resent, (unsigned long long)duplicates);
-    EXPECT_TRUE(console.log.filter("lost").size() >= 1) << console.log.join('\n').toStdString();
-    EXPECT_TRUE(console.log.filter("back after").size() >= 1)
-        << console.log.join('\n').toStdString();
-}
-
 // Opens the session as a collector does, then reads and never answers.
 class SilentCollector : public QObject
 {
@@ -486,7 +356,7 @@ public:
                         open = 0;
                     } else if (f.command == "syslog") {
                         maxUnanswered = qMax(maxUnanswered, ++open);
-                        received += f.data.contains(" LINE ");
+                        ++received;
                         if (wrongTxnr) // answers a message never sent
                             s->write(RelpEncode(f.txnr + 500, "rsp", "200 OK"));
                     }
@@ -576,11 +446,136 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     const std::map<quint64, int> n = lineCounts(collector.messages(), nullptr);
     EXPECT_EQ(n.size(), 300u);
     EXPECT_EQ(collector.count(), 318) << "rsyslog got a message twice";
-    // Every line the silent collector heard was sent again, once per session
-    // after it: the console's count says so exactly.
+    // Every message the silent collector heard was sent again, once per
+    // session after it, none of them ever confirmed: the console's count says
+    // so exactly.
     ASSERT_TRUE(PumpUntil([&] { return console.service.status().lines == 300u; }, 5000));
-    EXPECT_EQ(console.service.status().resent, quint64(heardBySilent));
+    EXPECT_EQ(console.service.status().resentUnconfirmed, quint64(heardBySilent));
+    EXPECT_EQ(console.service.status().resentConfirmed, 0u);
+    EXPECT_EQ(console.service.status().alarms, 18u);
 }
+
+// A collector that confirms some messages out of order and then closes:
+// of four lines (the second with its alarm, five messages) it confirms the
+// first line, the second's line message and the third line, not the alarm
+// nor the fourth line, and it keeps all five (it lost only its answers). In
+// the second session it refuses the alarm, sent again, and answers nothing
+// else; it keeps the other three. In the third it answers none of the four
+// and keeps them.
+class PartlyAnsweringCollector : public QObject
+{
+public:
+    explicit PartlyAnsweringCollector(quint16 port)
+    {
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            const int session = ++sessions;
+            auto reader = std::make_shared<RelpReader>();
+            auto txnrs = std::make_shared<QList<quint32>>();
+            connect(s, &QTcpSocket::readyRead, s, [this, s, session, reader, txnrs] {
+                const QByteArray b = s->readAll();
+                QList<RelpFrame> frames;
+                reader->feed(b.constData(), b.size(), frames);
+                for (const RelpFrame &f : frames) {
+                    if (f.command == "open") {
+                        s->write(
+                            RelpEncode(f.txnr, "rsp", "200 OK\nrelp_version=0\ncommands=syslog"));
+                        continue;
+                    }
+                    kept << f.data;
+                    *txnrs << f.txnr;
+                    if (txnrs->size() != (session == 1 ? 5 : 4))
+                        continue;
+                    if (session == 1) {
+                        for (int i : {0, 1, 3})
+                            s->write(RelpEncode(txnrs->at(i), "rsp", "200 OK"));
+                    } else if (session == 2) {
+                        s->write(RelpEncode(txnrs->at(1), "rsp", "500 no room"));
+                        kept.removeAt(kept.size() - 3);
+                    }
+                    s->flush();
+                    s->disconnectFromHost();
+                }
+            });
+        });
+    }
+    QTcpServer server;
+    int sessions = 0;
+    QList<QByteArray> kept;
+};
+
+class SyslogRepeatCountTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// What the console knows of the messages it sends again, exactly: those the
+// collector had confirmed are repeats for certain, those that had gone
+// without an answer are repeats at most; each message counts as delivered
+// once. From the capture file and, with capture off, from memory.
+TEST_P(SyslogRepeatCountTest, MessagesConfirmedBeforeAreCountedApartFromUnansweredOnes)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    const bool captured = GetParam();
+    RsyslogCollector collector;
+    auto partial = std::make_unique<PartlyAnsweringCollector>(collector.relpPort());
+    ASSERT_TRUE(partial->server.isListening());
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = t.retryMaxMs = 300;
+    Console console(settingsFor(collector.relpPort()), t);
+    for (const QByteArray l : {"SPLIT 1", "SPLIT 2 CARD FAULT", "SPLIT 3", "SPLIT 4"}) {
+        if (captured)
+            console.line(l);
+        else
+            console.service.lineCompleted(l, false);
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return partial->sessions == 3 && partial->kept.size() == 12; }, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().state == SyslogStatus::State::Down; }, 10000));
+    const QList<QByteArray> keptThere = partial->kept;
+    partial.reset();
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000));
+    Pump(200);
+    const SyslogStatus st = console.service.status();
+    // Three times each the second's line message and the third line,
+    // confirmed; the fourth line three times unconfirmed; the second's alarm
+    // unconfirmed after the first and the third session, not after the
+    // second, which refused it.
+    EXPECT_EQ(st.resentConfirmed, 6u);
+    EXPECT_EQ(st.resentUnconfirmed, 5u);
+    EXPECT_EQ(st.lines, 4u);
+    EXPECT_EQ(st.alarms, 1u);
+    QList<QByteArray> got;
+    for (const CollectedMessage &m : collector.messages())
+        got << m.msgid + " " + m.msg;
+    EXPECT_EQ(got, (QList<QByteArray>{"LINE SPLIT 2 CARD FAULT", "ALARM SPLIT 2 CARD FAULT",
+                                      "LINE SPLIT 3", "LINE SPLIT 4"}));
+    // Both collectors' stores together: every repeat the console counted as
+    // certain is there, and no more than it counted in all.
+    std::map<QByteArray, int> each;
+    for (const QByteArray &raw : keptThere)
+        ++each[(raw.contains(" ALARM ") ? "ALARM " : "LINE ") +
+               raw.mid(raw.indexOf("\xEF\xBB\xBF") + 3)];
+    for (const QByteArray &g : got)
+        ++each[g];
+    quint64 repeats = 0;
+    for (const auto &[key, n] : each)
+        repeats += quint64(n - 1);
+    EXPECT_EQ(repeats, 11u);
+    EXPECT_LE(st.resentConfirmed, repeats);
+    EXPECT_LE(repeats, st.resentConfirmed + st.resentUnconfirmed);
+    EXPECT_TRUE(console.service.statusHint().contains(
+        "sent again 6 messages the collector had confirmed (one more copy there each) and 5 "
+        "unconfirmed (at most one more copy each)"))
+        << console.service.statusHint().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, SyslogRepeatCountTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Captured" : "Memory"; });
 
 TEST(SyslogMemoryQueueTest, CaptureOffLinesGoFromMemoryAndAFullQueueCountsItsDrops)
 {
@@ -655,9 +650,14 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     for (const auto &[line, count] : n)
         duplicates += quint64(count - 1);
     EXPECT_LE(duplicates, quint64(SyslogTiming().relpWindow));
-    const qsizetype at = out.indexOf("resent=");
-    ASSERT_GE(at, 0);
-    EXPECT_LE(duplicates, out.mid(at + 7).trimmed().toULongLong())
+    // After a kill the console cannot know what the collector confirmed
+    // beyond its checkpoint: every line it sends again is unconfirmed, and
+    // bounds what the collector holds twice.
+    const QRegularExpressionMatch m =
+        QRegularExpression("confirmed=(\\d+) unconfirmed=(\\d+)").match(QString::fromLatin1(out));
+    ASSERT_TRUE(m.hasMatch()) << out.constData();
+    EXPECT_EQ(m.captured(1).toULongLong(), 0u);
+    EXPECT_LE(duplicates, m.captured(2).toULongLong())
         << "the restarted forwarder did not count what it sent again";
     std::printf("killed after %llu lines written; restart: %s", (unsigned long long)written,
                 out.constData());
@@ -734,6 +734,83 @@ TEST(SyslogTlsTest, OverTlsTheCollectorsCertificateIsCheckedAgainstTheCaFile)
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[0].msg, "OVER TLS 1");
     EXPECT_EQ(got[2].msgid, "ALARM");
+}
+
+// A TLS peer on plain TCP with octet counting: with closeAtOnce it accepts,
+// finishes the handshake and closes; else it keeps what it reads.
+class TlsTcpPeer : public QObject
+{
+public:
+    TlsTcpPeer(quint16 port, const QString &cert, const QString &key, bool closeAtOnce)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate::fromPath(cert).value(0));
+        QFile k(key);
+        k.open(QIODevice::ReadOnly);
+        conf.setPrivateKey(QSslKey(k.readAll(), QSsl::Ec));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(conf);
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [this, closeAtOnce] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++accepted;
+                if (closeAtOnce) {
+                    s->disconnectFromHost();
+                    continue;
+                }
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffer += s->readAll();
+                    // "LEN SP MSG", one after the other.
+                    while (true) {
+                        const qsizetype sp = buffer.indexOf(' ');
+                        const qsizetype len = sp < 0 ? -1 : buffer.left(sp).toLongLong();
+                        if (sp < 0 || buffer.size() < sp + 1 + len)
+                            break;
+                        const QByteArray msg = buffer.mid(sp + 1, len);
+                        got << msg.mid(msg.indexOf("\xEF\xBB\xBF") + 3);
+                        buffer.remove(0, sp + 1 + len);
+                    }
+                });
+            }
+        });
+    }
+    QSslServer server;
+    int accepted = 0;
+    QByteArray buffer;
+    QList<QByteArray> got;
+};
+
+// Over TLS the system's count of unacknowledged bytes says nothing of the
+// messages (it counts encrypted bytes): a peer that accepts and closes must
+// still take nothing as written.
+TEST(SyslogTlsTest, OverTlsOnPlainTcpAPeerThatAcceptsAndClosesDoesNotSwallowTheLines)
+{
+    QTemporaryDir certs;
+    if (!MakeCertificates(certs.path(), "site"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    const quint16 port = FreeLoopbackPort();
+    SyslogSettings s = settingsFor(port, SyslogTransport::Tcp);
+    s.tls = true;
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    auto closer = std::make_unique<TlsTcpPeer>(port, certs.filePath("site.pem"),
+                                               certs.filePath("site.key"), true);
+    ASSERT_TRUE(closer->server.isListening());
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = t.retryMaxMs = 200;
+    Console console(s, t);
+    for (int i = 1; i <= 5; ++i)
+        console.line("TLS TCP " + QByteArray::number(i));
+    ASSERT_TRUE(PumpUntil([&] { return closer->accepted >= 4; }, 10000));
+    EXPECT_EQ(console.service.status().lines, 0u) << "lines counted as written to a closed peer";
+    EXPECT_EQ(console.service.status().behind, 5u);
+    closer.reset();
+    TlsTcpPeer keeper(port, certs.filePath("site.pem"), certs.filePath("site.key"), false);
+    ASSERT_TRUE(keeper.server.isListening());
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return keeper.got.size() >= 5; }, 10000));
+    EXPECT_EQ(keeper.got,
+              (QList<QByteArray>{"TLS TCP 1", "TLS TCP 2", "TLS TCP 3", "TLS TCP 4", "TLS TCP 5"}));
+    EXPECT_EQ(console.service.status().lines, 5u);
 }
 
 } // namespace

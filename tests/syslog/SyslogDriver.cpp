@@ -62,8 +62,9 @@ int main(int argc, char **argv)
     QObject::connect(&done, &QTimer::timeout, [&] {
         const SyslogStatus &st = service.status();
         if (written == lines && st.state == SyslogStatus::State::Open && st.behind == 0) {
-            std::printf("done lines=%llu resent=%llu\n", (unsigned long long)st.lines,
-                        (unsigned long long)st.resent);
+            std::printf("done lines=%llu confirmed=%llu unconfirmed=%llu\n",
+                        (unsigned long long)st.lines, (unsigned long long)st.resentConfirmed,
+                        (unsigned long long)st.resentUnconfirmed);
             std::fflush(stdout);
             service.stop();
             app.quit();

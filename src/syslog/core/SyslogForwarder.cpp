@@ -60,6 +60,20 @@ QString SyslogStatusText(const SyslogStatus &s)
     return {};
 }
 
+QString SyslogResentText(const SyslogStatus &s)
+{
+    // Over TCP "written" proves nothing at the collector: both are bounds.
+    if (s.writtenOnly)
+        return QStringLiteral("sent again %1 messages written before and %2 not written (at most "
+                              "one more copy at the collector each)")
+            .arg(s.resentConfirmed)
+            .arg(s.resentUnconfirmed);
+    return QStringLiteral("sent again %1 messages the collector had confirmed (one more copy there "
+                          "each) and %2 unconfirmed (at most one more copy each)")
+        .arg(s.resentConfirmed)
+        .arg(s.resentUnconfirmed);
+}
+
 QString SyslogForwarder::checkpointPath(const QString &programFolder)
 {
     return programFolder + QStringLiteral("/syslog/Syslog.chk");
@@ -228,17 +242,19 @@ void SyslogForwarder::shutdown()
     statusTimer_.stop();
     syncTimer_.stop();
     retryTimer_.stop();
-    log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms %7, %4 sent again, "
-                       "%5 dropped, %6 lines behind")
+    log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms %4, %5, %6 dropped, "
+                       "%7 lines behind")
             .arg(status_.peer)
             .arg(status_.lines)
             .arg(status_.alarms)
-            .arg(status_.resent)
-            .arg(status_.dropped)
-            .arg(status_.behind)
             .arg(settings_.transport == SyslogTransport::Tcp ? QStringLiteral("written")
-                                                             : QStringLiteral("delivered")));
+                                                             : QStringLiteral("delivered"))
+            .arg(SyslogResentText(status_))
+            .arg(status_.dropped)
+            .arg(status_.behind));
     configured_ = false;
+    // What this collector confirmed says nothing of the next one's store.
+    ackedBefore_.clear();
     memory_.clear();
     memoryBytes_ = 0;
     memorySent_ = 0;
@@ -274,6 +290,7 @@ void SyslogForwarder::emitStatus()
     if (configured_)
         status_.behind = queue_.linesAhead() + quint64(ahead_.size()) + quint64(flightLines_) +
                          quint64(memory_.size());
+    status_.unanswered = quint64(flights_.size());
     emit statusChanged(status_);
 }
 
@@ -397,10 +414,15 @@ void SyslogForwarder::handleFrame(const RelpFrame &f)
         pump();
         return;
     }
-    if (r.code != 200)
+    if (r.code != 200) {
+        // Known not taken: sent again, it is no repeat.
+        for (Flight &fl : flights_)
+            if (fl.txnr == f.txnr && !fl.acked)
+                fl.refused = true;
         return breakSession(QStringLiteral("the collector refused a message: %1 %2")
                                 .arg(r.code)
                                 .arg(QString::fromLatin1(r.text.left(200))));
+    }
     acknowledge(f.txnr);
 }
 
@@ -427,9 +449,17 @@ void SyslogForwarder::popAcknowledged()
         const Flight fl = flights_.front();
         flights_.pop_front();
         moved = true;
-        ++(fl.alarm ? status_.alarms : status_.lines);
-        if (!fl.lastOfLine)
+        if (!fl.again)
+            ++(fl.alarm ? status_.alarms : status_.lines);
+        if (!fl.lastOfLine) {
+            // The line's message before its alarm's: if the session breaks
+            // now, the line goes again and this message is a repeat.
+            if (fl.memory)
+                memory_.front().ackedBefore |= KnownBit(false, false);
+            else
+                ackedBefore_.push_back(AckedBefore{fl.after, false});
             continue;
+        }
         if (fl.memory) {
             memoryBytes_ -= memory_.front().text.size();
             memory_.pop_front();
@@ -554,7 +584,27 @@ void SyslogForwarder::stopSession()
         s->deleteLater();
     }
     open_ = false;
-    // What was not acknowledged is sent again from the checkpoint.
+    // What was not acknowledged is sent again from the checkpoint; what was
+    // acknowledged behind it is remembered, so that sending it again counts
+    // as a repeat for certain.
+    std::erase_if(ackedBefore_, [this](const AckedBefore &a) { return !(cp_.acked < a.after); });
+    size_t memoryLine = 0;
+    for (const Flight &fl : flights_) {
+        // Confirmed behind one that was not: delivered, counted now.
+        if (fl.acked && !fl.again)
+            ++(fl.alarm ? status_.alarms : status_.lines);
+        // A repeat sent again is a repeat again, answered or not.
+        const bool confirmed = fl.acked || fl.again;
+        if (fl.memory) {
+            if ((confirmed || fl.refused) && memoryLine < memory_.size())
+                memory_[memoryLine].ackedBefore |= KnownBit(fl.alarm, !confirmed);
+            memoryLine += fl.lastOfLine;
+        } else if (confirmed || fl.refused) {
+            ackedBefore_.push_back(AckedBefore{fl.after, fl.alarm, !confirmed});
+        }
+    }
+    for (size_t i = 0; i < memorySent_ && i < memory_.size(); ++i)
+        memory_[i].sentBefore = true;
     flights_.clear();
     flightLines_ = 0;
     memorySent_ = 0;
@@ -692,12 +742,20 @@ void SyslogForwarder::pump()
                 hintsLive_ = false;
             }
             hintWaitSinceMs_ = -1;
-            if (!(cp_.sent < it.after))
-                ++status_.resent;
             const SyslogLine line{it.text, it.day, it.number, ms};
             const CapturePosition after = it.after;
+            const bool sentBefore = !(cp_.sent < after);
+            quint8 ackedBefore = 0;
+            if (sentBefore) {
+                std::erase_if(ackedBefore_, [&](const AckedBefore &a) {
+                    if (!(a.after == after))
+                        return false;
+                    ackedBefore |= KnownBit(a.alarm, a.refused);
+                    return true;
+                });
+            }
             ahead_.pop_front();
-            sendLine(line, rule, false, after);
+            sendLine(line, rule, false, after, sentBefore, ackedBefore);
             if (!socket_)
                 return;
             continue;
@@ -710,19 +768,34 @@ void SyslogForwarder::pump()
             break;
         ++memorySent_;
         const QDate day = QDateTime::fromMSecsSinceEpoch(p.ms).date();
-        sendLine(SyslogLine{p.text, day, 0, p.ms}, rule, true, CapturePosition{});
+        const quint8 known = p.ackedBefore;
+        // A refusal speaks of the send it answered, not of this one.
+        memory_[memorySent_ - 1].ackedBefore &= KnownBit(false, false) | KnownBit(true, false);
+        sendLine(SyslogLine{p.text, day, 0, p.ms}, rule, true, CapturePosition{}, p.sentBefore,
+                 known);
         if (!socket_)
             return;
     }
 }
 
-void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
-                               const CapturePosition &after)
+bool SyslogForwarder::countResend(bool sentBefore, quint8 known, bool alarm)
 {
-    sendMessage(SyslogLineMessage(origin_, line), rule < 0, false, memory, after);
+    const bool confirmed = known & KnownBit(alarm, false);
+    if (confirmed)
+        ++status_.resentConfirmed;
+    else if (sentBefore && !(known & KnownBit(alarm, true)))
+        ++status_.resentUnconfirmed;
+    return confirmed;
+}
+
+void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
+                               const CapturePosition &after, bool sentBefore, quint8 ackedBefore)
+{
+    sendMessage(SyslogLineMessage(origin_, line), rule < 0, false, memory, after,
+                countResend(sentBefore, ackedBefore, false));
     if (rule >= 0 && socket_)
         sendMessage(SyslogAlarmMessage(origin_, line, matcher_.rules()[rule]), true, true, memory,
-                    after);
+                    after, countResend(sentBefore, ackedBefore, true));
     if (!memory) {
         ++flightLines_;
         if (cp_.sent < after) {
@@ -733,9 +806,10 @@ void SyslogForwarder::sendLine(const SyslogLine &line, int rule, bool memory,
 }
 
 void SyslogForwarder::sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
-                                  const CapturePosition &after)
+                                  const CapturePosition &after, bool again)
 {
     Flight fl;
+    fl.again = again;
     fl.lastOfLine = lastOfLine;
     fl.alarm = alarm;
     fl.memory = memory;

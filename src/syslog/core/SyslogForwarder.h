@@ -48,11 +48,18 @@ class QTcpSocket;
 struct SyslogStatus {
     enum class State { Off, Connecting, Open, Down, Stalled };
     State state = State::Off;
-    quint64 behind = 0;       // lines not yet acknowledged (written, over TCP)
-    quint64 lines = 0;        // line messages acknowledged
-    quint64 alarms = 0;       // alarm messages acknowledged
-    quint64 resent = 0;       // lines sent again after a broken session or a restart
+    quint64 behind = 0; // lines not yet acknowledged (written, over TCP)
+    quint64 lines = 0;  // line messages acknowledged, each once
+    quint64 alarms = 0; // alarm messages acknowledged, each once
+    // Messages sent again after a broken session or a restart that the
+    // collector had acknowledged (written, over TCP) before: it holds each of
+    // them twice, unless it lost what it had confirmed.
+    quint64 resentConfirmed = 0;
+    // Messages sent again that had gone out without an answer: the collector
+    // holds each of them twice at most.
+    quint64 resentUnconfirmed = 0;
     quint64 dropped = 0;      // lines lost from the memory queue (capture off)
+    quint64 unanswered = 0;   // messages sent and not yet acknowledged (the window's use)
     bool writtenOnly = false; // plain TCP
     QString peer;             // host:port
     QString reason;           // why it is down or stalled
@@ -62,6 +69,10 @@ Q_DECLARE_METATYPE(SyslogStatus)
 // The status panel: "Syslog off", "Syslog 12 345 behind", "Syslog down,
 // 12 345 behind", ...; over plain TCP "written" stands for delivered.
 QString SyslogStatusText(const SyslogStatus &s);
+// "sent again 3 messages the collector had confirmed (one more copy there
+// each) and 12 unconfirmed (at most one more copy each)"; over TCP written
+// and not written, both bounds.
+QString SyslogResentText(const SyslogStatus &s);
 // "12 345".
 QString SyslogGroupedNumber(quint64 n);
 
@@ -129,11 +140,35 @@ private:
         bool alarm = false;
         bool memory = false;
         bool acked = false;
+        bool again = false;   // acknowledged in a session that broke: counted then
+        bool refused = false; // answered with a refusal
         CapturePosition after;
     };
+    // A captured line's message acknowledged in a session that broke behind
+    // one that was not (answers out of order, or a line's message before its
+    // alarm's): sent again, it is a repeat for certain.
+    // A message the collector refused is known not taken: sent again, it is
+    // no repeat either way.
+    struct AckedBefore {
+        CapturePosition after;
+        bool alarm = false;
+        bool refused = false;
+    };
+    std::vector<AckedBefore> ackedBefore_;
+    // What is known of a line's messages from a session that broke, one bit
+    // each: the line's or the alarm's message, confirmed or refused.
+    static constexpr quint8 KnownBit(bool alarm, bool refused)
+    {
+        return quint8((alarm ? 2 : 1) << (refused ? 2 : 0));
+    }
+    // Counts a message sent again by what is known of it; true when the
+    // collector had confirmed it (it is not delivered a second time).
+    bool countResend(bool sentBefore, quint8 known, bool alarm);
     struct Pending {
         QByteArray text;
         qint64 ms = -1;
+        bool sentBefore = false; // in a session that broke
+        quint8 ackedBefore = 0;  // of its messages: KnownBit()
     };
 
     void stopSession();
@@ -141,9 +176,12 @@ private:
     void scheduleRetry();
     void pump();
     // rule: the alarm rule the line matches, or -1.
-    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after);
+    // sentBefore: the line went out in a session that broke; ackedBefore: what
+    // the collector said of its messages then (KnownBit()).
+    void sendLine(const SyslogLine &line, int rule, bool memory, const CapturePosition &after,
+                  bool sentBefore, quint8 ackedBefore);
     void sendMessage(const QByteArray &msg, bool lastOfLine, bool alarm, bool memory,
-                     const CapturePosition &after);
+                     const CapturePosition &after, bool again);
     void acknowledge(quint32 txnr);
     void confirmedBack();
     void checkWritten();

@@ -63,8 +63,7 @@ QString SyslogService::statusHint() const
 {
     if (status_.state == SyslogStatus::State::Off)
         return QStringLiteral("Syslog forwarding is off (settings page, \"Syslog\")");
-    QString h = QStringLiteral("Syslog to %1 over %2: %3 lines and %4 alarms %5, %6 sent again, "
-                               "%7 dropped")
+    QString h = QStringLiteral("Syslog to %1 over %2: %3 lines and %4 alarms %5, %6, %7 dropped")
                     .arg(status_.peer,
                          status_.writtenOnly ? QStringLiteral("plain TCP") : QStringLiteral("RELP"))
                     .arg(status_.lines)
@@ -72,8 +71,12 @@ QString SyslogService::statusHint() const
                     .arg(status_.writtenOnly ? QStringLiteral("written (TCP cannot confirm "
                                                               "delivery)")
                                              : QStringLiteral("acknowledged"))
-                    .arg(status_.resent)
+                    .arg(SyslogResentText(status_))
                     .arg(status_.dropped);
+    if (status_.unanswered)
+        h += QStringLiteral("; %1 messages awaiting the collector's %2")
+                 .arg(status_.unanswered)
+                 .arg(status_.writtenOnly ? QStringLiteral("system") : QStringLiteral("answer"));
     if (!status_.reason.isEmpty())
         h += QStringLiteral("; ") + status_.reason;
     return h;
