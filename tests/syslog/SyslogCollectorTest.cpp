@@ -173,6 +173,68 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
     EXPECT_EQ(thenWrong, 0);
 }
 
+// A backlog longer than the hints held in memory: a recurring alarm text
+// whose own hint was dropped must not take a later line's time. With the
+// times record every message has its own line's time; without it a line
+// goes with its own time or none (rsyslog then stamps it on receipt).
+class SyslogBacklogTimeTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SyslogBacklogTimeTest, ALineWhoseHintWasDroppedNeverTakesALaterLinesTime)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    const bool withRecord = GetParam();
+    constexpr int Lines = 40, Hints = 8;
+    const qint64 base = QTime::currentTime().msecsSinceStartOfDay() - 2 * Lines * 1000;
+    if (base < 0)
+        GTEST_SKIP() << "too close to midnight for a backlog of today";
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    SyslogTiming timing = Console::fastTiming();
+    timing.timeHints = Hints;
+    Console console(settingsFor(collector.relpPort()), timing);
+    ASSERT_TRUE(console.caughtUp());
+    collector.stop();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().state == SyslogStatus::State::Down; }, 5000));
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    std::map<quint64, qint64> own; // line number -> its arrival
+    for (int i = 1; i <= Lines; ++i) {
+        // Every tenth line the same alarm, each time at another moment.
+        const QByteArray l = i % 10 == 5 ? "CARD FAULT 3" : "L " + QByteArray::number(i);
+        const qint32 ms = qint32(base + i * 1000);
+        console.files.writeCapture(l + "\r\n", withRecord ? QList<qint32>{ms} : QList<qint32>{});
+        own[quint64(i)] = midnight.addMSecs(ms).toMSecsSinceEpoch();
+        console.service.lineCompleted(l, true, own[quint64(i)]);
+    }
+    Pump(300);
+    const qint64 back = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines + 4; }, 10000));
+    QStringList wrong;
+    int ownTime = 0;
+    for (const CollectedMessage &m : collector.messages()) {
+        const quint64 line = m.param("line").toULongLong();
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
+        if (t == own[line])
+            ++ownTime;
+        else if (withRecord || t < back - 1)
+            wrong << QStringLiteral("%1 %2 at %3").arg(line).arg(m.msgid).arg(m.timestamp);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+    if (withRecord)
+        EXPECT_EQ(ownTime, Lines + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordOrNot, SyslogBacklogTimeTest, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "WithRecord" : "WithoutRecord");
+                         });
+
 // A checkpoint neither slot of which can be read says nothing of how far the
 // collector got: the day is sent again from its start (and logged), not
 // passed over. A missing one is a first start: from the end of the capture.

@@ -646,8 +646,10 @@ void SyslogForwarder::scheduleRetry()
 
 void SyslogForwarder::addHint(size_t hash, qint64 ms)
 {
-    if (hints_.size() >= size_t(TimeHints))
+    if (hints_.size() >= size_t(qMax(1, timing_.timeHints))) {
         dropOldestHint();
+        hintsOverflowed_ = true;
+    }
     hintIndex_[hash].push_back(hintBase_ + hints_.size());
     hints_.push_back(Hint{hash, ms});
 }
@@ -679,13 +681,13 @@ qint64 SyslogForwarder::timeHint(const QByteArray &text)
     return ms;
 }
 
-qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number)
+qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number, bool reload)
 {
     const qint64 index = qint64(number) - 1;
     qint32 ms = day == timesDay_ ? times_.at(index) : LineTimes::None;
     // A day's record is read once, and again at most once a second while
     // lines beyond it are asked for.
-    if (ms == LineTimes::None &&
+    if (ms == LineTimes::None && reload &&
         (day != timesDay_ ||
          (index >= times_.size() && clock_.monotonicMs() - timesLoadedMs_ >= 1000))) {
         times_ = LineTimesTable::load(folder_, day, qint64(1) << 26);
@@ -709,6 +711,13 @@ void SyslogForwarder::pump()
                 ahead_.push_back(std::move(it));
             if (const QString n = queue_.takeNotice(); !n.isEmpty())
                 log(QStringLiteral("Syslog: ") + n);
+            if (ahead_.empty() && hintsOverflowed_) {
+                // Caught up: every hint left is of a line already read.
+                hintBase_ += hints_.size();
+                hints_.clear();
+                hintIndex_.clear();
+                hintsOverflowed_ = false;
+            }
             // What the shortened file holds was not sent from it as it is
             // now: the sent point goes back with the reading, so only lines
             // sent twice from here on count as sent again.
@@ -724,11 +733,15 @@ void SyslogForwarder::pump()
             // A line and its alarm go out together, within the window.
             if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
                 break;
-            qint64 ms = timeHint(it.text);
-            if (ms >= 0)
+            // The record is the line's own time; a hint is matched by text
+            // alone, so it is taken only while none was dropped unmet (the
+            // line's own may be gone and a later line's found).
+            const qint64 hint = hintsOverflowed_ ? -1 : timeHint(it.text);
+            if (hint >= 0)
                 hintsLive_ = true;
-            else
-                ms = recordedTime(it.day, it.number);
+            qint64 ms = recordedTime(it.day, it.number, hint < 0);
+            if (ms < 0)
+                ms = hint;
             if (ms < 0 && hintsLive_ && cp_.sent < it.after) {
                 // Read from the file before its hand-off reached this thread
                 // (the record is written, and read here, a moment later).

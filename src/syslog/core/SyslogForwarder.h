@@ -84,6 +84,9 @@ struct SyslogTiming {
     int relpWindow = 128; // messages sent and not yet acknowledged, at most
     int tcpWindow = 1024; // messages handed to the socket and not yet written
     int statusMs = 500;
+    // Arrival times of captured lines waiting for the reader to meet them
+    // (a flood's worth: the reader may be a minute behind the screen).
+    int timeHints = 65536;
 };
 Q_DECLARE_METATYPE(SyslogTiming)
 
@@ -93,9 +96,6 @@ class SyslogForwarder : public QObject
 public:
     static constexpr int MemoryQueueLines = 20000;
     static constexpr qsizetype MemoryQueueBytes = 4 * 1024 * 1024;
-    // Arrival times of captured lines waiting for the reader to meet them
-    // (a flood's worth: the reader may be a minute behind the screen).
-    static constexpr int TimeHints = 65536;
     // Lines handed over and not yet taken by the forwarder's thread.
     static constexpr qsizetype InboxBytes = 8 * 1024 * 1024;
     // A damaged checkpoint: the days sent again at most (today included).
@@ -190,8 +190,9 @@ private:
     void storeCheckpoint();
     void handleFrame(const RelpFrame &f);
     qint64 timeHint(const QByteArray &text);
-    // The time from the day's line-times record (a line of an earlier run).
-    qint64 recordedTime(const QDate &day, quint64 number);
+    // The time from the day's line-times record; reload: read the record
+    // again when it ends before the line (at most once a second).
+    qint64 recordedTime(const QDate &day, quint64 number, bool reload = true);
     void setState(SyslogStatus::State s, const QString &reason = {});
     void log(const QString &text);
     int window() const;
@@ -242,6 +243,9 @@ private:
     std::unordered_map<size_t, std::deque<quint64>> hintIndex_;
     void addHint(size_t hash, qint64 ms);
     void dropOldestHint();
+    // A hint was dropped unmet: the oldest one with a line's text may then be
+    // a later line's, so none is used until the reader has caught up.
+    bool hintsOverflowed_ = false;
     // A line read before its hand-off came waits for it this long, once
     // (then lines go without hints until one is met again).
     static constexpr int HintWaitMs = 1500;
