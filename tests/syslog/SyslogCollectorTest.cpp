@@ -924,3 +924,101 @@ TEST(SyslogUnreachableTest, AConnectThatHangsGivesUpAndTriesAgainUntilTheCollect
 }
 
 } // namespace
+
+// A collector over plain TCP (with or without TLS) that reads a little of
+// each of its first sessions, stops reading and later drops the connection
+// with what its system took still unread; then one that reads everything.
+// Its system acknowledged those bytes, yet the collector never had them:
+// every line must still arrive, and the console says it sent them again.
+class SyslogStalledPeerTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SyslogStalledPeerTest, APeerThatStopsReadingAndClosesLosesNothingCountedWritten)
+{
+    const bool tls = GetParam();
+    QTemporaryDir certs;
+    if (tls && !MakeCertificates(certs.path(), "site"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    const quint16 port = FreeLoopbackPort();
+    SyslogSettings s = settingsFor(port, SyslogTransport::Tcp);
+    s.tls = tls;
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    std::unique_ptr<QTcpServer> server;
+    if (tls) {
+        auto ssl = std::make_unique<QSslServer>();
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate::fromPath(certs.filePath("site.pem")).value(0));
+        QFile k(certs.filePath("site.key"));
+        k.open(QIODevice::ReadOnly);
+        conf.setPrivateKey(QSslKey(k.readAll(), QSsl::Ec));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(conf);
+        server = std::move(ssl);
+    } else {
+        server = std::make_unique<QTcpServer>();
+    }
+    ASSERT_TRUE(server->listen(QHostAddress::LocalHost, port));
+    constexpr int Stalling = 2, ReadFirst = 20000, Lines = 4000;
+    int sessions = 0;
+    QSet<QByteArray> got;
+    QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket *c = server->nextPendingConnection()) {
+            const bool stall = ++sessions <= Stalling;
+            // What the program holds unread is small; the rest waits in
+            // its system.
+            c->setReadBufferSize(4096);
+            auto buffer = std::make_shared<QByteArray>();
+            auto read = std::make_shared<qint64>(0);
+            QObject::connect(c, &QTcpSocket::readyRead, c, [=, &got] {
+                if (stall && *read >= ReadFirst) {
+                    if (!c->property("closing").toBool()) {
+                        c->setProperty("closing", true);
+                        QTimer::singleShot(1500, c, [c] { c->abort(); });
+                    }
+                    return;
+                }
+                const QByteArray in = c->readAll();
+                *read += in.size();
+                *buffer += in;
+                while (true) {
+                    const qsizetype sp = buffer->indexOf(' ');
+                    const qsizetype len = sp < 0 ? -1 : buffer->left(sp).toLongLong();
+                    if (sp < 0 || buffer->size() < sp + 1 + len)
+                        break;
+                    const QByteArray msg = buffer->mid(sp + 1, len);
+                    got << msg.mid(msg.indexOf("\xEF\xBB\xBF") + 3);
+                    buffer->remove(0, sp + 1 + len);
+                }
+            });
+        }
+    });
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = t.retryMaxMs = 200;
+    Console console(s, t);
+    QByteArray block;
+    for (int i = 1; i <= Lines; ++i) {
+        const QByteArray l = "STALL LINE " + QByteArray::number(i) + QByteArray(40, '.');
+        console.line(l);
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return sessions > Stalling && console.service.status().behind == 0; }, 30000))
+        << console.service.statusText().toStdString();
+    Pump(300);
+    QStringList missing;
+    for (int i = 1; i <= Lines; ++i)
+        if (const QByteArray l = "STALL LINE " + QByteArray::number(i) + QByteArray(40, '.');
+            !got.contains(l))
+            missing << QString::number(i);
+    EXPECT_TRUE(missing.isEmpty())
+        << missing.size() << " lines never read by the peer, from "
+        << missing.value(0).toStdString() << "; " << console.service.statusText().toStdString();
+    const SyslogStatus st = console.service.status();
+    EXPECT_EQ(st.lines, quint64(Lines));
+    EXPECT_GT(st.resentConfirmed, 0u) << "the lines the peer held unread were not counted";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainOrTls, SyslogStalledPeerTest, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Tls" : "Plain");
+                         });

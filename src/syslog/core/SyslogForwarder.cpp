@@ -14,6 +14,8 @@
 #include <cerrno>
 
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -346,6 +348,10 @@ void SyslogForwarder::connectNow()
     sessionConfirmed_ = false;
     queuedBytes_ = writtenBytes_ = 0;
     takenSamples_.clear();
+    tlsMarks_.clear();
+    tlsTaken_ = 0;
+    peerWindow_ = 0;
+    written_.clear();
     connectTimer_.start(timing_.connectMs);
     if (ssl)
         ssl->connectToHostEncrypted(QString::fromLatin1(settings_.host), quint16(settings_.port));
@@ -466,6 +472,13 @@ void SyslogForwarder::popAcknowledged()
             --memorySent_;
         } else {
             --flightLines_;
+            if (settings_.transport == SyslogTransport::Tcp) {
+                // alarm: the line went with its alarm (two messages).
+                written_.push_back(Written{fl.endByte, fl.alarm, cp_.acked, fl.after});
+                while (!written_.empty() &&
+                       written_.front().endByte <= fl.endByte - WrittenWindows * peerWindow_)
+                    written_.pop_front();
+            }
             cp_.acked = fl.after;
             cpDirty_ = true;
         }
@@ -510,7 +523,34 @@ void SyslogForwarder::onBytesWritten(qint64 n)
     if (settings_.transport != SyslogTransport::Tcp)
         return;
     writtenBytes_ += n;
+    if (settings_.tls && socket_) {
+        // The bytes counted here are encrypted and handed on by now; their
+        // end in the encrypted stream is what the system has had so far plus
+        // what the socket still holds.
+        qint64 acked = 0, handed = 0, window = 0;
+        if (tcpInfo(&acked, &handed, &window))
+            tlsMarks_.emplace_back(writtenBytes_,
+                                   handed +
+                                       static_cast<QSslSocket *>(socket_)->encryptedBytesToWrite());
+    }
     checkWritten();
+}
+
+bool SyslogForwarder::tcpInfo(qint64 *acked, qint64 *handed, qint64 *window) const
+{
+    const int fd = socket_ ? int(socket_->socketDescriptor()) : -1;
+    if (fd < 0)
+        return false;
+    tcp_info ti{};
+    socklen_t len = sizeof ti;
+    int outq = 0;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+        ::ioctl(fd, SIOCOUTQ, &outq) != 0)
+        return false;
+    *acked = qint64(ti.tcpi_bytes_acked);
+    *handed = *acked + outq;
+    *window = qint64(ti.tcpi_snd_wnd);
+    return true;
 }
 
 // Plain TCP: a message counts as written once the collector's side of the
@@ -529,11 +569,21 @@ void SyslogForwarder::checkWritten()
         const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return breakSession(QStringLiteral("the collector closed the connection"));
-        int unacked = 0;
-        // Over TLS the system counts the encrypted bytes: the socket's count
-        // stands.
-        if (!settings_.tls && ::ioctl(fd, SIOCOUTQ, &unacked) == 0)
-            taken -= unacked;
+        qint64 acked = 0, handed = 0, window = 0;
+        if (tcpInfo(&acked, &handed, &window)) {
+            peerWindow_ = qMax(peerWindow_, window);
+            if (!settings_.tls) {
+                taken -= handed - acked;
+            } else {
+                while (!tlsMarks_.empty() && tlsMarks_.front().second <= acked) {
+                    tlsTaken_ = tlsMarks_.front().first;
+                    tlsMarks_.pop_front();
+                }
+                taken = tlsTaken_;
+            }
+        } else if (settings_.tls) {
+            taken = tlsTaken_;
+        }
     }
     // A peer's system takes bytes its program then throws away by closing
     // (a reset comes back): bytes count once they were taken a while ago
@@ -584,6 +634,17 @@ void SyslogForwarder::stopSession()
         s->deleteLater();
     }
     open_ = false;
+    if (!written_.empty()) {
+        // A peer that stopped reading may hold these unread: they go again.
+        cp_.acked = written_.front().from;
+        for (const Written &w : written_) {
+            ackedBefore_.push_back(AckedBefore{w.after, false});
+            if (w.alarm)
+                ackedBefore_.push_back(AckedBefore{w.after, true});
+        }
+        written_.clear();
+        markCheckpoint();
+    }
     // What was not acknowledged is sent again from the checkpoint; what was
     // acknowledged behind it is remembered, so that sending it again counts
     // as a repeat for certain.

@@ -221,6 +221,27 @@ private:
     // Plain TCP: how many bytes the peer had taken, and when (steady ms).
     static constexpr int TcpSettleMs = 300;
     std::deque<std::pair<qint64, qint64>> takenSamples_;
+    // Over TLS the system counts the encrypted stream: for each count of
+    // bytes written, where the stream ended then (plain, encrypted).
+    std::deque<std::pair<qint64, qint64>> tlsMarks_;
+    qint64 tlsTaken_ = 0;
+    // The bytes the system has handed on and the peer acknowledged, and the
+    // largest receive window the peer has offered this session.
+    bool tcpInfo(qint64 *acked, qint64 *handed, qint64 *window) const;
+    qint64 peerWindow_ = 0;
+    // Captured lines counted written this session that a peer which stopped
+    // reading may still hold unread (and throw away as it closes): its
+    // system takes more than the window it offers (a first window of 64 KiB
+    // with 128 KiB of buffer; 160 KiB seen unread), so four of its largest
+    // windows. When the session breaks they go again, counted as written
+    // before.
+    static constexpr int WrittenWindows = 4;
+    struct Written {
+        qint64 endByte = 0;
+        bool alarm = false;
+        CapturePosition from, after; // where the line starts, and its end
+    };
+    std::deque<Written> written_;
     std::deque<Flight> flights_;
     int flightLines_ = 0; // captured lines in flight
 
