@@ -517,6 +517,79 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     EXPECT_EQ(console.service.status().alarms, 18u);
 }
 
+// Answers every message, the third of each session twice while echo is set.
+class EchoingCollector : public QObject
+{
+public:
+    explicit EchoingCollector(quint16 port)
+    {
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            ++sessions;
+            auto reader = std::make_shared<RelpReader>();
+            auto n = std::make_shared<int>(0);
+            connect(s, &QTcpSocket::readyRead, s, [this, s, reader, n] {
+                const QByteArray b = s->readAll();
+                QList<RelpFrame> frames;
+                reader->feed(b.constData(), b.size(), frames);
+                for (const RelpFrame &f : frames) {
+                    if (f.command == "open") {
+                        s->write(
+                            RelpEncode(f.txnr, "rsp", "200 OK\nrelp_version=0\ncommands=syslog"));
+                        continue;
+                    }
+                    s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
+                    if (++*n == 3 && echo)
+                        s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
+                }
+            });
+        });
+    }
+    QTcpServer server;
+    bool echo = true;
+    int sessions = 0;
+};
+
+// A collector that repeats an answer breaks every session after it confirmed
+// a little: the month's log tells the failure once and counts the rest, and
+// the return once a session outlasts it.
+TEST(SyslogRepeatedFailureTest, ASessionThatBreaksTheSameWayEachTimeIsLoggedOnceThenCounted)
+{
+    const quint16 port = FreeLoopbackPort();
+    EchoingCollector collector(port);
+    ASSERT_TRUE(collector.server.isListening());
+    SyslogTiming t = Console::fastTiming();
+    t.repeatMs = 2000;
+    Console console(settingsFor(port), t);
+    constexpr int Lines = 40;
+    for (int i = 1; i <= Lines; ++i)
+        console.line("ECHO " + QByteArray::number(i));
+    ASSERT_TRUE(PumpUntil([&] { return collector.sessions >= 8; }, 10000));
+    const QString all = console.log.join('\n');
+    EXPECT_EQ(console.log.filter(" lost: ").size(), 1) << all.toStdString();
+    EXPECT_EQ(console.log.filter("back after").size(), 1) << all.toStdString();
+    collector.echo = false;
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    // The session that stayed: the count, then the return.
+    ASSERT_TRUE(PumpUntil([&] { return console.log.filter("back after").size() == 2; }, 6000))
+        << console.log.join('\n').toStdString();
+    const int sessions = collector.sessions;
+    console.service.stop();
+    const QString end = console.log.join('\n');
+    EXPECT_EQ(console.log.filter(" lost: ").size(), 1) << end.toStdString();
+    const QStringList again = console.log.filter("the failure before");
+    ASSERT_EQ(again.size(), 1) << end.toStdString();
+    // Every session but the first broke, and the last did not.
+    EXPECT_TRUE(again[0].endsWith(QStringLiteral(", %1 times more").arg(sessions - 2)))
+        << again[0].toStdString();
+    EXPECT_TRUE(console.log.filter("back after")
+                    .last()
+                    .contains(QStringLiteral("(%1 sessions failed meanwhile)").arg(sessions - 2)))
+        << end.toStdString();
+    EXPECT_EQ(console.service.status().lines, quint64(Lines));
+}
+
 // A collector that confirms some messages out of order and then closes:
 // of four lines (the second with its alarm, five messages) it confirms the
 // first line, the second's line message and the third line, not the alarm

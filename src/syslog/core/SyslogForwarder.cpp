@@ -244,6 +244,10 @@ void SyslogForwarder::shutdown()
     statusTimer_.stop();
     syncTimer_.stop();
     retryTimer_.stop();
+    logRepeats();
+    quietBack_ = false;
+    lastBreakReason_.clear();
+    lastBreakMs_ = -1;
     log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms %4, %5, %6 dropped, "
                        "%7 lines behind")
             .arg(status_.peer)
@@ -284,6 +288,13 @@ void SyslogForwarder::log(const QString &text)
 
 void SyslogForwarder::emitStatus()
 {
+    if (quietBack_ && open_ && sessionConfirmed_ &&
+        clock_.monotonicMs() - lastBreakMs_ >= timing_.repeatMs) {
+        // The session outlasted the failure that kept coming back.
+        quietBack_ = false;
+        logRepeats();
+        confirmedBack();
+    }
     if (droppedSinceLog_ && memory_.size() < size_t(MemoryQueueLines) / 2) {
         log(QStringLiteral("Syslog: %1 lines dropped while the queue in memory was full")
                 .arg(droppedSinceLog_));
@@ -499,11 +510,20 @@ void SyslogForwarder::popAcknowledged()
 // A collector is back once it has taken a message, not when it opens a
 // session: one that accepts and then breaks the protocol keeps the growing
 // pause between tries, and its failures are not logged again and again.
+void SyslogForwarder::logRepeats()
+{
+    if (repeats_ > 0)
+        log(QStringLiteral("Syslog to %1: the failure before, %2 times more")
+                .arg(status_.peer)
+                .arg(repeats_));
+    repeats_ = 0;
+}
+
 void SyslogForwarder::confirmedBack()
 {
     sessionConfirmed_ = true;
     retryMs_ = timing_.retryMinMs;
-    if (downSinceMs_ < 0)
+    if (downSinceMs_ < 0 || quietBack_)
         return;
     QString text = QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
                        .arg(status_.peer)
@@ -679,21 +699,27 @@ void SyslogForwarder::breakSession(const QString &reason, SyslogStatus::State ne
         return;
     const bool confirmed = sessionConfirmed_;
     stopSession();
+    // Down since a break, with no return logged since.
+    const bool stillDown = downSinceMs_ >= 0;
     if (downSinceMs_ < 0)
         downSinceMs_ = clock_.monotonicMs();
     ++failedSessions_;
-    if (confirmed || reason != lastLoggedReason_) {
-        if (repeats_ > 0)
-            log(QStringLiteral("Syslog to %1: the failure before, %2 times more")
-                    .arg(status_.peer)
-                    .arg(repeats_));
-        repeats_ = 0;
+    const qint64 now = clock_.monotonicMs();
+    const bool repeat = reason == lastBreakReason_ &&
+                        (stillDown || (lastBreakMs_ >= 0 && now - lastBreakMs_ < timing_.repeatMs));
+    lastBreakMs_ = now;
+    if (!repeat) {
+        logRepeats();
+        quietBack_ = false;
+        lastBreakReason_ = reason;
         log(QStringLiteral("Syslog to %1 lost: %2; %3 lines behind")
                 .arg(status_.peer, reason)
                 .arg(queue_.linesAhead() + memory_.size()));
         lastLoggedReason_ = reason;
     } else {
         ++repeats_;
+        if (confirmed)
+            quietBack_ = true;
     }
     setState(next, reason);
     scheduleRetry();

@@ -87,6 +87,7 @@ struct SyslogTiming {
     // Arrival times of captured lines waiting for the reader to meet them
     // (a flood's worth: the reader may be a minute behind the screen).
     int timeHints = 65536;
+    int repeatMs = 60000; // a break like the one before within this long: counted, not logged
 };
 Q_DECLARE_METATYPE(SyslogTiming)
 
@@ -289,6 +290,14 @@ private:
     bool sessionConfirmed_ = false; // the collector took a message this session
     int failedSessions_ = 0;        // since it was last back
     int repeats_ = 0;               // failures like the one logged last, not logged
+    // A session that breaks for the reason of the break before within
+    // timing_.repeatMs is that failure again, even when it confirmed messages
+    // first: it is counted, and its return is not logged until a session
+    // outlasts it.
+    QString lastBreakReason_;
+    qint64 lastBreakMs_ = -1;
+    bool quietBack_ = false; // back in between repeats, not yet logged
+    void logRepeats();
     // Children, so that they move to the forwarder's thread with it.
     QTimer retryTimer_{this}, connectTimer_{this}, ackTimer_{this}, statusTimer_{this},
         syncTimer_{this};
