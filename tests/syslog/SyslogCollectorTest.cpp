@@ -794,6 +794,15 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     EXPECT_EQ(m.captured(1).toULongLong(), 0u);
     EXPECT_LE(duplicates, m.captured(2).toULongLong())
         << "the restarted forwarder did not count what it sent again";
+    // Its start says so at once, in case it is killed too.
+    const QString log = QString::fromLocal8Bit(again.readAllStandardError());
+    const QRegularExpressionMatch start =
+        QRegularExpression("started at line \\d+ of [-\\d]+; the run before went further: sent "
+                           "again 0 messages the collector had confirmed \\(one more copy there "
+                           "each\\) and (\\d+) unconfirmed")
+            .match(log);
+    ASSERT_TRUE(start.hasMatch()) << log.toStdString();
+    EXPECT_EQ(start.captured(1), m.captured(2)) << log.toStdString();
     std::printf("killed after %llu lines written; restart: %s", (unsigned long long)written,
                 out.constData());
     std::printf("lines twice at the collector: %llu\n", (unsigned long long)duplicates);

@@ -218,15 +218,43 @@ void SyslogForwarder::configure(const SyslogSettings &s, const QList<AlarmRule> 
         storeCheckpoint();
     }
     queue_.seek(cp_.acked);
-    log(QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
+    QString text =
+        QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
             .arg(status_.peer, s.transport == SyslogTransport::Tcp ? QStringLiteral("TCP")
                                                                    : QStringLiteral("RELP"))
             .arg(cp_.acked.line + 1)
-            .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy"))));
+            .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy")));
+    // What the run before sent beyond the checkpoint goes again: said now,
+    // so that the log holds it even if this run is killed before its end.
+    if (const quint64 again = messagesSentBefore()) {
+        SyslogStatus before;
+        before.writtenOnly = status_.writtenOnly;
+        before.resentUnconfirmed = again;
+        text += QStringLiteral("; the run before went further: ") + SyslogResentText(before);
+    }
+    log(text);
     statusTimer_.start(timing_.statusMs);
     syncTimer_.start(2000);
     retryMs_ = timing_.retryMinMs;
     connectNow();
+}
+
+quint64 SyslogForwarder::messagesSentBefore()
+{
+    CaptureQueue scan(folder_, clock_);
+    scan.seek(cp_.acked);
+    quint64 n = 0;
+    while (cp_.acked < cp_.sent) {
+        const QList<CaptureItem> items = scan.read(256);
+        if (items.isEmpty())
+            break;
+        for (const CaptureItem &it : items) {
+            if (cp_.sent < it.after)
+                return n;
+            n += matcher_.match(it.text) < 0 ? 1 : 2;
+        }
+    }
+    return n;
 }
 
 void SyslogForwarder::setRules(const QList<AlarmRule> &rules)

@@ -195,6 +195,8 @@ private:
     // again when it ends before the line (at most once a second).
     qint64 recordedTime(const QDate &day, quint64 number, bool reload = true);
     void setState(SyslogStatus::State s, const QString &reason = {});
+    // The messages between the checkpoint and how far the run before sent.
+    quint64 messagesSentBefore();
     void log(const QString &text);
     int window() const;
 
