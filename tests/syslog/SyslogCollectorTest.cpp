@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include <csignal>
 
@@ -228,6 +229,19 @@ TEST_P(SyslogBacklogTimeTest, ALineWhoseHintWasDroppedNeverTakesALaterLinesTime)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
     if (withRecord)
         EXPECT_EQ(ownTime, Lines + 4);
+    // Caught up, a line the record does not know takes its handed-over
+    // time again (handed over before it is in the file, as the reader may
+    // meet it either way).
+    const qint64 later = own[Lines] + 1000;
+    console.service.lineCompleted("AFTER", true, later);
+    Pump(100);
+    console.files.writeCapture("AFTER\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines + 5; }, 10000));
+    const CollectedMessage last = collector.messages().last();
+    ASSERT_EQ(last.msg, "AFTER");
+    EXPECT_EQ(QDateTime::fromString(QString::fromLatin1(last.timestamp), Qt::ISODateWithMs)
+                  .toMSecsSinceEpoch(),
+              later);
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordOrNot, SyslogBacklogTimeTest, ::testing::Bool(),
@@ -542,12 +556,15 @@ public:
                     s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
                     if (++*n == 3 && echo)
                         s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
+                    if (*n > 3 && std::exchange(answerThirdAgain, false))
+                        s->write(RelpEncode(f.txnr - quint32(*n - 3), "rsp", "200 OK"));
                 }
             });
         });
     }
     QTcpServer server;
     bool echo = true;
+    bool answerThirdAgain = false; // once, on the next message: the third's answer again
     int sessions = 0;
 };
 
@@ -575,19 +592,28 @@ TEST(SyslogRepeatedFailureTest, ASessionThatBreaksTheSameWayEachTimeIsLoggedOnce
     ASSERT_TRUE(PumpUntil([&] { return console.log.filter("back after").size() == 2; }, 6000))
         << console.log.join('\n').toStdString();
     const int sessions = collector.sessions;
+    // Long after, the same failure once more: a new outage, logged.
+    Pump(t.repeatMs + 200);
+    collector.answerThirdAgain = true;
+    console.line("ECHO LATER");
+    ASSERT_TRUE(PumpUntil([&] { return collector.sessions > sessions; }, 5000));
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
     console.service.stop();
     const QString end = console.log.join('\n');
-    EXPECT_EQ(console.log.filter(" lost: ").size(), 1) << end.toStdString();
+    const QStringList lost = console.log.filter(" lost: ");
+    ASSERT_EQ(lost.size(), 2) << end.toStdString();
+    EXPECT_EQ(lost[0].section(" lost: ", 1).section(';', 0, 0),
+              lost[1].section(" lost: ", 1).section(';', 0, 0));
     const QStringList again = console.log.filter("the failure before");
     ASSERT_EQ(again.size(), 1) << end.toStdString();
     // Every session but the first broke, and the last did not.
     EXPECT_TRUE(again[0].endsWith(QStringLiteral(", %1 times more").arg(sessions - 2)))
         << again[0].toStdString();
     EXPECT_TRUE(console.log.filter("back after")
-                    .last()
+                    .value(1)
                     .contains(QStringLiteral("(%1 sessions failed meanwhile)").arg(sessions - 2)))
         << end.toStdString();
-    EXPECT_EQ(console.service.status().lines, quint64(Lines));
+    EXPECT_EQ(console.service.status().lines, quint64(Lines + 1));
 }
 
 // A collector that confirms some messages out of order and then closes:
@@ -1014,6 +1040,13 @@ TEST(SyslogUnreachableTest, AConnectThatHangsGivesUpAndTriesAgainUntilTheCollect
 // every line must still arrive, and the console says it sent them again.
 class SyslogStalledPeerTest : public ::testing::TestWithParam<bool>
 {
+protected:
+    // Every tenth line an alarm (a line and an alarm message alike).
+    static QByteArray stallLine(int i)
+    {
+        return (i % 10 ? "STALL LINE " : "CARD FAULT ") + QByteArray::number(i) +
+               QByteArray(40, '.');
+    }
 };
 
 TEST_P(SyslogStalledPeerTest, APeerThatStopsReadingAndClosesLosesNothingCountedWritten)
@@ -1080,8 +1113,7 @@ TEST_P(SyslogStalledPeerTest, APeerThatStopsReadingAndClosesLosesNothingCountedW
     Console console(s, t);
     QByteArray block;
     for (int i = 1; i <= Lines; ++i) {
-        const QByteArray l = "STALL LINE " + QByteArray::number(i) + QByteArray(40, '.');
-        console.line(l);
+        console.line(stallLine(i));
     }
     ASSERT_TRUE(PumpUntil(
         [&] { return sessions > Stalling && console.service.status().behind == 0; }, 30000))
@@ -1089,14 +1121,15 @@ TEST_P(SyslogStalledPeerTest, APeerThatStopsReadingAndClosesLosesNothingCountedW
     Pump(300);
     QStringList missing;
     for (int i = 1; i <= Lines; ++i)
-        if (const QByteArray l = "STALL LINE " + QByteArray::number(i) + QByteArray(40, '.');
-            !got.contains(l))
+        if (!got.contains(stallLine(i)))
             missing << QString::number(i);
     EXPECT_TRUE(missing.isEmpty())
         << missing.size() << " lines never read by the peer, from "
         << missing.value(0).toStdString() << "; " << console.service.statusText().toStdString();
     const SyslogStatus st = console.service.status();
+    // Each delivered once, though sent again.
     EXPECT_EQ(st.lines, quint64(Lines));
+    EXPECT_EQ(st.alarms, quint64(Lines / 10));
     EXPECT_GT(st.resentConfirmed, 0u) << "the lines the peer held unread were not counted";
 }
 
