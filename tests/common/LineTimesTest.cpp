@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <zlib.h>
 
 namespace
@@ -85,12 +86,8 @@ TEST(LineTimesRecord, TimesComeBackExactly)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".TIM"));
         const QByteArray record = writeRecord(path, c.ms);
-        // A time before one already read comes back as none.
-        std::vector<qint32> want = c.ms;
-        qint32 latest = 0;
-        for (qint32 &t : want)
-            t = t < latest ? LineTimes::None : (latest = t);
-        EXPECT_EQ(decoded(record, qint64(c.ms.size())), want);
+        // Also the times after the clock stepped back: each its own.
+        EXPECT_EQ(decoded(record, qint64(c.ms.size())), c.ms);
         LineTimesDecoder dec(record);
         qint64 line;
         qint32 ms;
@@ -204,8 +201,9 @@ TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
 {
     QTemporaryDir dir;
     std::vector<qint32> ms;
-    for (int i = 0; i < 40; ++i) // steps of every entry size
-        ms.push_back(3600000 + i * 997 + (i % 3) * 130 + (i % 7 == 0 ? 9000 : 0));
+    for (int i = 0; i < 40; ++i) // steps of every entry size, and the clock set back
+        ms.push_back(3600000 + i * 997 + (i % 3) * 130 + (i % 7 == 0 ? 9000 : 0) -
+                     (i >= 17 ? 3600000 : 0) - (i >= 31 ? 40000 : 0));
     const QByteArray good = writeRecord(dir.filePath("small.TIM"), ms, 6);
     const auto check = [&](const QByteArray &bytes, const std::string &what) {
         const std::vector<qint32> got = decoded(bytes, qint64(ms.size()));
@@ -249,6 +247,8 @@ TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
     for (size_t i = 0; i < day.size(); ++i)
         day[i] = 30000000 + qint32(i * 37 % 5000) + qint32(i) * 40;
     std::sort(day.begin(), day.end());
+    for (size_t i = 2500; i < day.size(); ++i)
+        day[i] -= 3600000; // the hour repeated
     const QByteArray big = writeRecord(dir.filePath("big.TIM"), day, 25);
     QRandomGenerator rng(2901);
     for (int round = 0; round < 50; ++round) {
@@ -280,8 +280,9 @@ TEST(LineTimesRecord, HostileRecordStaysBounded)
     EXPECT_TRUE(LineTimesTable::fromBytes("not a record at all \r\n", 1000).isEmpty());
 }
 
-// Times that step back (the clock set back, or lines of another day) are
-// no times: Go to Time always searches a record that goes forward.
+// Times that step back (the clock set back, the hour repeated in autumn)
+// are the lines' own: Go to Time takes the first line in file order at or
+// after the time asked.
 TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
 {
     QByteArray b(LineTimes::Magic);
@@ -293,15 +294,30 @@ TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
     LineTimes::appendDelta(b, 500000);
     LineTimes::appendDelta(b, 500200);
     LineTimes::appendSeal(b, run, 0, 0);
-    const LineTimesTable t = LineTimesTable::fromBytes(b, 10);
-    EXPECT_EQ(t.at(3), LineTimes::None);
-    EXPECT_EQ(t.at(4), LineTimes::None);
-    EXPECT_EQ(t.at(5), 50000200);
-    EXPECT_EQ(t.firstAtOrAfter(50000000), 1);
-    EXPECT_EQ(t.firstAtOrAfter(50000001), 2);
-    EXPECT_EQ(t.firstAtOrAfter(50000101), 5);
-    EXPECT_EQ(t.firstAtOrAfter(0, 3), 5);
-    EXPECT_EQ(t.firstAtOrAfter(50000201), -1);
+    for (const qint64 limit : {10, 6}) {
+        const LineTimesTable t = LineTimesTable::fromBytes(b, limit);
+        const LineTimesOnDemand lazy(b, limit);
+        for (const auto &[line, ms] : std::vector<std::pair<qint64, qint32>>{{0, LineTimes::None},
+                                                                             {2, 50000100},
+                                                                             {3, 49000000},
+                                                                             {4, 49500000},
+                                                                             {5, 50000200}}) {
+            EXPECT_EQ(t.at(line), ms) << line;
+            EXPECT_EQ(lazy.at(line), ms) << line;
+        }
+        for (const auto &[ms, from, line] :
+             std::vector<std::tuple<qint32, qint64, qint64>>{{50000000, 0, 1},
+                                                             {50000001, 0, 2},
+                                                             {49000000, 0, 1},
+                                                             {49200000, 3, 4},
+                                                             {50000101, 0, 5},
+                                                             {0, 3, 3},
+                                                             {50000201, 0, -1}}) {
+            EXPECT_EQ(t.firstAtOrAfter(ms, from), line) << ms << " from " << from;
+            if (from == 0)
+                EXPECT_EQ(lazy.firstAtOrAfter(ms), line) << ms;
+        }
+    }
 }
 
 TEST(LineTimesRecord, PathAndSingleLineReader)

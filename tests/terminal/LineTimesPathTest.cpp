@@ -463,3 +463,29 @@ TEST(LineTimesPath, ACaptureEndingInACutCrKeepsLaterTimesOnTheirLines)
         EXPECT_EQ(places, wantPlaces);
     }
 }
+
+// The clock set back (corrected, or the hour repeated in autumn): the lines
+// after it keep the times the clock gave them, in the record as on the
+// screen, and so does a restart after it.
+TEST(LineTimesPath, AClockSetBackLeavesEveryLineItsOwnTime)
+{
+    QTemporaryDir dir;
+    {
+        Rig rig(dir.path());
+        rig.feed("before 1\r\n");
+        rig.clock.advanceMs(500);
+        rig.feed("before 2\r\n");
+        rig.clock.set(Start.addSecs(-3600)); // back an hour
+        rig.feed("after 1\r\n");
+        rig.clock.advanceMs(500);
+        rig.feed("after 2\r\n");
+        EXPECT_EQ(rig.path.lineTime(2), StartMs - 3600000);
+    }
+    {
+        Rig rig(dir.path(), Start.addSecs(-3000));
+        rig.feed("restarted\r\n");
+    }
+    EXPECT_EQ(recordTimes(dir.path(), Start.date()),
+              (std::vector<qint32>{StartMs, StartMs + 500, StartMs - 3600000,
+                                   StartMs - 3600000 + 500, StartMs - 3000000}));
+}

@@ -206,8 +206,8 @@ LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
         pos_ = size_; // the first form: its steps cannot be checked
 }
 
-LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size, qint32 latest)
-    : p_(reinterpret_cast<const unsigned char *>(data)), size_(size), latest_(latest)
+LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size, Part)
+    : p_(reinterpret_cast<const unsigned char *>(data)), size_(size)
 {
 }
 
@@ -331,14 +331,11 @@ bool LineTimesDecoder::nextRun()
 bool LineTimesDecoder::next(qint64 &line, qint32 &ms)
 {
     for (;;) {
-        while (taken_ < run_.size()) {
+        if (taken_ < run_.size()) {
             const size_t i = taken_++;
-            if (run_[i] >= latest_) {
-                latest_ = run_[i];
-                line = runFirst_ + qint64(i);
-                ms = run_[i];
-                return true;
-            }
+            line = runFirst_ + qint64(i);
+            ms = run_[i];
+            return true;
         }
         if (!nextRun())
             return false;
@@ -494,7 +491,6 @@ struct LineTimesOnDemand::State {
     std::vector<qint64> firstLines; // its anchor's line
     std::vector<qint64> lowestFrom; // non-decreasing
     qsizetype read = 0;             // parts read
-    qint32 latest = 0;
 };
 
 LineTimesOnDemand::LineTimesOnDemand(QByteArray record, qint64 lineLimit)
@@ -513,9 +509,8 @@ void LineTimesOnDemand::readUpTo(qsizetype part) const
     // of them from its anchor on anyway.
     const qsizetype from = s.starts[size_t(s.read)];
     const qsizetype to = last + 1 < parts ? s.starts[size_t(last) + 1] : s.record.size();
-    LineTimesDecoder dec(s.record.constData() + from, to - from, s.latest);
+    LineTimesDecoder dec(s.record.constData() + from, to - from, LineTimesDecoder::Part{});
     dec.forEach([&](qint64 line, qint32 ms) { s.store.set(line, ms); });
-    s.latest = dec.latest();
     s.read = last + 1;
 }
 
