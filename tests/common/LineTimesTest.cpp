@@ -1,7 +1,10 @@
 #include "common/core/LineTimes.h"
+#include "common/core/ArchiveLayout.h"
 #include "common/core/LineBreaks.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,6 +19,14 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
 }
 
 // Writes times in appends of `per` lines to a new record and reads it back.
@@ -326,6 +337,7 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
     const QDate d(2027, 1, 2);
     EXPECT_EQ(LineTimes::path(dir.path(), d),
               dir.path() + QStringLiteral("/times/2027/01/02-01-27.TIM"));
+    writeFile(ArchiveLayout::capturePath(dir.path(), d), "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
     writeRecord(LineTimes::path(dir.path(), d), {1000, 61001}, 7, 4);
     EXPECT_EQ(LineTimeOf(dir.path(), d, 5), QTime(0, 1, 1, 1));
     EXPECT_EQ(LineTimeOf(dir.path(), d, 3), std::nullopt);
@@ -339,6 +351,59 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
         const QString want = QTime::fromMSecsSinceStartOfDay(ms).toString("HH:mm:ss.zzz");
         ASSERT_EQ(LineTimes::text(ms), want) << ms;
     }
+}
+
+// A record is bounded by the day's capture file: one naming a line far
+// beyond what the file can hold, or far larger than a record of the day
+// can be, costs no memory, gives the lines it cannot have no time, and is
+// told once.
+TEST(LineTimesRecord, TheCaptureFileBoundsWhatARecordCosts)
+{
+    QTemporaryDir dir;
+    const QDate d(2027, 1, 3);
+    writeFile(ArchiveLayout::capturePath(dir.path(), d), "0123\r\n56\r\n"); // ten bytes
+    const QString path = LineTimes::path(dir.path(), d);
+    QByteArray rec(LineTimes::Magic);
+    LineTimes::appendAnchor(rec, (qint64(1) << 26) - 2, 3600000);
+    LineTimes::appendSeal(rec, 4, 0, 0);
+    const qsizetype run = rec.size();
+    LineTimes::appendAnchor(rec, 1, 3700000);
+    LineTimes::appendSeal(rec, run, 0, 0);
+    writeFile(path, rec);
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) { // as the forwarder loads a day
+        const LineTimesTable t = LineTimesTable::load(dir.path(), d, qint64(1) << 26);
+        EXPECT_EQ(t.size(), 2);
+        EXPECT_EQ(t.at(1), 3700000);
+        EXPECT_EQ(t.at((qint64(1) << 26) - 2), LineTimes::None);
+    }
+    EXPECT_EQ(LineTimeOf(dir.path(), d, (qint64(1) << 26) - 2), std::nullopt);
+    EXPECT_EQ(LineTimeOf(dir.path(), d, 1), QTime(1, 1, 40));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vexapbx: " + path.toStdString() +
+                        ": names lines the day's capture file cannot hold; those are shown "
+                        "without times\n");
+
+    // A sparse record of 64 MiB (no disk taken) beside the ten bytes.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(64 << 20));
+    }
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(LineTimes::readRecord(dir.path(), d).isEmpty());
+        EXPECT_TRUE(LineTimesTable::load(dir.path(), d, qint64(1) << 26).isEmpty());
+    }
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vexapbx: " + path.toStdString() +
+                        ": larger than a record of the day's capture files can be; its lines "
+                        "are shown without times\n");
+    // A kept copy of the day makes room for the lines it held.
+    writeFile(ArchiveLayout::captureFolder(dir.path(), d) + "/" +
+                  ArchiveLayout::captureFileName(d).replace(".CAP", ".BAK"),
+              QByteArray(3 << 20, 'x'));
+    EXPECT_EQ(LineTimes::readRecord(dir.path(), d).size(), 64 << 20);
 }
 
 // The reader's lines are the archive window's: every line-end form counts.

@@ -55,6 +55,7 @@
 #include <QFile>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,6 +91,22 @@ quint32 crc32(quint32 crc, const unsigned char *p, qsizetype n);
 
 // HH:MM:SS.mmm; empty for None.
 QString text(qint32 ms);
+
+// What the day's files allow its record: the lines its capture file can
+// hold (a line takes one byte at least), and the bytes a record of the
+// day's lines can take (each line at most an anchor and a seal, twice over
+// for writes torn and written again). A damaged or hostile record beyond
+// them gives no time and costs no memory.
+struct Bounds {
+    qint64 lines = 0;
+    qint64 bytes = 0;
+};
+Bounds boundsOf(const QString &programFolder, const QDate &date);
+// Says on stderr, once for each record, why its times are not shown.
+void tellOnce(const QString &recordPath, const QString &why);
+// The day's record, read whole when it is within its bounds; empty when
+// missing, unreadable or too large (said once).
+QByteArray readRecord(const QString &programFolder, const QDate &date);
 } // namespace LineTimes
 
 // Reads the entries of a record in file order. Lines come out a sealed run
@@ -155,7 +172,13 @@ public:
     // Lines from lineLimit on are left out (a damaged or hostile record
     // cannot make the table larger than the capture it belongs to).
     static LineTimesTable fromBytes(const QByteArray &record, qint64 lineLimit);
+    // The same, with seen(line) for each line named from lineLimit on.
+    static LineTimesTable fromBytesSeeing(const QByteArray &record, qint64 lineLimit,
+                                          const std::function<void(qint64)> &seen);
     // The day's record; a missing file gives an empty table and no error.
+    // Bounded by the day's capture file too (LineTimes::boundsOf): a record
+    // too large for it, or naming lines it cannot hold, gives those no time
+    // (said once on stderr).
     static LineTimesTable load(const QString &programFolder, const QDate &date, qint64 lineLimit,
                                QString *error = nullptr);
 
