@@ -1,8 +1,10 @@
 #include "settings/core/ViewSettings.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "SettingsFolder.h"
@@ -68,6 +70,24 @@ TEST_F(ViewIni, AChoiceThatCannotBeKeptSaysSo)
     QDir(dir.path()).mkdir(ViewIniName);
     EXPECT_TRUE(SaveViewSetting(dir.path(), TerminalTimesKey, true).contains(ViewIniName));
     QDir(dir.path()).rmdir(ViewIniName);
+
+    // The disk full as the new text is written (a file-size limit stands in
+    // for it): the old file stays, and the save says so.
+    const QByteArray old = "; " + QByteArray(300, 'c') + "\n[Times]\nTerminal=false\n";
+    write(ViewIniName, old);
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 200;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString err = SaveViewSetting(dir.path(), TerminalTimesKey, true);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(err.contains(ViewIniName)) << err.toStdString();
+    }
+    EXPECT_EQ(read(ViewIniName), old);
+    EXPECT_EQ(files(), QStringList{ViewIniName});
 
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a read-only folder";
