@@ -117,6 +117,11 @@ TEST(LineTimesPath, BurstSharesOneReading)
     QTemporaryDir dir;
     Rig rig(dir.path());
     rig.path.setFlushAtBurstEnd(true);
+    // Each handed-on line carries the same time since the epoch.
+    std::vector<qint64> handedOn;
+    rig.path.lineCompleted = [&](const QByteArray &, quint64) {
+        handedOn.push_back(rig.path.deliveredArrivalMs());
+    };
     rig.feed("one\r\n");
     rig.clock.advanceMs(3);
     rig.feed("two\r\n");
@@ -126,6 +131,8 @@ TEST(LineTimesPath, BurstSharesOneReading)
     rig.path.endOfBurst();
     EXPECT_EQ(recordTimes(dir.path(), Start.date()),
               (std::vector<qint32>{StartMs, StartMs, StartMs + 8}));
+    const qint64 t0 = Start.toMSecsSinceEpoch();
+    EXPECT_EQ(handedOn, (std::vector<qint64>{t0, t0, t0 + 8}));
 }
 
 // Held text keeps the time it arrived at: lines completed when the hold

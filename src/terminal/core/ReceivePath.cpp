@@ -165,9 +165,13 @@ qint64 ReceivePath::deliveredArrivalMs() const
 {
     if (delivering_.at.ms == LineTimes::None)
         return -1;
-    return QDateTime(QDate::fromJulianDay(delivering_.at.day),
-                     QTime::fromMSecsSinceStartOfDay(delivering_.at.ms))
-        .toMSecsSinceEpoch();
+    if (!(delivering_.at == epochOf_)) {
+        epochOf_ = delivering_.at;
+        epochMs_ = QDateTime(QDate::fromJulianDay(delivering_.at.day),
+                             QTime::fromMSecsSinceStartOfDay(delivering_.at.ms))
+                       .toMSecsSinceEpoch();
+    }
+    return epochMs_;
 }
 
 void ReceivePath::SerialPortNG1RxClusterEvent(const QByteArray &chunk)

@@ -189,6 +189,10 @@ private:
     QList<Completed> completed_;
     qsizetype unwritten_ = 0; // completed_ from here on may wait in captureOut_
     Completed delivering_;    // the line lineCompleted is called for
+    // The last arrival turned into time since the epoch: a burst's lines
+    // share one, and the turning asks the time zone (a file read) each time.
+    mutable Arrival epochOf_;
+    mutable qint64 epochMs_ = -1;
     // While held: the line being assembled from the held text and the number
     // it will have on the screen; replaying_ while the held text goes onto
     // the screen (its lines were handed on as they arrived).
