@@ -105,7 +105,9 @@ QString SaveViewSetting(const QString &workDir, const QString &key, bool on)
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(5000);
     if (!lock.tryLock(2000))
-        return path + QStringLiteral(": cannot be written (locked)");
+        return path + (lock.error() == QLockFile::LockFailedError
+                           ? QStringLiteral(": cannot be written (in use)")
+                           : QStringLiteral(": cannot be written"));
     QString err;
     const std::optional<QByteArray> read = readViewIni(path, &err);
     if (!read)
@@ -129,8 +131,11 @@ QString SaveViewSetting(const QString &workDir, const QString &key, bool on)
             text += '[' + key.section(QLatin1Char('/'), 0, 0).toUtf8() + ']' + eol + line;
         }
     }
+    // Unbuffered, so a short write (a disk full) is seen before the commit
+    // puts a cut file in the old one's place.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() ||
+        !f.commit())
         return path + QStringLiteral(": cannot be written (") + f.errorString() +
                QStringLiteral(")");
     return {};
