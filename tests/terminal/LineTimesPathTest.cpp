@@ -1,3 +1,4 @@
+#include "SmallTmpfs.h"
 #include "common/core/ArchiveLayout.h"
 #include "common/core/Clock.h"
 #include "common/core/LineBreaks.h"
@@ -13,9 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -299,15 +298,10 @@ TEST(LineTimesPath, LinesCapturedWithoutTimesKeepLaterTimesInStep)
 // so they go on the lines they belong to.
 TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
 {
-    if (geteuid() != 0)
+    if (!SmallTmpfs::allowed())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
-    QTemporaryDir dir;
-    ASSERT_EQ(::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k"), 0)
-        << strerror(errno);
-    struct Unmount {
-        QString p;
-        ~Unmount() { ::umount2(p.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount{dir.path()};
+    SmallTmpfs dir("size=256k");
+    ASSERT_TRUE(dir.mounted) << dir.error.toStdString();
     QString err;
     // Each delivered line and the place its write gave it.
     QList<std::pair<QByteArray, qint64>> placed;
