@@ -227,9 +227,31 @@ TEST(AlarmMatcher, SlowRulesAreSwitchedOffOnEveryPath)
 {
     const QByteArray call = "CALL 00012 EXT 2345 TRK 017 DIAL 00447946 DUR 12 CLEAR";
     AlarmMatcher live({rule("TRUNK DOWN"), rule("(\\w*\\W*){6}[QZ]", true)});
-    for (int i = 0; i < 20; ++i)
+    // On an idle machine the per-line limit catches it on the first line;
+    // where it runs a little quicker than that limit (another processor, a
+    // machine busy elsewhere), the budget of a second catches it within
+    // some thousand lines. Either way it is caught, and the plain rule is not.
+    int tried = 0;
+    while (live.switchedOff().isEmpty() && tried < 5000) {
         live.match(call);
-    EXPECT_EQ(live.switchedOff(), QList<int>{1});
+        ++tried;
+    }
+    EXPECT_EQ(live.switchedOff(), QList<int>{1}) << "after " << tried << " lines";
+    // The limits of one line, on a set clock: each reading of it 150 µs
+    // later is a rule far over both limits, switched off at its first line;
+    // 80 µs makes the line slow but the rule, timed alone, within its limit
+    // (kept); 30 µs a reading is well within both.
+    for (const auto &[stepNs, off] :
+         {std::pair{150000, true}, std::pair{80000, false}, std::pair{30000, false}}) {
+        AlarmMatcher m({rule("TRUNK DOWN"), rule("X+Y", true)});
+        qint64 ns = 0;
+        m.nanoClock = [&ns, step = stepNs] { return ns += step; };
+        m.setRules(m.rules());
+        EXPECT_EQ(m.match("XXXY"), 1) << stepNs; // the line it was slow on still counts
+        EXPECT_EQ(m.switchedOff(), off ? QList<int>{1} : QList<int>{}) << stepNs;
+        EXPECT_EQ(m.match("XXXY"), off ? -1 : 1) << stepNs;
+        EXPECT_EQ(m.match("GR 3 TRUNK DOWN"), 0);
+    }
     EXPECT_EQ(live.match("GR 3 TRUNK DOWN"), 0);
 
     QByteArray capture;
