@@ -227,8 +227,9 @@ TEST_P(SyslogBacklogTimeTest, ALineWhoseHintWasDroppedNeverTakesALaterLinesTime)
             wrong << QStringLiteral("%1 %2 at %3").arg(line).arg(m.msgid).arg(m.timestamp);
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
-    if (withRecord)
+    if (withRecord) {
         EXPECT_EQ(ownTime, Lines + 4);
+    }
     // Caught up, a line the record does not know takes its handed-over
     // time again (handed over before it is in the file, as the reader may
     // meet it either way).
