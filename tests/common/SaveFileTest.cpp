@@ -2,6 +2,7 @@
 #include "SmallTmpfs.h"
 #include "operations/core/TrunkTable.h"
 #include "settings/core/SettingsFileIo.h"
+#include "syslog/core/SyslogSettings.h"
 #include "tables/core/TableFile.h"
 #include "terminal/core/CommPorts.h"
 
@@ -54,6 +55,8 @@ TEST(SaveFile, AFullDiskKeepsTheOldFileAndSaysWhy)
          }},
         {"trunks", "trunk.dat",
          [](const QString &, const QString &p) { return SaveTrunkDat(p, {}); }},
+        {"syslog", "Syslog.ini",
+         [](const QString &, const QString &p) { return SaveSyslogIni(p, SyslogSettings{}); }},
         {"port", "port.txt",
          [](const QString &folder, const QString &) {
              return SaveRememberedPort(folder, QStringLiteral("/dev/ttyS0"));
