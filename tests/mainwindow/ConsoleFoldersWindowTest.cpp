@@ -161,7 +161,10 @@ TEST_F(ConsoleFoldersWindowTest, AnOpenerThatFindsNoBrowserGivesTheBoxWithTheMan
     // An opener that finds no browser says so on stderr and ends with 3,
     // as xdg-open does; one that works ends with 0.
     WriteFile(bin + "/no-browser", "#!/bin/sh\necho 'no method available' >&2\nexit 3\n");
-    WriteFile(bin + "/browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toLocal8Bit() + "'\n");
+    // Written aside and renamed: the file appears whole, never half written.
+    WriteFile(bin + "/browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toLocal8Bit() +
+                                    ".part' && mv '" + opened.toLocal8Bit() + ".part' '" +
+                                    opened.toLocal8Bit() + "'\n");
     for (const char *script : {"/no-browser", "/browser"})
         QFile::setPermissions(bin + script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QList<Case> cases = {
