@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 
 namespace
 {
@@ -32,8 +33,12 @@ void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
     }
     if (!r.captured)
         stamp[n++] = '-';
-    stamp[n++] = '^';
+    else if (r.arrivalTimed || r.captureLine >= 0)
+        stamp[n++] = '@';
     out.append(stamp, n);
+    if (r.captured && r.captureLine >= 0)
+        out.append(QByteArray::number(r.captureLine));
+    out.append('^');
     out.append(AlarmSeverityLatin1(r.severity));
     out.append('^');
     out.append(r.line);
@@ -83,7 +88,17 @@ QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
         if (time.endsWith('-')) {
             r.captured = false;
             time.chop(1);
+        } else if (const qsizetype at = time.indexOf('@'); at >= 0) {
+            r.arrivalTimed = true;
+            if (at + 1 < time.size()) {
+                bool ok = false;
+                r.captureLine = time.mid(at + 1).toLongLong(&ok);
+                if (!ok || r.captureLine < 0 || !std::isdigit(uchar(time[at + 1])))
+                    continue;
+            }
+            time.truncate(at);
         }
+
         r.time = QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm:ss"));
         if (!r.time.isValid() || !AlarmSeverityFromName(l.mid(a + 1, b - a - 1), &r.severity))
             continue;

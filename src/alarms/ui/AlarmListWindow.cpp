@@ -34,17 +34,24 @@ QString timeText(const QTime &t)
 // A text field of the CSV file: one a spreadsheet would take for a formula
 // (a line from the exchange is outside input) starts with an apostrophe,
 // which spreadsheets show as text and do not display.
-QString csvText(const QString &s)
+QString notFormula(const QString &s)
 {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     const bool formula = !s.isEmpty() && formulaStarts.contains(s[0]);
-    return CsvField(formula ? QLatin1Char('\'') + s : s);
+    return formula ? QLatin1Char('\'') + s : s;
 }
 
-// A field copied as tab-separated text: quoted when it holds a TAB, a quote
-// or a line break, as spreadsheets read a pasted table.
-QString copiedField(const QString &s)
+QString csvText(const QString &s)
 {
+    return CsvField(notFormula(s));
+}
+
+// A field copied as tab-separated text: neutralised as in the CSV file (a
+// pasted table is read the same way), and quoted when it holds a TAB, a
+// quote or a line break, as spreadsheets read a pasted table.
+QString copiedField(const QString &text)
+{
+    const QString s = notFormula(text);
     if (!s.contains(QLatin1Char('\t')) && !s.contains(QLatin1Char('"')) &&
         !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
         return s;
@@ -247,6 +254,7 @@ void AlarmListWindow::showDay(const QDate &date)
     model_->reset();
     captureFound_ = list.captureFound;
     captureFirstLine_ = list.captureFirstLine;
+    filesBefore_ = list.filesBefore;
     showCount();
     if (!list.error.isEmpty())
         dialogs().error(list.error);
@@ -305,6 +313,15 @@ void AlarmListWindow::flushPending()
     pendingTimer_->stop();
     if (pending_.isEmpty())
         return;
+    // A live line is counted from where the console's file began in the day
+    // as it was read: a file joined before it since (a copy of the day kept
+    // meanwhile) moves every line, so the day is read again.
+    if (std::any_of(pending_.begin(), pending_.end(),
+                    [](const Row &r) { return r.day.archiveLine >= 0; }) &&
+        AlarmDayFilesBefore(programFolder_, day_) != filesBefore_) {
+        showDay(day_);
+        return;
+    }
     model_->prepend(rows_, pending_);
     showCount();
 }

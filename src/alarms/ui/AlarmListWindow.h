@@ -119,5 +119,6 @@ private:
     AlarmListModel *model_;
     bool captureFound_ = false;
     qint64 captureFirstLine_ = -1; // AlarmDayList::captureFirstLine of the day read
+    QString filesBefore_;          // AlarmDayList::filesBefore of the day read
     bool followsToday_ = false;    // the day shown was today when it was chosen
 };
