@@ -353,3 +353,35 @@ TEST_F(WatchTest, ARecordCutShortNeverJoinsTheNextAndAFullDiskSaysSo)
         lines << QString::fromLatin1(r.line);
     EXPECT_EQ(lines, (QStringList{"ALM 1", "ALM 3", "ALM 4", "ALM 7"}));
 }
+
+// An alarm's time is its line's arrival, however late the line is handled;
+// its record names the line it went to, in the day's record of the capture
+// file the line went to (one that arrived just before midnight may be in
+// either day's file), else in the day it arrived.
+TEST_F(WatchTest, AnAlarmIsTimedByItsArrivalAndRecordedWhereItsLineWent)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Major)});
+    const QDate day = clock.today();
+    clock.set(QDateTime(day.addDays(1), QTime(0, 0, 1)));
+    const QDateTime arrived(day, QTime(23, 59, 59, 900));
+    std::pair<QDate, qint64> place{day, 7};
+    watch.arrivalMs = [&] { return arrived.toMSecsSinceEpoch(); };
+    watch.capturePlace = [&] { return place; };
+    const auto recorded = [&](const QDate &d) {
+        watch.flushRecords();
+        return ReadFile(AlarmJournalPath(program.path(), d));
+    };
+    watch.lineCompleted("ALM 1", 0);
+    EXPECT_EQ(watch.today().last().time, arrived);
+    EXPECT_EQ(recorded(day), "23:59:59@7^Major^ALM 1^\r\n");
+    place = {day.addDays(1), 0};
+    watch.lineCompleted("ALM 2", 1);
+    EXPECT_EQ(recorded(day.addDays(1)), "23:59:59@0^Major^ALM 2^\r\n");
+    place = {QDate(), -1}; // held: its place is not known yet
+    watch.lineCompleted("ALM 3", 2);
+    EXPECT_EQ(recorded(day), "23:59:59@7^Major^ALM 1^\r\n23:59:59@^Major^ALM 3^\r\n");
+    watch.arrivalMs = [] { return qint64(-1); }; // no time known: the clock's
+    watch.lineCompleted("ALM 4", 3);
+    EXPECT_EQ(recorded(day.addDays(1)),
+              "23:59:59@0^Major^ALM 2^\r\n00:00:01^Major^ALM 4^\r\n");
+}

@@ -48,8 +48,8 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
         screenSeverity_.pop_back();
     screenSeverity_.emplace_back(screenLine, int(r.severity));
 
-    if (e.time.date() != todayDate_) {
-        todayDate_ = e.time.date();
+    if (e.day() != todayDate_) {
+        todayDate_ = e.day();
         today_.clear();
     }
     if (today_.size() >= MaxTodayEntries)
@@ -169,7 +169,7 @@ void AlarmWatch::record(const AlarmEntry &e, bool captured, bool arrivalTimed)
 {
     if (programFolder_.isEmpty())
         return;
-    const QDate date = e.time.date();
+    const QDate date = e.day();
     if (date != journalDate_)
         flushRecords();
     journalDate_ = date;

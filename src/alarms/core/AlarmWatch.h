@@ -39,6 +39,10 @@ struct AlarmEntry {
     // (from 0, the day's own file; -1: not captured, or not known).
     QDate captureDay;
     qint64 captureLine = -1;
+    // The day whose list and record hold it: the day of the capture file
+    // its line went to, else the day it arrived (a line that arrived just
+    // before midnight may be written to either day's file).
+    QDate day() const { return captureLine >= 0 && captureDay.isValid() ? captureDay : time.date(); }
 };
 
 class AlarmWatch : public QObject

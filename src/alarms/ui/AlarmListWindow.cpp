@@ -238,7 +238,7 @@ void AlarmListWindow::showDay(const QDate &date)
         QList<bool> used(rows_.size(), false);
         const QList<AlarmEntry> &today = watch_.today();
         for (auto e = today.crbegin(); e != today.crend(); ++e) {
-            if (e->time.date() != date)
+            if (e->day() != date)
                 continue;
             for (int i = 0; i < rows_.size(); ++i)
                 if (!used[i] &&
@@ -282,11 +282,11 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
 {
     // A list left open on today follows midnight: the new day's first
     // alarm shows the new day (read from its record, this alarm included).
-    if (followsToday_ && day_.isValid() && e.time.date() > day_) {
-        showDay(e.time.date());
+    if (followsToday_ && day_.isValid() && e.day() > day_) {
+        showDay(e.day());
         return;
     }
-    if (!day_.isValid() || e.time.date() != day_)
+    if (!day_.isValid() || e.day() != day_)
         return;
     const QTime t = e.time.time();
     // Whether the line goes to the capture file is the switch's now, as
