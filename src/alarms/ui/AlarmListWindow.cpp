@@ -83,7 +83,7 @@ public:
     {
         if (!index.isValid() || index.row() >= rows_.size())
             return {};
-        const AlarmDayRow &d = rows_[index.row()].day;
+        const AlarmDayRow &d = rows_[rows_.size() - 1 - index.row()].day;
         const bool sev = index.column() == AlarmListWindow::ColSeverity;
         if (role == Qt::BackgroundRole && sev)
             return AlarmIcons::severityColour(d.severity);
@@ -118,10 +118,13 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // The rows are kept oldest first, so a flood's new rows are appended,
+    // at a cost that does not grow with the day's alarms; the table shows
+    // them at the top.
     void prepend(QList<AlarmListWindow::Row> &rows, QList<AlarmListWindow::Row> &newest)
     {
         beginInsertRows({}, 0, int(newest.size()) - 1);
-        rows = std::move(newest) + rows;
+        rows.append(std::move(newest));
         newest.clear();
         endInsertRows();
     }
@@ -230,8 +233,9 @@ void AlarmListWindow::showDay(const QDate &date)
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.historyMatcher());
     watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(date.toString("dd-MM-yyyy")));
     rows_.clear();
-    for (const AlarmDayRow &r : list.rows)
-        rows_ << Row{r, std::nullopt};
+    rows_.reserve(list.rows.size());
+    for (auto r = list.rows.crbegin(); r != list.rows.crend(); ++r)
+        rows_ << Row{*r, std::nullopt};
     // Today's alarms of this run are still known by their screen lines:
     // the newest entry of a time and text goes with the newest such row.
     if (date == clock_.today()) {
@@ -240,7 +244,7 @@ void AlarmListWindow::showDay(const QDate &date)
         for (auto e = today.crbegin(); e != today.crend(); ++e) {
             if (e->day() != date)
                 continue;
-            for (int i = 0; i < rows_.size(); ++i)
+            for (qsizetype i = rows_.size() - 1; i >= 0; --i)
                 if (!used[i] &&
                     rows_[i].day.time == QTime(e->time.time().hour(), e->time.time().minute(),
                                                e->time.time().second()) &&
@@ -274,7 +278,7 @@ void AlarmListWindow::showCount()
 QString AlarmListWindow::cellText(int row, int column)
 {
     flushPending();
-    return row >= 0 && row < rows_.size() ? AlarmListModel::text(rows_[row].day, column)
+    return row >= 0 && row < rows_.size() ? AlarmListModel::text(at(row).day, column)
                                           : QString();
 }
 
@@ -299,7 +303,7 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
                         known ? int(captureFirstLine_ + e.captureLine) : -1,
                         !watch_.captureOn || watch_.captureOn()},
             e.screenLine};
-    pending_.prepend(row);
+    pending_.append(row);
     if (!pendingTimer_->isActive())
         pendingTimer_->start();
     // A second after the first alarm without its line, however many follow
@@ -356,7 +360,8 @@ void AlarmListWindow::fillLines()
             given.insert(r.day.archiveLine);
     qsizetype from = 0;
     bool changed = false;
-    for (Row &r : rows_) {
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+        Row &r = *it;
         if (!r.screenLine || r.day.archiveLine >= 0)
             continue;
         for (qsizetype k = from; k < list.rows.size(); ++k) {
@@ -387,7 +392,7 @@ void AlarmListWindow::GridListDblClick(int r)
 {
     if (r < 0 || r >= rows_.size())
         return;
-    const Row row = rows_[r];
+    const Row row = at(r);
     if (row.screenLine && hooks_.showInTerminal &&
         hooks_.showInTerminal(*row.screenLine, row.day.line))
         return;
@@ -396,9 +401,9 @@ void AlarmListWindow::GridListDblClick(int r)
         // Arrived while the list was open: its line in the capture file is
         // found by reading the day again.
         showDay(day_);
-        for (const Row &x : rows_)
-            if (x.day.time == row.day.time && x.day.line == row.day.line) {
-                line = x.day.archiveLine;
+        for (auto x = rows_.crbegin(); x != rows_.crend(); ++x)
+            if (x->day.time == row.day.time && x->day.line == row.day.line) {
+                line = x->day.archiveLine;
                 break;
             }
     }
@@ -433,7 +438,7 @@ void AlarmListWindow::ButtonCopyClick()
     fillLines();
     QStringList lines;
     for (int r : chosenRows()) {
-        const AlarmDayRow &d = rows_[r].day;
+        const AlarmDayRow &d = at(r).day;
         lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity), AlarmDayLineText(d),
                              copiedField(DecodeCp1251(d.line))}
                      .join(QLatin1Char('\t'));
@@ -454,7 +459,7 @@ QByteArray AlarmListWindow::csv(const QList<int> &which)
         for (int r = 0; r < rows_.size(); ++r)
             rows << r;
     for (int r : rows) {
-        const AlarmDayRow &d = rows_[r].day;
+        const AlarmDayRow &d = at(r).day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
                AlarmSeverityName(d.severity).toLatin1() + ',' + AlarmDayLineText(d).toLatin1() +
                ',' + csvText(DecodeCp1251(d.line)).toUtf8() + "\r\n";
