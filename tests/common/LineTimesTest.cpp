@@ -1,11 +1,15 @@
 #include "common/core/LineTimes.h"
+#include "common/core/ArchiveLayout.h"
 #include "common/core/LineBreaks.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <zlib.h>
 
 namespace
@@ -15,6 +19,14 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
 }
 
 // Writes times in appends of `per` lines to a new record and reads it back.
@@ -85,12 +97,8 @@ TEST(LineTimesRecord, TimesComeBackExactly)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".TIM"));
         const QByteArray record = writeRecord(path, c.ms);
-        // A time before one already read comes back as none.
-        std::vector<qint32> want = c.ms;
-        qint32 latest = 0;
-        for (qint32 &t : want)
-            t = t < latest ? LineTimes::None : (latest = t);
-        EXPECT_EQ(decoded(record, qint64(c.ms.size())), want);
+        // Also the times after the clock stepped back: each its own.
+        EXPECT_EQ(decoded(record, qint64(c.ms.size())), c.ms);
         LineTimesDecoder dec(record);
         qint64 line;
         qint32 ms;
@@ -204,8 +212,9 @@ TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
 {
     QTemporaryDir dir;
     std::vector<qint32> ms;
-    for (int i = 0; i < 40; ++i) // steps of every entry size
-        ms.push_back(3600000 + i * 997 + (i % 3) * 130 + (i % 7 == 0 ? 9000 : 0));
+    for (int i = 0; i < 40; ++i) // steps of every entry size, and the clock set back
+        ms.push_back(3600000 + i * 997 + (i % 3) * 130 + (i % 7 == 0 ? 9000 : 0) -
+                     (i >= 17 ? 3600000 : 0) - (i >= 31 ? 40000 : 0));
     const QByteArray good = writeRecord(dir.filePath("small.TIM"), ms, 6);
     const auto check = [&](const QByteArray &bytes, const std::string &what) {
         const std::vector<qint32> got = decoded(bytes, qint64(ms.size()));
@@ -249,6 +258,8 @@ TEST(LineTimesRecord, DamageNeverGivesAWrongTime)
     for (size_t i = 0; i < day.size(); ++i)
         day[i] = 30000000 + qint32(i * 37 % 5000) + qint32(i) * 40;
     std::sort(day.begin(), day.end());
+    for (size_t i = 2500; i < day.size(); ++i)
+        day[i] -= 3600000; // the hour repeated
     const QByteArray big = writeRecord(dir.filePath("big.TIM"), day, 25);
     QRandomGenerator rng(2901);
     for (int round = 0; round < 50; ++round) {
@@ -280,8 +291,9 @@ TEST(LineTimesRecord, HostileRecordStaysBounded)
     EXPECT_TRUE(LineTimesTable::fromBytes("not a record at all \r\n", 1000).isEmpty());
 }
 
-// Times that step back (the clock set back, or lines of another day) are
-// no times: Go to Time always searches a record that goes forward.
+// Times that step back (the clock set back, the hour repeated in autumn)
+// are the lines' own: Go to Time takes the first line in file order at or
+// after the time asked.
 TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
 {
     QByteArray b(LineTimes::Magic);
@@ -293,15 +305,30 @@ TEST(LineTimesRecord, GoToTimeTakesTheFirstLineAtOrAfter)
     LineTimes::appendDelta(b, 500000);
     LineTimes::appendDelta(b, 500200);
     LineTimes::appendSeal(b, run, 0, 0);
-    const LineTimesTable t = LineTimesTable::fromBytes(b, 10);
-    EXPECT_EQ(t.at(3), LineTimes::None);
-    EXPECT_EQ(t.at(4), LineTimes::None);
-    EXPECT_EQ(t.at(5), 50000200);
-    EXPECT_EQ(t.firstAtOrAfter(50000000), 1);
-    EXPECT_EQ(t.firstAtOrAfter(50000001), 2);
-    EXPECT_EQ(t.firstAtOrAfter(50000101), 5);
-    EXPECT_EQ(t.firstAtOrAfter(0, 3), 5);
-    EXPECT_EQ(t.firstAtOrAfter(50000201), -1);
+    for (const qint64 limit : {10, 6}) {
+        const LineTimesTable t = LineTimesTable::fromBytes(b, limit);
+        const LineTimesOnDemand lazy(b, limit);
+        for (const auto &[line, ms] : std::vector<std::pair<qint64, qint32>>{{0, LineTimes::None},
+                                                                             {2, 50000100},
+                                                                             {3, 49000000},
+                                                                             {4, 49500000},
+                                                                             {5, 50000200}}) {
+            EXPECT_EQ(t.at(line), ms) << line;
+            EXPECT_EQ(lazy.at(line), ms) << line;
+        }
+        for (const auto &[ms, from, line] :
+             std::vector<std::tuple<qint32, qint64, qint64>>{{50000000, 0, 1},
+                                                             {50000001, 0, 2},
+                                                             {49000000, 0, 1},
+                                                             {49200000, 3, 4},
+                                                             {50000101, 0, 5},
+                                                             {0, 3, 3},
+                                                             {50000201, 0, -1}}) {
+            EXPECT_EQ(t.firstAtOrAfter(ms, from), line) << ms << " from " << from;
+            if (from == 0)
+                EXPECT_EQ(lazy.firstAtOrAfter(ms), line) << ms;
+        }
+    }
 }
 
 TEST(LineTimesRecord, PathAndSingleLineReader)
@@ -310,6 +337,7 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
     const QDate d(2027, 1, 2);
     EXPECT_EQ(LineTimes::path(dir.path(), d),
               dir.path() + QStringLiteral("/times/2027/01/02-01-27.TIM"));
+    writeFile(ArchiveLayout::capturePath(dir.path(), d), "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
     writeRecord(LineTimes::path(dir.path(), d), {1000, 61001}, 7, 4);
     EXPECT_EQ(LineTimeOf(dir.path(), d, 5), QTime(0, 1, 1, 1));
     EXPECT_EQ(LineTimeOf(dir.path(), d, 3), std::nullopt);
@@ -323,6 +351,59 @@ TEST(LineTimesRecord, PathAndSingleLineReader)
         const QString want = QTime::fromMSecsSinceStartOfDay(ms).toString("HH:mm:ss.zzz");
         ASSERT_EQ(LineTimes::text(ms), want) << ms;
     }
+}
+
+// A record is bounded by the day's capture file: one naming a line far
+// beyond what the file can hold, or far larger than a record of the day
+// can be, costs no memory, gives the lines it cannot have no time, and is
+// told once.
+TEST(LineTimesRecord, TheCaptureFileBoundsWhatARecordCosts)
+{
+    QTemporaryDir dir;
+    const QDate d(2027, 1, 3);
+    writeFile(ArchiveLayout::capturePath(dir.path(), d), "0123\r\n56\r\n"); // ten bytes
+    const QString path = LineTimes::path(dir.path(), d);
+    QByteArray rec(LineTimes::Magic);
+    LineTimes::appendAnchor(rec, (qint64(1) << 26) - 2, 3600000);
+    LineTimes::appendSeal(rec, 4, 0, 0);
+    const qsizetype run = rec.size();
+    LineTimes::appendAnchor(rec, 1, 3700000);
+    LineTimes::appendSeal(rec, run, 0, 0);
+    writeFile(path, rec);
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) { // as the forwarder loads a day
+        const LineTimesTable t = LineTimesTable::load(dir.path(), d, qint64(1) << 26);
+        EXPECT_EQ(t.size(), 2);
+        EXPECT_EQ(t.at(1), 3700000);
+        EXPECT_EQ(t.at((qint64(1) << 26) - 2), LineTimes::None);
+    }
+    EXPECT_EQ(LineTimeOf(dir.path(), d, (qint64(1) << 26) - 2), std::nullopt);
+    EXPECT_EQ(LineTimeOf(dir.path(), d, 1), QTime(1, 1, 40));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vexapbx: " + path.toStdString() +
+                        ": names lines the day's capture file cannot hold; those are shown "
+                        "without times\n");
+
+    // A sparse record of 64 MiB (no disk taken) beside the ten bytes.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(64 << 20));
+    }
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(LineTimes::readRecord(dir.path(), d).isEmpty());
+        EXPECT_TRUE(LineTimesTable::load(dir.path(), d, qint64(1) << 26).isEmpty());
+    }
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vexapbx: " + path.toStdString() +
+                        ": larger than a record of the day's capture files can be; its lines "
+                        "are shown without times\n");
+    // A kept copy of the day makes room for the lines it held.
+    writeFile(ArchiveLayout::captureFolder(dir.path(), d) + "/" +
+                  ArchiveLayout::captureFileName(d).replace(".CAP", ".BAK"),
+              QByteArray(3 << 20, 'x'));
+    EXPECT_EQ(LineTimes::readRecord(dir.path(), d).size(), 64 << 20);
 }
 
 // The reader's lines are the archive window's: every line-end form counts.

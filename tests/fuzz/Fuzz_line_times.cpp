@@ -1,5 +1,5 @@
 // A day's times record as the viewers read it, whatever is on the disk: no
-// time outside the day, no time before one read already, no table larger
+// time outside the day, no table larger
 // than the capture it belongs to, the table agreeing with the entries read
 // one by one (the later time of a line wins) and with the reading on demand,
 // a record made of the input's
@@ -26,11 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LineTimesDecoder dec(bytes);
     qint64 line;
     qint32 ms;
-    qint32 latest = 0;
     while (dec.next(line, ms)) {
-        if (ms < latest || ms >= LineTimes::DayMs || line < 0)
+        if (ms < 0 || ms >= LineTimes::DayMs || line < 0)
             abort();
-        latest = ms;
         if (line < limit)
             plain[line] = ms;
     }
@@ -58,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             table.firstAtOrAfter(qint32(size * 7919 % LineTimes::DayMs)))
         abort();
 
-    // The input as a series of times going forward (three bytes a step),
-    // written and read back.
+    // The input as a series of times (three bytes a step), going forward and
+    // now and then back (the clock set back), written and read back.
     static QTemporaryDir dir;
     const QString path = dir.filePath("fuzz.TIM");
     QFile::remove(path);
@@ -67,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qint32 t = 0;
     for (size_t i = 0; i + 3 <= size && series.size() < 2000; i += 3) {
         const qint32 step = qint32((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) % 700000);
-        t = std::min(LineTimes::DayMs - 1, t + (data[i] & 1 ? step : step % 200));
+        if ((data[i] & 6) == 6)
+            t = std::max(0, t - step % 4000000);
+        else
+            t = std::min(LineTimes::DayMs - 1, t + (data[i] & 1 ? step : step % 200));
         series.push_back(t);
     }
     {

@@ -480,4 +480,27 @@ TEST_F(MainWindowTest, TheTimesGuttersAreKeptAcrossARestart)
     EXPECT_TRUE(form->Form2->MemoArch->timesShown());
 }
 
+// A choice that cannot be kept (View.ini a folder) is told once in a box,
+// as a settings file the operator's close cannot write; the gutter still
+// switches.
+TEST_F(MainWindowTest, AGutterChoiceThatCannotBeKeptIsToldOnce)
+{
+    WriteFile(work.filePath("Setings.ini"), SetingsIniBytes({7, 0, 1, 1}));
+    WriteFile(work.filePath("cos.dat"), "1234\t3534\r\n");
+    ASSERT_TRUE(QDir(work.path()).mkdir("View.ini"));
+    MemorySerialLink link;
+    auto form = start(&link);
+    dialogs.shown.clear();
+    for (int k = 0; k < 3; ++k) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier | Qt::ShiftModifier, "T");
+        QApplication::sendEvent(form->Memo1, &e);
+        EXPECT_EQ(form->Memo1->timesShown(), k % 2 == 0);
+    }
+    form->Form2->MemoArch->setTimesShown(true);
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join("\n").toStdString();
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains("View.ini")) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains("not kept")) << dialogs.shown[0].toStdString();
+}
+
 } // namespace

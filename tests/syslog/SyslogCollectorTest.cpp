@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include <csignal>
 
@@ -172,6 +173,82 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
     EXPECT_EQ(lateWrong, 0);
     EXPECT_EQ(thenWrong, 0);
 }
+
+// A backlog longer than the hints held in memory: a recurring alarm text
+// whose own hint was dropped must not take a later line's time. With the
+// times record every message has its own line's time; without it a line
+// goes with its own time or none (rsyslog then stamps it on receipt).
+class SyslogBacklogTimeTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SyslogBacklogTimeTest, ALineWhoseHintWasDroppedNeverTakesALaterLinesTime)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    const bool withRecord = GetParam();
+    constexpr int Lines = 40, Hints = 8;
+    const qint64 base = QTime::currentTime().msecsSinceStartOfDay() - 2 * Lines * 1000;
+    if (base < 0)
+        GTEST_SKIP() << "too close to midnight for a backlog of today";
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    SyslogTiming timing = Console::fastTiming();
+    timing.timeHints = Hints;
+    Console console(settingsFor(collector.relpPort()), timing);
+    ASSERT_TRUE(console.caughtUp());
+    collector.stop();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.service.status().state == SyslogStatus::State::Down; }, 5000));
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    std::map<quint64, qint64> own; // line number -> its arrival
+    for (int i = 1; i <= Lines; ++i) {
+        // Every tenth line the same alarm, each time at another moment.
+        const QByteArray l = i % 10 == 5 ? "CARD FAULT 3" : "L " + QByteArray::number(i);
+        const qint32 ms = qint32(base + i * 1000);
+        console.files.writeCapture(l + "\r\n", withRecord ? QList<qint32>{ms} : QList<qint32>{});
+        own[quint64(i)] = midnight.addMSecs(ms).toMSecsSinceEpoch();
+        console.service.lineCompleted(l, true, own[quint64(i)]);
+    }
+    Pump(300);
+    const qint64 back = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines + 4; }, 10000));
+    QStringList wrong;
+    int ownTime = 0;
+    for (const CollectedMessage &m : collector.messages()) {
+        const quint64 line = m.param("line").toULongLong();
+        const qint64 t = QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch();
+        if (t == own[line])
+            ++ownTime;
+        else if (withRecord || t < back - 1)
+            wrong << QStringLiteral("%1 %2 at %3").arg(line).arg(m.msgid).arg(m.timestamp);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+    if (withRecord) {
+        EXPECT_EQ(ownTime, Lines + 4);
+    }
+    // Caught up, a line the record does not know takes its handed-over
+    // time again (handed over before it is in the file, as the reader may
+    // meet it either way).
+    const qint64 later = own[Lines] + 1000;
+    console.service.lineCompleted("AFTER", true, later);
+    Pump(100);
+    console.files.writeCapture("AFTER\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Lines + 5; }, 10000));
+    const CollectedMessage last = collector.messages().last();
+    ASSERT_EQ(last.msg, "AFTER");
+    EXPECT_EQ(QDateTime::fromString(QString::fromLatin1(last.timestamp), Qt::ISODateWithMs)
+                  .toMSecsSinceEpoch(),
+              later);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordOrNot, SyslogBacklogTimeTest, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "WithRecord" : "WithoutRecord");
+                         });
 
 // A checkpoint neither slot of which can be read says nothing of how far the
 // collector got: the day is sent again from its start (and logged), not
@@ -455,6 +532,91 @@ TEST(SyslogSilentCollectorTest, NeverAnsweredTheWindowStaysBoundedAndNothingIsLo
     EXPECT_EQ(console.service.status().alarms, 18u);
 }
 
+// Answers every message, the third of each session twice while echo is set.
+class EchoingCollector : public QObject
+{
+public:
+    explicit EchoingCollector(quint16 port)
+    {
+        server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            ++sessions;
+            auto reader = std::make_shared<RelpReader>();
+            auto n = std::make_shared<int>(0);
+            connect(s, &QTcpSocket::readyRead, s, [this, s, reader, n] {
+                const QByteArray b = s->readAll();
+                QList<RelpFrame> frames;
+                reader->feed(b.constData(), b.size(), frames);
+                for (const RelpFrame &f : frames) {
+                    if (f.command == "open") {
+                        s->write(
+                            RelpEncode(f.txnr, "rsp", "200 OK\nrelp_version=0\ncommands=syslog"));
+                        continue;
+                    }
+                    s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
+                    if (++*n == 3 && echo)
+                        s->write(RelpEncode(f.txnr, "rsp", "200 OK"));
+                    if (*n > 3 && std::exchange(answerThirdAgain, false))
+                        s->write(RelpEncode(f.txnr - quint32(*n - 3), "rsp", "200 OK"));
+                }
+            });
+        });
+    }
+    QTcpServer server;
+    bool echo = true;
+    bool answerThirdAgain = false; // once, on the next message: the third's answer again
+    int sessions = 0;
+};
+
+// A collector that repeats an answer breaks every session after it confirmed
+// a little: the month's log tells the failure once and counts the rest, and
+// the return once a session outlasts it.
+TEST(SyslogRepeatedFailureTest, ASessionThatBreaksTheSameWayEachTimeIsLoggedOnceThenCounted)
+{
+    const quint16 port = FreeLoopbackPort();
+    EchoingCollector collector(port);
+    ASSERT_TRUE(collector.server.isListening());
+    SyslogTiming t = Console::fastTiming();
+    t.repeatMs = 2000;
+    Console console(settingsFor(port), t);
+    constexpr int Lines = 40;
+    for (int i = 1; i <= Lines; ++i)
+        console.line("ECHO " + QByteArray::number(i));
+    ASSERT_TRUE(PumpUntil([&] { return collector.sessions >= 8; }, 10000));
+    const QString all = console.log.join('\n');
+    EXPECT_EQ(console.log.filter(" lost: ").size(), 1) << all.toStdString();
+    EXPECT_EQ(console.log.filter("back after").size(), 1) << all.toStdString();
+    collector.echo = false;
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    // The session that stayed: the count, then the return.
+    ASSERT_TRUE(PumpUntil([&] { return console.log.filter("back after").size() == 2; }, 6000))
+        << console.log.join('\n').toStdString();
+    const int sessions = collector.sessions;
+    // Long after, the same failure once more: a new outage, logged.
+    Pump(t.repeatMs + 200);
+    collector.answerThirdAgain = true;
+    console.line("ECHO LATER");
+    ASSERT_TRUE(PumpUntil([&] { return collector.sessions > sessions; }, 5000));
+    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    console.service.stop();
+    const QString end = console.log.join('\n');
+    const QStringList lost = console.log.filter(" lost: ");
+    ASSERT_EQ(lost.size(), 2) << end.toStdString();
+    EXPECT_EQ(lost[0].section(" lost: ", 1).section(';', 0, 0),
+              lost[1].section(" lost: ", 1).section(';', 0, 0));
+    const QStringList again = console.log.filter("the failure before");
+    ASSERT_EQ(again.size(), 1) << end.toStdString();
+    // Every session but the first broke, and the last did not.
+    EXPECT_TRUE(again[0].endsWith(QStringLiteral(", %1 times more").arg(sessions - 2)))
+        << again[0].toStdString();
+    EXPECT_TRUE(console.log.filter("back after")
+                    .value(1)
+                    .contains(QStringLiteral("(%1 sessions failed meanwhile)").arg(sessions - 2)))
+        << end.toStdString();
+    EXPECT_EQ(console.service.status().lines, quint64(Lines + 1));
+}
+
 // A collector that confirms some messages out of order and then closes:
 // of four lines (the second with its alarm, five messages) it confirms the
 // first line, the second's line message and the third line, not the alarm
@@ -659,6 +821,15 @@ TEST(SyslogKillTest, KilledDuringAFloodAndStartedAgainEveryLineArrives)
     EXPECT_EQ(m.captured(1).toULongLong(), 0u);
     EXPECT_LE(duplicates, m.captured(2).toULongLong())
         << "the restarted forwarder did not count what it sent again";
+    // Its start says so at once, in case it is killed too.
+    const QString log = QString::fromLocal8Bit(again.readAllStandardError());
+    const QRegularExpressionMatch start =
+        QRegularExpression("started at line \\d+ of [-\\d]+; the run before went further: sent "
+                           "again 0 messages the collector had confirmed \\(one more copy there "
+                           "each\\) and (\\d+) unconfirmed")
+            .match(log);
+    ASSERT_TRUE(start.hasMatch()) << log.toStdString();
+    EXPECT_EQ(start.captured(1), m.captured(2)) << log.toStdString();
     std::printf("killed after %llu lines written; restart: %s", (unsigned long long)written,
                 out.constData());
     std::printf("lines twice at the collector: %llu\n", (unsigned long long)duplicates);
@@ -862,3 +1033,108 @@ TEST(SyslogUnreachableTest, AConnectThatHangsGivesUpAndTriesAgainUntilTheCollect
 }
 
 } // namespace
+
+// A collector over plain TCP (with or without TLS) that reads a little of
+// each of its first sessions, stops reading and later drops the connection
+// with what its system took still unread; then one that reads everything.
+// Its system acknowledged those bytes, yet the collector never had them:
+// every line must still arrive, and the console says it sent them again.
+class SyslogStalledPeerTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    // Every tenth line an alarm (a line and an alarm message alike).
+    static QByteArray stallLine(int i)
+    {
+        return (i % 10 ? "STALL LINE " : "CARD FAULT ") + QByteArray::number(i) +
+               QByteArray(40, '.');
+    }
+};
+
+TEST_P(SyslogStalledPeerTest, APeerThatStopsReadingAndClosesLosesNothingCountedWritten)
+{
+    const bool tls = GetParam();
+    QTemporaryDir certs;
+    if (tls && !MakeCertificates(certs.path(), "site"))
+        GTEST_SKIP() << "openssl cannot make test certificates";
+    const quint16 port = FreeLoopbackPort();
+    SyslogSettings s = settingsFor(port, SyslogTransport::Tcp);
+    s.tls = tls;
+    s.caFile = QFile::encodeName(certs.filePath("site-ca.pem"));
+    std::unique_ptr<QTcpServer> server;
+    if (tls) {
+        auto ssl = std::make_unique<QSslServer>();
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate::fromPath(certs.filePath("site.pem")).value(0));
+        QFile k(certs.filePath("site.key"));
+        k.open(QIODevice::ReadOnly);
+        conf.setPrivateKey(QSslKey(k.readAll(), QSsl::Ec));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(conf);
+        server = std::move(ssl);
+    } else {
+        server = std::make_unique<QTcpServer>();
+    }
+    ASSERT_TRUE(server->listen(QHostAddress::LocalHost, port));
+    constexpr int Stalling = 2, ReadFirst = 20000, Lines = 4000;
+    int sessions = 0;
+    QSet<QByteArray> got;
+    QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket *c = server->nextPendingConnection()) {
+            const bool stall = ++sessions <= Stalling;
+            // What the program holds unread is small; the rest waits in
+            // its system.
+            c->setReadBufferSize(4096);
+            auto buffer = std::make_shared<QByteArray>();
+            auto read = std::make_shared<qint64>(0);
+            QObject::connect(c, &QTcpSocket::readyRead, c, [=, &got] {
+                if (stall && *read >= ReadFirst) {
+                    if (!c->property("closing").toBool()) {
+                        c->setProperty("closing", true);
+                        QTimer::singleShot(1500, c, [c] { c->abort(); });
+                    }
+                    return;
+                }
+                const QByteArray in = c->readAll();
+                *read += in.size();
+                *buffer += in;
+                while (true) {
+                    const qsizetype sp = buffer->indexOf(' ');
+                    const qsizetype len = sp < 0 ? -1 : buffer->left(sp).toLongLong();
+                    if (sp < 0 || buffer->size() < sp + 1 + len)
+                        break;
+                    const QByteArray msg = buffer->mid(sp + 1, len);
+                    got << msg.mid(msg.indexOf("\xEF\xBB\xBF") + 3);
+                    buffer->remove(0, sp + 1 + len);
+                }
+            });
+        }
+    });
+    SyslogTiming t = Console::fastTiming();
+    t.retryMinMs = t.retryMaxMs = 200;
+    Console console(s, t);
+    QByteArray block;
+    for (int i = 1; i <= Lines; ++i) {
+        console.line(stallLine(i));
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return sessions > Stalling && console.service.status().behind == 0; }, 30000))
+        << console.service.statusText().toStdString();
+    Pump(300);
+    QStringList missing;
+    for (int i = 1; i <= Lines; ++i)
+        if (!got.contains(stallLine(i)))
+            missing << QString::number(i);
+    EXPECT_TRUE(missing.isEmpty())
+        << missing.size() << " lines never read by the peer, from "
+        << missing.value(0).toStdString() << "; " << console.service.statusText().toStdString();
+    const SyslogStatus st = console.service.status();
+    // Each delivered once, though sent again.
+    EXPECT_EQ(st.lines, quint64(Lines));
+    EXPECT_EQ(st.alarms, quint64(Lines / 10));
+    EXPECT_GT(st.resentConfirmed, 0u) << "the lines the peer held unread were not counted";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainOrTls, SyslogStalledPeerTest, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "Tls" : "Plain");
+                         });

@@ -30,6 +30,10 @@ int main(int argc, char **argv)
     t.retryMaxMs = 400;
     t.statusMs = 100;
     service.setTiming(t);
+    // The month's log, on the error stream.
+    QObject::connect(&service, &SyslogService::logLine, [](const QString &text) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
     SyslogSettings s;
     s.enabled = true;
     s.host = "127.0.0.1";

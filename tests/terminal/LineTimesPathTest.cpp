@@ -1,3 +1,4 @@
+#include "SmallTmpfs.h"
 #include "common/core/ArchiveLayout.h"
 #include "common/core/Clock.h"
 #include "common/core/LineBreaks.h"
@@ -5,13 +6,15 @@
 #include "terminal/core/ReceivePath.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <sys/mount.h>
-#include <unistd.h>
+#include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -295,15 +298,10 @@ TEST(LineTimesPath, LinesCapturedWithoutTimesKeepLaterTimesInStep)
 // so they go on the lines they belong to.
 TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
 {
-    if (geteuid() != 0)
+    if (!SmallTmpfs::allowed())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
-    QTemporaryDir dir;
-    ASSERT_EQ(::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k"), 0)
-        << strerror(errno);
-    struct Unmount {
-        QString p;
-        ~Unmount() { ::umount2(p.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount{dir.path()};
+    SmallTmpfs dir("size=256k");
+    ASSERT_TRUE(dir.mounted) << dir.error.toStdString();
     QString err;
     // Each delivered line and the place its write gave it.
     QList<std::pair<QByteArray, qint64>> placed;
@@ -354,4 +352,141 @@ TEST(LineTimesPath, AWriteCutShortIsCountedAgain)
             EXPECT_TRUE(at >= 0 && at < file.size() && file[at].endsWith(line + "\r"))
                 << at << " " << line.constData();
     }
+}
+
+namespace
+{
+
+// Writes beyond `bytes` in a file fail as on a full disk (EFBIG), for real
+// writes to a real file, until the guard goes.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_);
+    }
+    rlimit saved_{};
+    void (*old_)(int) = nullptr;
+};
+
+} // namespace
+
+// A capture file left ending in the CR of a line end, by a write cut short
+// (a full disk) or by a console that ended there: what follows decides which
+// line that CR ends, and every later line keeps its own time. The line the
+// cut CR is on has none, or that of the line end that finished it.
+TEST(LineTimesPath, ACaptureEndingInACutCrKeepsLaterTimesOnTheirLines)
+{
+    struct Case {
+        const char *name;
+        bool restart; // the console starts again over the cut file
+        QList<QByteArray> after;
+        QByteArray file;             // the capture afterwards
+        std::vector<qint32> seconds; // the record, seconds after the start, -1 none
+    };
+    const QList<Case> cases = {
+        {"cut, then an empty line",
+         false,
+         {"\r\n", "BBB\r\n", "CCC\r\n"},
+         "one\r\nAAA E0\r\r\nBBB\r\nCCC\r\n",
+         {0, 1, 2, 3}},
+        {"cut, then a line",
+         false,
+         {"BBB\r\n", "CCC\r\n"},
+         "one\r\nAAA E0\rBBB\r\nCCC\r\n",
+         {0, -1, 1, 2}},
+        {"cut, two empty lines",
+         false,
+         {"\r\n", "\r\n", "BBB\r\n"},
+         "one\r\nAAA E0\r\r\n\r\nBBB\r\n",
+         {0, 1, 2, 3}},
+        {"restart, then an empty line",
+         true,
+         {"\r\n", "BBB\r\n", "CCC\r\n"},
+         "one\r\nAAA E0\r\r\nBBB\r\nCCC\r\n",
+         {0, 1, 2, 3}},
+        {"restart over CR CR, then an empty line",
+         true,
+         {"\n", "BBB\r\n"},
+         "one\r\nAAA E0\r\r\r\nBBB\r\n",
+         {0, -1, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString cap = ArchiveLayout::captureFolder(dir.path(), Start.date()) +
+                            QStringLiteral("/") + ArchiveLayout::captureFileName(Start.date());
+        QList<qint64> places;
+        auto rig = std::make_unique<Rig>(dir.path());
+        rig->feed("one\r\n");
+        if (c.restart) {
+            rig.reset();
+            QFile f(cap);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(c.file).startsWith("one\r\nAAA E0\r\r\r") ? "AAA E0\r\r"
+                                                                         : "AAA E0\r");
+            f.close();
+            rig = std::make_unique<Rig>(dir.path());
+        } else {
+            QString err;
+            QObject::connect(&rig->path, &ReceivePath::ioError, [&](const QString &e) { err = e; });
+            {
+                FileSizeLimit limit(QFileInfo(cap).size() + 7);
+                rig->feed("AAA E0\r\n"); // 7 of its 8 bytes land
+            }
+            ASSERT_FALSE(err.isEmpty()) << "the write was not cut";
+            ASSERT_EQ(readAll(cap), "one\r\nAAA E0\r");
+        }
+        rig->path.lineCompleted = [&](const QByteArray &, quint64) {
+            places << rig->path.deliveredCapturePlace().line;
+        };
+        for (const QByteArray &chunk : c.after) {
+            rig->clock.advanceSecs(1);
+            rig->feed(chunk);
+        }
+        ASSERT_EQ(readAll(cap), c.file);
+        std::vector<qint32> want;
+        for (qint32 s : c.seconds)
+            want.push_back(s < 0 ? LineTimes::None : StartMs + 1000 * s);
+        EXPECT_EQ(recordTimes(dir.path(), Start.date()), want);
+        // Each line delivered names the line of the file it ended.
+        QList<qint64> wantPlaces;
+        for (size_t i = want.size() - c.after.size(); i < want.size(); ++i)
+            wantPlaces << qint64(i);
+        EXPECT_EQ(places, wantPlaces);
+    }
+}
+
+// The clock set back (corrected, or the hour repeated in autumn): the lines
+// after it keep the times the clock gave them, in the record as on the
+// screen, and so does a restart after it.
+TEST(LineTimesPath, AClockSetBackLeavesEveryLineItsOwnTime)
+{
+    QTemporaryDir dir;
+    {
+        Rig rig(dir.path());
+        rig.feed("before 1\r\n");
+        rig.clock.advanceMs(500);
+        rig.feed("before 2\r\n");
+        rig.clock.set(Start.addSecs(-3600)); // back an hour
+        rig.feed("after 1\r\n");
+        rig.clock.advanceMs(500);
+        rig.feed("after 2\r\n");
+        EXPECT_EQ(rig.path.lineTime(2), StartMs - 3600000);
+    }
+    {
+        Rig rig(dir.path(), Start.addSecs(-3000));
+        rig.feed("restarted\r\n");
+    }
+    EXPECT_EQ(recordTimes(dir.path(), Start.date()),
+              (std::vector<qint32>{StartMs, StartMs + 500, StartMs - 3600000,
+                                   StartMs - 3600000 + 500, StartMs - 3000000}));
 }

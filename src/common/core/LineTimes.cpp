@@ -5,10 +5,15 @@
 #include "common/core/LineBreaks.h"
 #include "common/core/TextUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -206,8 +211,8 @@ LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size)
         pos_ = size_; // the first form: its steps cannot be checked
 }
 
-LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size, qint32 latest)
-    : p_(reinterpret_cast<const unsigned char *>(data)), size_(size), latest_(latest)
+LineTimesDecoder::LineTimesDecoder(const char *data, qsizetype size, Part)
+    : p_(reinterpret_cast<const unsigned char *>(data)), size_(size)
 {
 }
 
@@ -331,14 +336,11 @@ bool LineTimesDecoder::nextRun()
 bool LineTimesDecoder::next(qint64 &line, qint32 &ms)
 {
     for (;;) {
-        while (taken_ < run_.size()) {
+        if (taken_ < run_.size()) {
             const size_t i = taken_++;
-            if (run_[i] >= latest_) {
-                latest_ = run_[i];
-                line = runFirst_ + qint64(i);
-                ms = run_[i];
-                return true;
-            }
+            line = runFirst_ + qint64(i);
+            ms = run_[i];
+            return true;
         }
         if (!nextRun())
             return false;
@@ -404,15 +406,89 @@ private:
 
 LineTimesTable LineTimesTable::fromBytes(const QByteArray &record, qint64 lineLimit)
 {
+    return fromBytesSeeing(record, lineLimit, [](qint64) {});
+}
+
+LineTimesTable LineTimesTable::fromBytesSeeing(const QByteArray &record, qint64 lineLimit,
+                                               const std::function<void(qint64)> &seen)
+{
     LineTimesTable t;
     LineTimesDecoder dec(record);
     TimesStore store(lineLimit, record.size());
-    dec.forEach([&](qint64 line, qint32 ms) { store.set(line, ms); });
+    dec.forEach([&](qint64 line, qint32 ms) {
+        if (line >= lineLimit)
+            seen(line);
+        store.set(line, ms);
+    });
     if (store.end() > 0) {
         t.size_ = store.end();
         t.ms_ = std::shared_ptr<qint32>(store.release(), std::free);
     }
     return t;
+}
+
+namespace
+{
+
+const QString TooLarge = QStringLiteral("larger than a record of the day's capture files can be; "
+                                        "its lines are shown without times");
+const QString TooFar = QStringLiteral("names lines the day's capture file cannot hold; "
+                                      "those are shown without times");
+
+// The record's lines as the table holds them, and whether it named a line
+// from `impossible` on.
+LineTimesTable decodeBounded(const QByteArray &record, qint64 lineLimit, qint64 impossible,
+                             bool &beyond)
+{
+    return LineTimesTable::fromBytesSeeing(record, lineLimit, [&](qint64 line) {
+        if (line >= impossible)
+            beyond = true;
+    });
+}
+
+} // namespace
+
+LineTimes::Bounds LineTimes::boundsOf(const QString &programFolder, const QDate &date)
+{
+    Bounds b;
+    const QFileInfo cap(ArchiveLayout::capturePath(programFolder, date));
+    b.lines = (cap.isFile() ? cap.size() : 0) + 1;
+    // Every file of the day (a kept copy holds lines the record named too).
+    qint64 day = 0;
+    const QString base = ArchiveLayout::captureFileName(date).section(QLatin1Char('.'), 0, 0);
+    const QFileInfoList files =
+        QDir(ArchiveLayout::captureFolder(programFolder, date))
+            .entryInfoList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : files)
+        day += f.size();
+    b.bytes = MagicSize + 2 * (AnchorSize + SealSize) * (day + 1);
+    return b;
+}
+
+void LineTimes::tellOnce(const QString &recordPath, const QString &why)
+{
+    static QMutex mutex;
+    static QSet<QString> told;
+    QMutexLocker lock(&mutex);
+    const QString key = recordPath + QLatin1Char('\n') + why;
+    if (told.contains(key))
+        return;
+    told.insert(key);
+    std::fprintf(stderr, "vexapbx: %s: %s\n", qPrintable(recordPath), qPrintable(why));
+}
+
+QByteArray LineTimes::readRecord(const QString &programFolder, const QDate &date)
+{
+    QFile f(path(programFolder, date));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // The size first, then the day's files: a day still being written only
+    // grows its bounds.
+    if (f.size() > boundsOf(programFolder, date).bytes) {
+        tellOnce(f.fileName(), TooLarge);
+        return {};
+    }
+    return f.readAll();
 }
 
 LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &date,
@@ -426,18 +502,29 @@ LineTimesTable LineTimesTable::load(const QString &programFolder, const QDate &d
             *error = f.fileName() + QStringLiteral(": ") + f.errorString();
         return {};
     }
-    // Read where it lies: no copy of the record.
     const qint64 size = f.size();
     if (size == 0)
         return {};
-    if (uchar *map = f.map(0, size)) {
-        const LineTimesTable t =
-            fromBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size)),
-                      lineLimit);
-        f.unmap(map);
-        return t;
+    const LineTimes::Bounds bounds = LineTimes::boundsOf(programFolder, date);
+    if (size > bounds.bytes) {
+        LineTimes::tellOnce(f.fileName(), TooLarge);
+        return {};
     }
-    return fromBytes(f.readAll(), lineLimit);
+    lineLimit = std::min(lineLimit, bounds.lines);
+    bool beyond = false;
+    LineTimesTable t;
+    // Read where it lies: no copy of the record.
+    if (uchar *map = f.map(0, size)) {
+        t = decodeBounded(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(map), qsizetype(size)),
+            lineLimit, bounds.lines, beyond);
+        f.unmap(map);
+    } else {
+        t = decodeBounded(f.readAll(), lineLimit, bounds.lines, beyond);
+    }
+    if (beyond)
+        LineTimes::tellOnce(f.fileName(), TooFar);
+    return t;
 }
 
 namespace
@@ -494,7 +581,6 @@ struct LineTimesOnDemand::State {
     std::vector<qint64> firstLines; // its anchor's line
     std::vector<qint64> lowestFrom; // non-decreasing
     qsizetype read = 0;             // parts read
-    qint32 latest = 0;
 };
 
 LineTimesOnDemand::LineTimesOnDemand(QByteArray record, qint64 lineLimit)
@@ -513,9 +599,8 @@ void LineTimesOnDemand::readUpTo(qsizetype part) const
     // of them from its anchor on anyway.
     const qsizetype from = s.starts[size_t(s.read)];
     const qsizetype to = last + 1 < parts ? s.starts[size_t(last) + 1] : s.record.size();
-    LineTimesDecoder dec(s.record.constData() + from, to - from, s.latest);
+    LineTimesDecoder dec(s.record.constData() + from, to - from, LineTimesDecoder::Part{});
     dec.forEach([&](qint64 line, qint32 ms) { s.store.set(line, ms); });
-    s.latest = dec.latest();
     s.read = last + 1;
 }
 
@@ -562,10 +647,9 @@ qsizetype LineTimesOnDemand::parts() const
 
 std::optional<QTime> LineTimeOf(const QString &programFolder, const QDate &date, qint64 line)
 {
-    QFile f(LineTimes::path(programFolder, date));
-    if (line < 0 || !f.open(QIODevice::ReadOnly))
+    if (line < 0 || line >= LineTimes::boundsOf(programFolder, date).lines)
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = LineTimes::readRecord(programFolder, date);
     LineTimesDecoder dec(bytes);
     qint64 l;
     qint32 ms;

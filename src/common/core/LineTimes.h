@@ -29,9 +29,11 @@
 // or above ever stands inside an entry, so after damage (a byte flipped,
 // added or lost, a torn write) it finds its way back at the next anchor whose
 // check holds; the lines of the damaged run and of the runs up to that anchor
-// have no time. A line whose time is before one read already has none
-// either: a record never steps back. A line named twice takes the later
-// time. A record that begins "VXT1" (the first form, whose steps carried no
+// have no time. A sealed anchor carries the time the clock gave, also when
+// it is earlier than the lines before it (the clock set back, the hour
+// repeated in autumn: times are local time of day), and the lines after it
+// take their times from it. A line named twice takes the later time in file
+// order. A record that begins "VXT1" (the first form, whose steps carried no
 // check) reads as no times; a writer starts it over.
 //
 // A writer anchors the first line it writes after opening (numbered from the
@@ -53,6 +55,7 @@
 #include <QFile>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,12 +91,26 @@ quint32 crc32(quint32 crc, const unsigned char *p, qsizetype n);
 
 // HH:MM:SS.mmm; empty for None.
 QString text(qint32 ms);
+
+// What the day's files allow its record: the lines its capture file can
+// hold (a line takes one byte at least), and the bytes a record of the
+// day's lines can take (each line at most an anchor and a seal, twice over
+// for writes torn and written again). A damaged or hostile record beyond
+// them gives no time and costs no memory.
+struct Bounds {
+    qint64 lines = 0;
+    qint64 bytes = 0;
+};
+Bounds boundsOf(const QString &programFolder, const QDate &date);
+// Says on stderr, once for each record, why its times are not shown.
+void tellOnce(const QString &recordPath, const QString &why);
+// The day's record, read whole when it is within its bounds; empty when
+// missing, unreadable or too large (said once).
+QByteArray readRecord(const QString &programFolder, const QDate &date);
 } // namespace LineTimes
 
 // Reads the entries of a record in file order. Lines come out a sealed run
-// at a time, and only runs whose seal holds; a line whose time is before a
-// time already read is left out (the clock stepped back, or a time that is
-// not the day's).
+// at a time, and only runs whose seal holds.
 class LineTimesDecoder
 {
 public:
@@ -102,9 +119,10 @@ public:
         : LineTimesDecoder(bytes.constData(), bytes.size())
     {
     }
-    // A part of a record that begins at an anchor, read after the parts
-    // before it, whose latest time was `latest`.
-    LineTimesDecoder(const char *data, qsizetype size, qint32 latest);
+    // A part of a record that begins at an anchor (no header).
+    struct Part {
+    };
+    LineTimesDecoder(const char *data, qsizetype size, Part);
 
     // The next line named and its time; false at the end.
     bool next(qint64 &line, qint32 &ms);
@@ -112,13 +130,8 @@ public:
     template <class Sink> void forEach(Sink &&sink)
     {
         for (;;) {
-            for (size_t i = taken_; i < run_.size(); ++i) {
-                const qint32 ms = run_[i];
-                if (ms >= latest_) {
-                    latest_ = ms;
-                    sink(runFirst_ + qint64(i), ms);
-                }
-            }
+            for (size_t i = taken_; i < run_.size(); ++i)
+                sink(runFirst_ + qint64(i), run_[i]);
             taken_ = run_.size();
             if (!nextRun())
                 return;
@@ -126,8 +139,6 @@ public:
     }
     // Bytes skipped as damage so far.
     qint64 damagedBytes() const { return damaged_; }
-    // The latest time handed out so far.
-    qint32 latest() const { return latest_; }
 
     static constexpr qint64 MaxLine = (qint64(1) << 35) - 1;
 
@@ -146,7 +157,6 @@ private:
     bool synced_ = false;
     qint64 line_ = 0; // the line after the last sealed run
     qint32 ms_ = 0;   // and the time of that run's last line
-    qint32 latest_ = 0;
     qint64 damaged_ = 0;
     // The run read last, from runFirst_ on; taken_ of them handed out.
     std::vector<qint32> run_;
@@ -162,7 +172,13 @@ public:
     // Lines from lineLimit on are left out (a damaged or hostile record
     // cannot make the table larger than the capture it belongs to).
     static LineTimesTable fromBytes(const QByteArray &record, qint64 lineLimit);
+    // The same, with seen(line) for each line named from lineLimit on.
+    static LineTimesTable fromBytesSeeing(const QByteArray &record, qint64 lineLimit,
+                                          const std::function<void(qint64)> &seen);
     // The day's record; a missing file gives an empty table and no error.
+    // Bounded by the day's capture file too (LineTimes::boundsOf): a record
+    // too large for it, or naming lines it cannot hold, gives those no time
+    // (said once on stderr).
     static LineTimesTable load(const QString &programFolder, const QDate &date, qint64 lineLimit,
                                QString *error = nullptr);
 
@@ -173,8 +189,8 @@ public:
     bool isEmpty() const { return size_ == 0; }
     qint64 size() const { return size_; }
     // The first line from `from` on whose time is at or after ms; -1 when
-    // none. Lines without a time are passed over; times that step back (a
-    // clock correction) are taken in file order.
+    // none: the first in file order, also where times step back (a clock
+    // set back). Lines without a time are passed over.
     qint64 firstAtOrAfter(qint32 ms, qint64 from = 0) const;
 
 private:
@@ -193,8 +209,7 @@ private:
 //
 // Why that holds: the reader stops at every anchor whose check holds
 // (no byte of 80 or above stands inside an entry or a seal), and what it
-// reads from there on does not depend on what came before, except the
-// latest time, which only grows in file order. So the record falls apart
+// reads from there on does not depend on what came before. So the record falls apart
 // at its valid anchors into parts read one by one in file order, and a part
 // names no line before its anchor's. A line's time is final once every part
 // up to the last one whose anchor is at or before the line has been read;

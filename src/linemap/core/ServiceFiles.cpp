@@ -1,4 +1,5 @@
 #include "linemap/core/ServiceFiles.h"
+#include "common/core/SaveFile.h"
 
 #include "linemap/core/RcLine.h"
 
@@ -67,8 +68,8 @@ bool WriteCrLfFile(const QString &fileName, const QList<QByteArray> &lines, QStr
         text += line;
         text += "\r\n";
     }
-    if (file.write(text) != text.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
+    if (const QString why = SaveFileBytes(file, text); !why.isEmpty()) {
+        error = QStringLiteral("cannot write %1: %2").arg(fileName, why);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "operations/core/TrunkTable.h"
+#include "common/core/SaveFile.h"
 
 #include "common/core/Cp1251.h"
 
@@ -112,8 +113,8 @@ QString SaveTrunkDat(const QString &path, const QList<TrunkRow> &rows)
     for (int i = 0; i < TrunkTableRows; ++i)
         bytes += EncodeTrunkRecord(i < rows.size() ? rows[i] : TrunkRow{});
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+    if (const QString why = SaveFileBytes(f, bytes); !why.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(path, why);
     return {};
 }
 

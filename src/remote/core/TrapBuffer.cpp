@@ -1,4 +1,5 @@
 #include "remote/core/TrapBuffer.h"
+#include "common/core/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -84,9 +85,8 @@ QString TrapBuffer::save(const QString &path, const QByteArray &bytes, qint64 tw
     }
     const QByteArray head = FileMark + QByteArray::number(twice) + '\n';
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size() ||
-        f.write(bytes) != bytes.size() || !f.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+    if (const QString why = SaveFileBytes(f, head + bytes); !why.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(path, why);
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "settings/core/SettingsFileIo.h"
+#include "common/core/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ QString WriteSettingsFile(const QString &path, const QByteArray &bytes, FileAcce
         f.cancelWriting();
         return failure("write", path, message);
     }
-    if (!f.commit())
-        return failure("write", path, f.errorString());
+    if (QString why; !CommitSaveFile(f, &why))
+        return failure("write", path, why);
     return QString();
 }

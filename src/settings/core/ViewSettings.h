@@ -1,7 +1,8 @@
 #pragma once
 // View.ini in the working folder: how the windows show their text, kept
-// across a restart. Keys in the INI form (read and written through
-// QSettings), so a key a later version adds, or one added by hand, stays:
+// across a restart. Keys in the INI form; a save changes only its key's
+// value and leaves every other byte as it was (a key a later version adds,
+// one added by hand, a comment, CR LF line ends, a byte-order mark):
 //   [Times]
 //   Terminal=true     the terminal's times gutter shown
 //   Archive=false     the archive viewer's

@@ -14,6 +14,8 @@
 #include <cerrno>
 
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -216,15 +218,43 @@ void SyslogForwarder::configure(const SyslogSettings &s, const QList<AlarmRule> 
         storeCheckpoint();
     }
     queue_.seek(cp_.acked);
-    log(QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
+    QString text =
+        QStringLiteral("Syslog to %1 (%2) started at line %3 of %4")
             .arg(status_.peer, s.transport == SyslogTransport::Tcp ? QStringLiteral("TCP")
                                                                    : QStringLiteral("RELP"))
             .arg(cp_.acked.line + 1)
-            .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy"))));
+            .arg(cp_.acked.day.toString(QStringLiteral("dd-MM-yy")));
+    // What the run before sent beyond the checkpoint goes again: said now,
+    // so that the log holds it even if this run is killed before its end.
+    if (const quint64 again = messagesSentBefore()) {
+        SyslogStatus before;
+        before.writtenOnly = status_.writtenOnly;
+        before.resentUnconfirmed = again;
+        text += QStringLiteral("; the run before went further: ") + SyslogResentText(before);
+    }
+    log(text);
     statusTimer_.start(timing_.statusMs);
     syncTimer_.start(2000);
     retryMs_ = timing_.retryMinMs;
     connectNow();
+}
+
+quint64 SyslogForwarder::messagesSentBefore()
+{
+    CaptureQueue scan(folder_, clock_);
+    scan.seek(cp_.acked);
+    quint64 n = 0;
+    while (cp_.acked < cp_.sent) {
+        const QList<CaptureItem> items = scan.read(256);
+        if (items.isEmpty())
+            break;
+        for (const CaptureItem &it : items) {
+            if (cp_.sent < it.after)
+                return n;
+            n += matcher_.match(it.text) < 0 ? 1 : 2;
+        }
+    }
+    return n;
 }
 
 void SyslogForwarder::setRules(const QList<AlarmRule> &rules)
@@ -242,6 +272,10 @@ void SyslogForwarder::shutdown()
     statusTimer_.stop();
     syncTimer_.stop();
     retryTimer_.stop();
+    logRepeats();
+    quietBack_ = false;
+    lastBreakReason_.clear();
+    lastBreakMs_ = -1;
     log(QStringLiteral("Syslog to %1 stopped: %2 lines and %3 alarms %4, %5, %6 dropped, "
                        "%7 lines behind")
             .arg(status_.peer)
@@ -282,6 +316,13 @@ void SyslogForwarder::log(const QString &text)
 
 void SyslogForwarder::emitStatus()
 {
+    if (quietBack_ && open_ && sessionConfirmed_ &&
+        clock_.monotonicMs() - lastBreakMs_ >= timing_.repeatMs) {
+        // The session outlasted the failure that kept coming back.
+        quietBack_ = false;
+        logRepeats();
+        confirmedBack();
+    }
     if (droppedSinceLog_ && memory_.size() < size_t(MemoryQueueLines) / 2) {
         log(QStringLiteral("Syslog: %1 lines dropped while the queue in memory was full")
                 .arg(droppedSinceLog_));
@@ -346,6 +387,10 @@ void SyslogForwarder::connectNow()
     sessionConfirmed_ = false;
     queuedBytes_ = writtenBytes_ = 0;
     takenSamples_.clear();
+    tlsMarks_.clear();
+    tlsTaken_ = 0;
+    peerWindow_ = 0;
+    written_.clear();
     connectTimer_.start(timing_.connectMs);
     if (ssl)
         ssl->connectToHostEncrypted(QString::fromLatin1(settings_.host), quint16(settings_.port));
@@ -466,6 +511,13 @@ void SyslogForwarder::popAcknowledged()
             --memorySent_;
         } else {
             --flightLines_;
+            if (settings_.transport == SyslogTransport::Tcp) {
+                // alarm: the line went with its alarm (two messages).
+                written_.push_back(Written{fl.endByte, fl.alarm, cp_.acked, fl.after});
+                while (!written_.empty() &&
+                       written_.front().endByte <= fl.endByte - WrittenWindows * peerWindow_)
+                    written_.pop_front();
+            }
             cp_.acked = fl.after;
             cpDirty_ = true;
         }
@@ -486,11 +538,20 @@ void SyslogForwarder::popAcknowledged()
 // A collector is back once it has taken a message, not when it opens a
 // session: one that accepts and then breaks the protocol keeps the growing
 // pause between tries, and its failures are not logged again and again.
+void SyslogForwarder::logRepeats()
+{
+    if (repeats_ > 0)
+        log(QStringLiteral("Syslog to %1: the failure before, %2 times more")
+                .arg(status_.peer)
+                .arg(repeats_));
+    repeats_ = 0;
+}
+
 void SyslogForwarder::confirmedBack()
 {
     sessionConfirmed_ = true;
     retryMs_ = timing_.retryMinMs;
-    if (downSinceMs_ < 0)
+    if (downSinceMs_ < 0 || quietBack_)
         return;
     QString text = QStringLiteral("Syslog to %1 back after %2 s, %3 lines behind")
                        .arg(status_.peer)
@@ -510,7 +571,34 @@ void SyslogForwarder::onBytesWritten(qint64 n)
     if (settings_.transport != SyslogTransport::Tcp)
         return;
     writtenBytes_ += n;
+    if (settings_.tls && socket_) {
+        // The bytes counted here are encrypted and handed on by now; their
+        // end in the encrypted stream is what the system has had so far plus
+        // what the socket still holds.
+        qint64 acked = 0, handed = 0, window = 0;
+        if (tcpInfo(&acked, &handed, &window))
+            tlsMarks_.emplace_back(writtenBytes_,
+                                   handed +
+                                       static_cast<QSslSocket *>(socket_)->encryptedBytesToWrite());
+    }
     checkWritten();
+}
+
+bool SyslogForwarder::tcpInfo(qint64 *acked, qint64 *handed, qint64 *window) const
+{
+    const int fd = socket_ ? int(socket_->socketDescriptor()) : -1;
+    if (fd < 0)
+        return false;
+    tcp_info ti{};
+    socklen_t len = sizeof ti;
+    int outq = 0;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0 ||
+        ::ioctl(fd, SIOCOUTQ, &outq) != 0)
+        return false;
+    *acked = qint64(ti.tcpi_bytes_acked);
+    *handed = *acked + outq;
+    *window = qint64(ti.tcpi_snd_wnd);
+    return true;
 }
 
 // Plain TCP: a message counts as written once the collector's side of the
@@ -529,11 +617,21 @@ void SyslogForwarder::checkWritten()
         const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return breakSession(QStringLiteral("the collector closed the connection"));
-        int unacked = 0;
-        // Over TLS the system counts the encrypted bytes: the socket's count
-        // stands.
-        if (!settings_.tls && ::ioctl(fd, SIOCOUTQ, &unacked) == 0)
-            taken -= unacked;
+        qint64 acked = 0, handed = 0, window = 0;
+        if (tcpInfo(&acked, &handed, &window)) {
+            peerWindow_ = qMax(peerWindow_, window);
+            if (!settings_.tls) {
+                taken -= handed - acked;
+            } else {
+                while (!tlsMarks_.empty() && tlsMarks_.front().second <= acked) {
+                    tlsTaken_ = tlsMarks_.front().first;
+                    tlsMarks_.pop_front();
+                }
+                taken = tlsTaken_;
+            }
+        } else if (settings_.tls) {
+            taken = tlsTaken_;
+        }
     }
     // A peer's system takes bytes its program then throws away by closing
     // (a reset comes back): bytes count once they were taken a while ago
@@ -584,6 +682,17 @@ void SyslogForwarder::stopSession()
         s->deleteLater();
     }
     open_ = false;
+    if (!written_.empty()) {
+        // A peer that stopped reading may hold these unread: they go again.
+        cp_.acked = written_.front().from;
+        for (const Written &w : written_) {
+            ackedBefore_.push_back(AckedBefore{w.after, false});
+            if (w.alarm)
+                ackedBefore_.push_back(AckedBefore{w.after, true});
+        }
+        written_.clear();
+        markCheckpoint();
+    }
     // What was not acknowledged is sent again from the checkpoint; what was
     // acknowledged behind it is remembered, so that sending it again counts
     // as a repeat for certain.
@@ -618,21 +727,27 @@ void SyslogForwarder::breakSession(const QString &reason, SyslogStatus::State ne
         return;
     const bool confirmed = sessionConfirmed_;
     stopSession();
+    // Down since a break, with no return logged since.
+    const bool stillDown = downSinceMs_ >= 0;
     if (downSinceMs_ < 0)
         downSinceMs_ = clock_.monotonicMs();
     ++failedSessions_;
-    if (confirmed || reason != lastLoggedReason_) {
-        if (repeats_ > 0)
-            log(QStringLiteral("Syslog to %1: the failure before, %2 times more")
-                    .arg(status_.peer)
-                    .arg(repeats_));
-        repeats_ = 0;
+    const qint64 now = clock_.monotonicMs();
+    const bool repeat = reason == lastBreakReason_ &&
+                        (stillDown || (lastBreakMs_ >= 0 && now - lastBreakMs_ < timing_.repeatMs));
+    lastBreakMs_ = now;
+    if (!repeat) {
+        logRepeats();
+        quietBack_ = false;
+        lastBreakReason_ = reason;
         log(QStringLiteral("Syslog to %1 lost: %2; %3 lines behind")
                 .arg(status_.peer, reason)
                 .arg(queue_.linesAhead() + memory_.size()));
         lastLoggedReason_ = reason;
     } else {
         ++repeats_;
+        if (confirmed)
+            quietBack_ = true;
     }
     setState(next, reason);
     scheduleRetry();
@@ -646,8 +761,10 @@ void SyslogForwarder::scheduleRetry()
 
 void SyslogForwarder::addHint(size_t hash, qint64 ms)
 {
-    if (hints_.size() >= size_t(TimeHints))
+    if (hints_.size() >= size_t(qMax(1, timing_.timeHints))) {
         dropOldestHint();
+        hintsOverflowed_ = true;
+    }
     hintIndex_[hash].push_back(hintBase_ + hints_.size());
     hints_.push_back(Hint{hash, ms});
 }
@@ -679,13 +796,13 @@ qint64 SyslogForwarder::timeHint(const QByteArray &text)
     return ms;
 }
 
-qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number)
+qint64 SyslogForwarder::recordedTime(const QDate &day, quint64 number, bool reload)
 {
     const qint64 index = qint64(number) - 1;
     qint32 ms = day == timesDay_ ? times_.at(index) : LineTimes::None;
     // A day's record is read once, and again at most once a second while
     // lines beyond it are asked for.
-    if (ms == LineTimes::None &&
+    if (ms == LineTimes::None && reload &&
         (day != timesDay_ ||
          (index >= times_.size() && clock_.monotonicMs() - timesLoadedMs_ >= 1000))) {
         times_ = LineTimesTable::load(folder_, day, qint64(1) << 26);
@@ -709,6 +826,13 @@ void SyslogForwarder::pump()
                 ahead_.push_back(std::move(it));
             if (const QString n = queue_.takeNotice(); !n.isEmpty())
                 log(QStringLiteral("Syslog: ") + n);
+            if (ahead_.empty() && hintsOverflowed_) {
+                // Caught up: every hint left is of a line already read.
+                hintBase_ += hints_.size();
+                hints_.clear();
+                hintIndex_.clear();
+                hintsOverflowed_ = false;
+            }
             // What the shortened file holds was not sent from it as it is
             // now: the sent point goes back with the reading, so only lines
             // sent twice from here on count as sent again.
@@ -724,11 +848,15 @@ void SyslogForwarder::pump()
             // A line and its alarm go out together, within the window.
             if (int(flights_.size()) + (rule < 0 ? 1 : 2) > win)
                 break;
-            qint64 ms = timeHint(it.text);
-            if (ms >= 0)
+            // The record is the line's own time; a hint is matched by text
+            // alone, so it is taken only while none was dropped unmet (the
+            // line's own may be gone and a later line's found).
+            const qint64 hint = hintsOverflowed_ ? -1 : timeHint(it.text);
+            if (hint >= 0)
                 hintsLive_ = true;
-            else
-                ms = recordedTime(it.day, it.number);
+            qint64 ms = recordedTime(it.day, it.number, hint < 0);
+            if (ms < 0)
+                ms = hint;
             if (ms < 0 && hintsLive_ && cp_.sent < it.after) {
                 // Read from the file before its hand-off reached this thread
                 // (the record is written, and read here, a moment later).

@@ -84,6 +84,10 @@ struct SyslogTiming {
     int relpWindow = 128; // messages sent and not yet acknowledged, at most
     int tcpWindow = 1024; // messages handed to the socket and not yet written
     int statusMs = 500;
+    // Arrival times of captured lines waiting for the reader to meet them
+    // (a flood's worth: the reader may be a minute behind the screen).
+    int timeHints = 65536;
+    int repeatMs = 60000; // a break like the one before within this long: counted, not logged
 };
 Q_DECLARE_METATYPE(SyslogTiming)
 
@@ -93,9 +97,6 @@ class SyslogForwarder : public QObject
 public:
     static constexpr int MemoryQueueLines = 20000;
     static constexpr qsizetype MemoryQueueBytes = 4 * 1024 * 1024;
-    // Arrival times of captured lines waiting for the reader to meet them
-    // (a flood's worth: the reader may be a minute behind the screen).
-    static constexpr int TimeHints = 65536;
     // Lines handed over and not yet taken by the forwarder's thread.
     static constexpr qsizetype InboxBytes = 8 * 1024 * 1024;
     // A damaged checkpoint: the days sent again at most (today included).
@@ -190,9 +191,12 @@ private:
     void storeCheckpoint();
     void handleFrame(const RelpFrame &f);
     qint64 timeHint(const QByteArray &text);
-    // The time from the day's line-times record (a line of an earlier run).
-    qint64 recordedTime(const QDate &day, quint64 number);
+    // The time from the day's line-times record; reload: read the record
+    // again when it ends before the line (at most once a second).
+    qint64 recordedTime(const QDate &day, quint64 number, bool reload = true);
     void setState(SyslogStatus::State s, const QString &reason = {});
+    // The messages between the checkpoint and how far the run before sent.
+    quint64 messagesSentBefore();
     void log(const QString &text);
     int window() const;
 
@@ -220,6 +224,27 @@ private:
     // Plain TCP: how many bytes the peer had taken, and when (steady ms).
     static constexpr int TcpSettleMs = 300;
     std::deque<std::pair<qint64, qint64>> takenSamples_;
+    // Over TLS the system counts the encrypted stream: for each count of
+    // bytes written, where the stream ended then (plain, encrypted).
+    std::deque<std::pair<qint64, qint64>> tlsMarks_;
+    qint64 tlsTaken_ = 0;
+    // The bytes the system has handed on and the peer acknowledged, and the
+    // largest receive window the peer has offered this session.
+    bool tcpInfo(qint64 *acked, qint64 *handed, qint64 *window) const;
+    qint64 peerWindow_ = 0;
+    // Captured lines counted written this session that a peer which stopped
+    // reading may still hold unread (and throw away as it closes): its
+    // system takes more than the window it offers (a first window of 64 KiB
+    // with 128 KiB of buffer; 160 KiB seen unread), so four of its largest
+    // windows. When the session breaks they go again, counted as written
+    // before.
+    static constexpr int WrittenWindows = 4;
+    struct Written {
+        qint64 endByte = 0;
+        bool alarm = false;
+        CapturePosition from, after; // where the line starts, and its end
+    };
+    std::deque<Written> written_;
     std::deque<Flight> flights_;
     int flightLines_ = 0; // captured lines in flight
 
@@ -242,6 +267,9 @@ private:
     std::unordered_map<size_t, std::deque<quint64>> hintIndex_;
     void addHint(size_t hash, qint64 ms);
     void dropOldestHint();
+    // A hint was dropped unmet: the oldest one with a line's text may then be
+    // a later line's, so none is used until the reader has caught up.
+    bool hintsOverflowed_ = false;
     // A line read before its hand-off came waits for it this long, once
     // (then lines go without hints until one is met again).
     static constexpr int HintWaitMs = 1500;
@@ -264,6 +292,14 @@ private:
     bool sessionConfirmed_ = false; // the collector took a message this session
     int failedSessions_ = 0;        // since it was last back
     int repeats_ = 0;               // failures like the one logged last, not logged
+    // A session that breaks for the reason of the break before within
+    // timing_.repeatMs is that failure again, even when it confirmed messages
+    // first: it is counted, and its return is not logged until a session
+    // outlasts it.
+    QString lastBreakReason_;
+    qint64 lastBreakMs_ = -1;
+    bool quietBack_ = false; // back in between repeats, not yet logged
+    void logRepeats();
     // Children, so that they move to the forwarder's thread with it.
     QTimer retryTimer_{this}, connectTimer_{this}, ackTimer_{this}, statusTimer_{this},
         syncTimer_{this};

@@ -1,4 +1,5 @@
 #include "syslog/core/SyslogSettings.h"
+#include "common/core/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -185,7 +186,7 @@ QString SaveSyslogIni(const QString &path, const SyslogSettings &s)
     if (QString r = SyslogSettingsRefusal(s); !r.isEmpty())
         return r;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(EncodeSyslogIni(s)) < 0 || !f.commit())
-        return path + QStringLiteral(": ") + f.errorString();
+    if (const QString why = SaveFileBytes(f, EncodeSyslogIni(s)); !why.isEmpty())
+        return path + QStringLiteral(": ") + why;
     return {};
 }

@@ -1,4 +1,5 @@
 #include "tables/core/TableFile.h"
+#include "common/core/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,8 +37,8 @@ QString TableFile::Write(const QString &path, const QList<QByteArray> &lines)
     QByteArray text;
     for (const QByteArray &l : lines)
         text += l + "\r\n";
-    if (file.write(text) != text.size() || !file.commit())
-        return QStringLiteral("Cannot write the table file %1: %2").arg(path, file.errorString());
+    if (const QString why = SaveFileBytes(file, text); !why.isEmpty())
+        return QStringLiteral("Cannot write the table file %1: %2").arg(path, why);
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "tables/core/TrunkGroupNames.h"
+#include "common/core/SaveFile.h"
 
 #include "tables/core/TableBlock.h"
 
@@ -43,8 +44,8 @@ QString TrunkGroupNames::save(const QString &path) const
         text += n + "\r\n";
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+    if (const QString why = SaveFileBytes(file, text); !why.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(path, why);
     return {};
 }
 

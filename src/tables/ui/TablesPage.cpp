@@ -1,4 +1,5 @@
 #include "tables/ui/TablesPage.h"
+#include "common/core/SaveFile.h"
 
 #include "common/core/Dialogs.h"
 #include "tables/core/TableCatalogue.h"
@@ -168,6 +169,6 @@ void TablesPage::exportCsv(const QString &csv, const QString &name)
     // The byte-order mark tells a spreadsheet the text is UTF-8 (the names
     // are Cyrillic).
     const QByteArray bytes = "\xEF\xBB\xBF" + csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        dialogs_.error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    if (const QString why = SaveFileBytes(file, bytes); !why.isEmpty())
+        dialogs_.error(QStringLiteral("Cannot write %1: %2").arg(path, why));
 }

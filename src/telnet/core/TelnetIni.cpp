@@ -1,4 +1,5 @@
 #include "telnet/core/TelnetIni.h"
+#include "common/core/SaveFile.h"
 
 #include "common/core/TextUtils.h"
 
@@ -79,7 +80,7 @@ QString SaveTelnetIni(const QString &path, const QList<TelnetEntry> &rows)
                        "telnet.ini was not saved.")
             .arg(bad);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return QString("Cannot write %1: %2").arg(path, f.errorString());
+    if (const QString why = SaveFileBytes(f, bytes); !why.isEmpty())
+        return QString("Cannot write %1: %2").arg(path, why);
     return {};
 }

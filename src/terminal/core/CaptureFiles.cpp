@@ -25,10 +25,13 @@ QString makeFolder(const QString &folder)
     return {};
 }
 
-// The lines the capture file holds now, counted as the archive window counts
-// them; -1 when it cannot be read.
-qint64 captureLineCount(const QString &path)
+// The lines the capture file holds now, counted as the archive window and
+// the find count them with more bytes to come: one or two CRs at the very
+// end may yet be the start of a CR LF or CR CR LF, so they end no line until
+// the next write tells (pending). -1 when the file cannot be read.
+qint64 captureLineCount(const QString &path, QByteArray &pending)
 {
+    pending.clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -38,9 +41,28 @@ qint64 captureLineCount(const QString &path)
     const uchar *map = f.map(0, size);
     if (!map)
         return -1;
-    const qint64 n = CountLineBreaks(reinterpret_cast<const char *>(map), size);
+    const char *b = reinterpret_cast<const char *>(map);
+    qint64 open = 0;
+    while (open < 2 && open < size && b[size - 1 - open] == '\r')
+        ++open;
+    pending = QByteArray(open, '\r');
+    const qint64 n = CountLineBreaks(b, size - open);
     f.unmap(const_cast<uchar *>(map));
     return n;
+}
+
+// The lines the pending CRs of the file end once `lines` follows them: 0
+// when the first line's end takes them in (CR | CR LF makes CR CR LF), else
+// one for each that stays a lone CR.
+qint64 pendingLineEnds(const QByteArray &pending, const QByteArray &lines)
+{
+    if (pending.isEmpty())
+        return 0;
+    const qsizetype lf = lines.indexOf('\n');
+    const QByteArray head = lf < 0 ? lines : lines.left(lf + 1);
+    const QByteArray joined = pending + head;
+    return CountLineBreaks(joined.constData(), joined.size()) -
+           CountLineBreaks(head.constData(), head.size());
 }
 
 } // namespace
@@ -77,7 +99,7 @@ QString CaptureFiles::openCapture(const QDate &d)
 void CaptureFiles::openTimes(const QDate &d)
 {
     recountLines_ = false;
-    const qint64 lines = captureLineCount(capture_.fileName());
+    const qint64 lines = captureLineCount(capture_.fileName(), pending_);
     lines_ = lines;
     if (lines < 0) {
         times_.close();
@@ -194,7 +216,7 @@ QString CaptureFiles::writeCapture(const QByteArray &lines, const QList<qint32> 
     if (!switchOn_ || !capture_.isOpen() || lines.isEmpty())
         return {};
     if (recountLines_) {
-        const qint64 n = captureLineCount(capture_.fileName());
+        const qint64 n = captureLineCount(capture_.fileName(), pending_);
         lines_ = n;
         if (n >= 0) {
             if (times_.isOpen())
@@ -210,9 +232,14 @@ QString CaptureFiles::writeCapture(const QByteArray &lines, const QList<qint32> 
     }
     const qint64 count =
         times.isEmpty() ? std::count(lines.begin(), lines.end(), '\n') : times.size();
+    // CRs the file ended in that these lines show to be lone ones end lines
+    // of their own (lines of the write cut short: no time).
+    const qint64 before = pendingLineEnds(pending_, lines);
+    pending_.clear();
+    times_.skip(before);
     if (lines_ >= 0) {
-        lastWriteFirst_ = lines_;
-        lines_ += count;
+        lastWriteFirst_ = lines_ + before;
+        lines_ += before + count;
     }
     if (times.isEmpty())
         times_.skip(count);

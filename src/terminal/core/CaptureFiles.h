@@ -113,6 +113,8 @@ private:
     // again before the next times.
     bool recountLines_ = false;
     qint64 lines_ = -1; // the capture file's lines, -1: not known
+    // The CRs the file ends in, not yet told line ends (see captureLineCount).
+    QByteArray pending_;
     qint64 lastWriteFirst_ = -1;
     QString status_ = QStringLiteral("File Closed");
 };

@@ -1,4 +1,5 @@
 #include "terminal/core/CommPorts.h"
+#include "common/core/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,8 +146,8 @@ std::optional<QString> LoadRememberedPort(const QString &workDir)
 QString SaveRememberedPort(const QString &workDir, const QString &path)
 {
     QSaveFile f(QDir(workDir).filePath(QLatin1String(RememberedPortName)));
-    if (!f.open(QIODevice::WriteOnly) || f.write(path.toLocal8Bit() + "\r\n") < 0 || !f.commit())
-        return QStringLiteral("Cannot write %1: %2.").arg(f.fileName(), f.errorString());
+    if (const QString why = SaveFileBytes(f, path.toLocal8Bit() + "\r\n"); !why.isEmpty())
+        return QStringLiteral("Cannot write %1: %2.").arg(f.fileName(), why);
     return {};
 }
 

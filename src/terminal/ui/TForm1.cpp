@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 // The layout was designed for a window whose frame (title bar and borders)
 // adds this many pixels to the client height.
@@ -305,11 +306,20 @@ void TForm1::connectViewers(Dialogs *viewerDialogs)
     const ViewSettings view = LoadViewSettings(core_->workDir());
     Memo1->setTimesShown(view.terminalTimes);
     Form2->MemoArch->setTimesShown(view.archiveTimes);
-    const auto keep = [this](const QString &key) {
-        return [this, key](bool on) {
+    // A choice that cannot be kept is told in a box once, as a settings
+    // file the operator's close cannot write; later ones on stderr only.
+    const auto told = std::make_shared<bool>(false);
+    const auto keep = [this, told](const QString &key) {
+        return [this, key, told](bool on) {
             const QString err = SaveViewSetting(core_->workDir(), key, on);
-            if (!err.isEmpty())
-                std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
+            if (err.isEmpty())
+                return;
+            std::fprintf(stderr, "vexapbx: %s\n", qPrintable(err));
+            if (*told)
+                return;
+            *told = true;
+            core_->dialogs().error(err +
+                                   QStringLiteral("\nShow Times is not kept for the next start."));
         };
     };
     connect(Memo1, &LinePaintView::timesShownChanged, this, keep(TerminalTimesKey));

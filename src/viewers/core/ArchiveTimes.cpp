@@ -32,9 +32,8 @@ ArchiveTimes ArchiveTimes::load(const QString &programFolder, const QDate &date,
 
 QByteArray ArchiveTimes::readRecord(const QString &programFolder, const QDate &date)
 {
-    // A missing or unreadable record: lines without times.
-    QFile f(LineTimes::path(programFolder, date));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    // A missing, unreadable or too large record: lines without times.
+    return LineTimes::readRecord(programFolder, date);
 }
 
 ArchiveTimes ArchiveTimes::place(QByteArray record, const QByteArray &text, qint64 captureOffset,
