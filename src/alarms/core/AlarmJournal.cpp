@@ -23,7 +23,7 @@ void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
     // Without the allocations of a formatted time: it runs for every alarm
     // of a flood.
     const int hms[3] = {r.time.hour(), r.time.minute(), r.time.second()};
-    char stamp[10];
+    char stamp[32];
     int n = 0;
     for (int k = 0; k < 3; ++k) {
         if (k > 0)
@@ -35,10 +35,16 @@ void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
         stamp[n++] = '-';
     else if (r.arrivalTimed || r.captureLine >= 0)
         stamp[n++] = '@';
+    if (r.captured && r.captureLine >= 0) {
+        char digits[20];
+        int d = 0;
+        for (qint64 v = r.captureLine; d == 0 || v > 0; v /= 10)
+            digits[d++] = char('0' + v % 10);
+        while (d > 0)
+            stamp[n++] = digits[--d];
+    }
+    stamp[n++] = '^';
     out.append(stamp, n);
-    if (r.captured && r.captureLine >= 0)
-        out.append(QByteArray::number(r.captureLine));
-    out.append('^');
     out.append(AlarmSeverityLatin1(r.severity));
     out.append('^');
     out.append(r.line);
