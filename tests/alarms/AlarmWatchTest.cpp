@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -382,6 +382,5 @@ TEST_F(WatchTest, AnAlarmIsTimedByItsArrivalAndRecordedWhereItsLineWent)
     EXPECT_EQ(recorded(day), "23:59:59@7^Major^ALM 1^\r\n23:59:59@^Major^ALM 3^\r\n");
     watch.arrivalMs = [] { return qint64(-1); }; // no time known: the clock's
     watch.lineCompleted("ALM 4", 3);
-    EXPECT_EQ(recorded(day.addDays(1)),
-              "23:59:59@0^Major^ALM 2^\r\n00:00:01^Major^ALM 4^\r\n");
+    EXPECT_EQ(recorded(day.addDays(1)), "23:59:59@0^Major^ALM 2^\r\n00:00:01^Major^ALM 4^\r\n");
 }

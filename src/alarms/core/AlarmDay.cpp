@@ -19,8 +19,7 @@ QString AlarmDayLineText(const AlarmDayRow &row)
 }
 
 QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher,
-                                const QList<AlarmJournalRecord> &records,
-                                qint64 captureFirstLine,
+                                const QList<AlarmJournalRecord> &records, qint64 captureFirstLine,
                                 const std::function<qint32(int line)> &lineMs)
 {
     struct Hit {
@@ -84,7 +83,8 @@ QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher
         const auto sameSecond = [&](const QList<int> *lines) {
             if (lines)
                 for (int l : *lines)
-                    if (const qint32 ms = lineMs(l); !taken[size_t(l)] && ms >= 0 && ms / 1000 == second)
+                    if (const qint32 ms = lineMs(l);
+                        !taken[size_t(l)] && ms >= 0 && ms / 1000 == second)
                         return l;
             return -1;
         };

@@ -175,9 +175,9 @@ void AlarmWatch::record(const AlarmEntry &e, bool captured, bool arrivalTimed)
     journalDate_ = date;
     // The line's place names it exactly only in the file of the record's day.
     const qint64 place = e.captureDay == date ? e.captureLine : -1;
-    AppendAlarmJournalRecord(journalOut_, AlarmJournalRecord{e.time.time(), e.severity, e.line,
-                                                             captured || place >= 0, place,
-                                                             arrivalTimed});
+    AppendAlarmJournalRecord(journalOut_,
+                             AlarmJournalRecord{e.time.time(), e.severity, e.line,
+                                                captured || place >= 0, place, arrivalTimed});
     if (journalOut_.size() >= 64 * 1024)
         flushRecords();
     else if (!journalTimer_.isActive())

@@ -42,7 +42,10 @@ struct AlarmEntry {
     // The day whose list and record hold it: the day of the capture file
     // its line went to, else the day it arrived (a line that arrived just
     // before midnight may be written to either day's file).
-    QDate day() const { return captureLine >= 0 && captureDay.isValid() ? captureDay : time.date(); }
+    QDate day() const
+    {
+        return captureLine >= 0 && captureDay.isValid() ? captureDay : time.date();
+    }
 };
 
 class AlarmWatch : public QObject
@@ -175,7 +178,7 @@ private:
     QFile journal_; // the day's record, kept open
     QDate journalOpenDate_;
     bool journalTorn_ = false; // the file does not end with a line end
-    QByteArray journalOut_; // records not yet written, all of journalDate_
+    QByteArray journalOut_;    // records not yet written, all of journalDate_
     QDate journalDate_;
     QTimer journalTimer_;
     qint64 offsetFromMs_ = std::numeric_limits<qint64>::min() / 2;

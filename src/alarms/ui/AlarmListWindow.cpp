@@ -278,8 +278,7 @@ void AlarmListWindow::showCount()
 QString AlarmListWindow::cellText(int row, int column)
 {
     flushPending();
-    return row >= 0 && row < rows_.size() ? AlarmListModel::text(at(row).day, column)
-                                          : QString();
+    return row >= 0 && row < rows_.size() ? AlarmListModel::text(at(row).day, column) : QString();
 }
 
 void AlarmListWindow::alarmRaised(const AlarmEntry &e)
