@@ -174,6 +174,43 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
     EXPECT_EQ(thenWrong, 0);
 }
 
+// The console names each line's place in the capture file with its hand-off:
+// a hand-off that comes after the reader has passed its line is of that line
+// only, and a later line of the same text keeps its own time.
+TEST(SyslogLiveTimeTest, AHandOffLateForItsLineIsNeverTakenByTheNextOfTheSameText)
+{
+    SKIP_WITHOUT_RSYSLOG();
+    RsyslogCollector collector;
+    QString err;
+    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+    SyslogTiming timing = Console::fastTiming();
+    timing.statusMs = 20;
+    Console console(settingsFor(collector.relpPort()), timing);
+    ASSERT_TRUE(console.caughtUp());
+    const QDate today = QDate::currentDate();
+    const qint64 first = QDateTime::currentMSecsSinceEpoch() - 9000;
+    const qint64 second = first + 4000;
+    // Read (and, its hand-off not coming, sent without a time) first.
+    console.files.writeCapture("CARD FAULT 3\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 2; }, 10000));
+    console.service.lineCompleted("CARD FAULT 3", true, first, today, 0);
+    console.service.lineCompleted("CARD FAULT 3", true, second, today, 1);
+    Pump(100);
+    console.files.writeCapture("CARD FAULT 3\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000));
+    const QList<CollectedMessage> got = collector.messages();
+    for (const CollectedMessage &m : got.mid(2)) {
+        SCOPED_TRACE(m.msgid.toStdString());
+        EXPECT_EQ(QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                      .toMSecsSinceEpoch(),
+                  second);
+    }
+    for (const CollectedMessage &m : got.mid(0, 2))
+        EXPECT_NE(QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs)
+                      .toMSecsSinceEpoch(),
+                  second);
+}
+
 // A backlog longer than the hints held in memory: a recurring alarm text
 // whose own hint was dropped must not take a later line's time. With the
 // times record every message has its own line's time; without it a line

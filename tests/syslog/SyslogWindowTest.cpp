@@ -139,6 +139,57 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
         << after.constData();
 }
 
+// Without a times record (its folder cannot be made) each line's time comes
+// from its hand-off, which names the line's place in the capture file: every
+// line carries its own arrival, none a neighbour's.
+TEST_F(SyslogWindowTest, WithoutATimesRecordEachLineCarriesItsOwnArrival)
+{
+    QString why;
+    if (!RsyslogCollector::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    RsyslogCollector collector;
+    ASSERT_TRUE(collector.start(&why)) << why.toStdString();
+    SyslogSettings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = collector.relpPort();
+    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    WriteFile(path("cos.dat"), "1234\t3534\r\n");
+    SettingsWords words;
+    words.set(SettingsWords::Capture, 1);
+    WriteFile(path(SetingsIniName), words.toBytes());
+    WriteFile(QDir(program.path()).filePath("times"), "not a folder");
+
+    TickingClock ticking;
+    TForm1::Options o = options(&link);
+    o.clock = &ticking;
+    auto form = std::make_unique<TForm1>(o);
+    form->show();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            QLabel *panel = form->findChild<QLabel *>("PanelSyslog");
+            return panel && panel->text() == "Syslog 0 behind";
+        },
+        10000));
+    ASSERT_TRUE(form->captureSwitchOn());
+    constexpr int Lines = 6;
+    for (int i = 0; i < Lines; ++i) {
+        link.inject("SAME CALL\r\n"); // a burst of its own: a clock reading of its own
+        ASSERT_TRUE(PumpUntil([&] { return collector.count() >= i + 1; }, 10000)) << i;
+    }
+    const QList<CollectedMessage> got = collector.messages();
+    ASSERT_EQ(got.size(), Lines);
+    QDateTime before;
+    for (const CollectedMessage &m : got) {
+        const QDateTime t =
+            QDateTime::fromString(QString::fromLatin1(m.timestamp), Qt::ISODateWithMs);
+        SCOPED_TRACE(m.param("line").toStdString() + " " + m.timestamp.toStdString());
+        EXPECT_EQ(t.date(), QDate(2007, 3, 5)) << "stamped by the collector: no time of its own";
+        EXPECT_TRUE(!before.isValid() || before < t) << "a neighbour's time";
+        before = t;
+    }
+}
+
 TEST_F(SyslogWindowTest, ASaveOfTheAlarmRulesHoldsForTheForwarderFromThenOn)
 {
     QString why;

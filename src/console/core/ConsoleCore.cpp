@@ -164,8 +164,9 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
         // forwarder reads it from: the file, or its queue in memory.
         // Its time is the clock reading the capture's times record holds, so
         // a line sent live and sent again from the file carry the same one.
+        const ReceivePath::CapturePlace place = rx_->deliveredCapturePlace();
         syslog_->lineCompleted(line, capture_->switchOn() && capture_->captureOpen(),
-                               rx_->deliveredArrivalMs());
+                               rx_->deliveredArrivalMs(), place.day, place.line);
     };
     syslog_ = std::make_unique<SyslogService>(*clock_, programDir());
     connect(syslog_.get(), &SyslogService::logLine, this, &ConsoleCore::syslogReport);

@@ -108,7 +108,8 @@ SyslogForwarder::~SyslogForwarder()
     shutdown();
 }
 
-void SyslogForwarder::post(const QByteArray &line, qint64 arrivalMs, bool captured)
+void SyslogForwarder::post(const QByteArray &line, qint64 arrivalMs, bool captured,
+                           const QDate &captureDay, qint64 captureLine)
 {
     QMutexLocker lock(&inboxMutex_);
     if (inboxBytes_ + line.size() > InboxBytes) {
@@ -117,7 +118,10 @@ void SyslogForwarder::post(const QByteArray &line, qint64 arrivalMs, bool captur
             ++inboxDropped_;
         return;
     }
-    inbox_.push_back({Pending{line, arrivalMs}, captured});
+    inbox_.push_back({Pending{line, arrivalMs}, captured,
+                      captured && captureDay.isValid() && captureLine >= 0
+                          ? PlaceKey(captureDay, captureLine)
+                          : -1});
     inboxBytes_ += line.size() + 32;
     if (!wakePosted_) {
         wakePosted_ = true;
@@ -127,7 +131,7 @@ void SyslogForwarder::post(const QByteArray &line, qint64 arrivalMs, bool captur
 
 void SyslogForwarder::drainInbox()
 {
-    std::vector<std::pair<Pending, bool>> in;
+    std::vector<Posted> in;
     quint64 lost = 0;
     {
         QMutexLocker lock(&inboxMutex_);
@@ -139,7 +143,13 @@ void SyslogForwarder::drainInbox()
     }
     if (!configured_)
         return;
-    for (auto &[p, captured] : in) {
+    for (auto &[p, captured, placeKey] : in) {
+        if (captured && placeKey >= 0) {
+            placeHints_[placeKey] = p.ms;
+            while (placeHints_.size() > size_t(qMax(1, timing_.timeHints)))
+                placeHints_.erase(placeHints_.begin()); // the oldest line's
+            continue;
+        }
         if (captured) {
             addHint(qHash(p.text), p.ms);
             continue;
@@ -781,6 +791,20 @@ void SyslogForwarder::dropOldestHint()
     ++hintBase_;
 }
 
+qint64 SyslogForwarder::placeHint(const QDate &day, qint64 line)
+{
+    // The reader takes the lines of the capture in order: hints of the lines
+    // before this one are of lines it has passed.
+    const qint64 key = PlaceKey(day, line);
+    const auto it = placeHints_.lower_bound(key);
+    placeHints_.erase(placeHints_.begin(), it);
+    if (it == placeHints_.end() || it->first != key)
+        return -1;
+    const qint64 ms = it->second;
+    placeHints_.erase(it);
+    return ms;
+}
+
 qint64 SyslogForwarder::timeHint(const QByteArray &text)
 {
     // The reader meets captured lines in the order the console wrote them:
@@ -851,7 +875,9 @@ void SyslogForwarder::pump()
             // The record is the line's own time; a hint is matched by text
             // alone, so it is taken only while none was dropped unmet (the
             // line's own may be gone and a later line's found).
-            const qint64 hint = hintsOverflowed_ ? -1 : timeHint(it.text);
+            qint64 hint = placeHint(it.day, qint64(it.number) - 1);
+            if (hint < 0 && !hintsOverflowed_)
+                hint = timeHint(it.text);
             if (hint >= 0)
                 hintsLive_ = true;
             qint64 ms = recordedTime(it.day, it.number, hint < 0);

@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -107,7 +108,8 @@ public:
 
     // Any thread: a completed line, the time it arrived, and whether it went
     // to the capture file.
-    void post(const QByteArray &line, qint64 arrivalMs, bool captured);
+    void post(const QByteArray &line, qint64 arrivalMs, bool captured, const QDate &captureDay = {},
+              qint64 captureLine = -1);
 
     static QString checkpointPath(const QString &programFolder);
 
@@ -267,6 +269,15 @@ private:
     std::unordered_map<size_t, std::deque<quint64>> hintIndex_;
     void addHint(size_t hash, qint64 ms);
     void dropOldestHint();
+    // Hints that name their line's place in the capture file are matched by
+    // it, never by text: a hint for a line the reader has passed is dropped
+    // and cannot be taken by a later line of the same text.
+    std::map<qint64, qint64> placeHints_; // PlaceKey() -> ms
+    static qint64 PlaceKey(const QDate &day, qint64 line)
+    {
+        return day.toJulianDay() * (qint64(1) << 32) + line;
+    }
+    qint64 placeHint(const QDate &day, qint64 line);
     // A hint was dropped unmet: the oldest one with a line's text may then be
     // a later line's, so none is used until the reader has caught up.
     bool hintsOverflowed_ = false;
@@ -280,7 +291,12 @@ private:
     qint64 timesLoadedMs_ = -1;
 
     QMutex inboxMutex_;
-    std::vector<std::pair<Pending, bool>> inbox_;
+    struct Posted {
+        Pending line;
+        bool captured = false;
+        qint64 placeKey = -1; // PlaceKey() of its line in the capture file, -1: not known
+    };
+    std::vector<Posted> inbox_;
     qsizetype inboxBytes_ = 0;
     bool wakePosted_ = false;
     quint64 inboxDropped_ = 0;

@@ -40,11 +40,13 @@ void SyslogService::setRules(const QList<AlarmRule> &rules)
                               Q_ARG(QList<AlarmRule>, rules));
 }
 
-void SyslogService::lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs)
+void SyslogService::lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs,
+                                  const QDate &captureDay, qint64 captureLine)
 {
     if (!settings_.enabled || stopped_)
         return;
-    forwarder_->post(line, arrivalMs >= 0 ? arrivalMs : clock_.msecsSinceEpoch(), captured);
+    forwarder_->post(line, arrivalMs >= 0 ? arrivalMs : clock_.msecsSinceEpoch(), captured,
+                     captureDay, captureLine);
 }
 
 void SyslogService::stop()

@@ -24,8 +24,10 @@ public:
     // A completed line, as the receive path hands it on: whether it went to
     // the capture file decides whether the forwarder reads it from there;
     // arrivalMs is the clock reading the line was timed with (the one the
-    // line-times record holds), -1: now.
-    void lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs = -1);
+    // line-times record holds), -1: now. captureDay and captureLine (0-based)
+    // say where the line went in the day's capture file, when that is known.
+    void lineCompleted(const QByteArray &line, bool captured, qint64 arrivalMs = -1,
+                       const QDate &captureDay = {}, qint64 captureLine = -1);
 
     // Ends the forwarder's thread after it stored its checkpoint.
     void stop();
