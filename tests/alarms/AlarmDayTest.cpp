@@ -111,3 +111,84 @@ TEST(AlarmDay, ARecordWithoutAMatchingRuleFindsItsLineAndAnUncapturedOneSaysSo)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(AlarmDayLineText(rows[i]), want[i]) << i;
 }
+
+// A record names its line in the day's own file ("@" and the line after
+// its time) or says its time is the line's arrival ("@" alone); records of
+// older files read as they did, and a damaged place drops the record.
+TEST(AlarmDay, RecordsKeepTheirLinesPlaceAndOlderRecordsReadAsBefore)
+{
+    const QList<AlarmJournalRecord> written = {
+        {QTime(10, 0, 1), AlarmSeverity::Minor, "A ^ B", true, 17, true},
+        {QTime(10, 0, 2), AlarmSeverity::Major, "HELD", true, -1, true},
+        {QTime(10, 0, 3), AlarmSeverity::Warning, "OFF", false, -1, true},
+        {QTime(10, 0, 4), AlarmSeverity::Critical, "OLD", true, -1, false},
+    };
+    QByteArray file;
+    for (const AlarmJournalRecord &r : written)
+        file += EncodeAlarmJournalRecord(r);
+    EXPECT_EQ(file, "10:00:01@17^Minor^A ^ B^\r\n10:00:02@^Major^HELD^\r\n"
+                    "10:00:03-^Warning^OFF^\r\n10:00:04^Critical^OLD^\r\n");
+    file += "10:00:05@x^Major^BAD^\r\n10:00:06@-1^Major^BAD^\r\n10:00:07@1^Major^";
+    const QList<AlarmJournalRecord> read = DecodeAlarmJournal(file);
+    ASSERT_EQ(read.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].time, written[i].time);
+        EXPECT_EQ(read[i].line, written[i].line);
+        EXPECT_EQ(read[i].captured, written[i].captured);
+        EXPECT_EQ(read[i].captureLine, written[i].captureLine);
+        EXPECT_EQ(read[i].arrivalTimed, written[i].arrivalTimed && written[i].captured);
+    }
+}
+
+// Each record goes with its own line or with none: one whose line is not in
+// the file (held, then the capture switch was off; a file replaced) never
+// takes another's, and the list has one row per record. The day's own file
+// begins at line 2 here (a kept copy before it).
+TEST(AlarmDay, ARecordWithoutItsLineNeverTakesAnothersLine)
+{
+    const QByteArray capture = "KEPT\r\nX\r\n"   // the copy: lines 0, 1
+                               "X\r\nY\r\nX\r\n" // the console's file: 2, 3, 4
+                               "Z\r\nX\r\n";     // 5, 6
+    // The lines' arrival, as the times record has it.
+    const qint32 sec[] = {-1, -1, 10, 20, 30, 40, 50};
+    const auto lineMs = [&sec](int l) { return l < 7 && sec[l] >= 0 ? sec[l] * 1000 + 500 : -1; };
+    AlarmMatcher m({AlarmRule{"^[XYZ]$", true, true, AlarmSeverity::Major, true}});
+    const auto at = [](int s) { return QTime::fromMSecsSinceStartOfDay(s * 1000); };
+    struct Case {
+        const char *name;
+        QList<AlarmJournalRecord> records;
+        QStringList lines; // newest first
+    } cases[] = {
+        {"named lines, and a held X and Y whose lines never went to the file",
+         {{at(10), AlarmSeverity::Major, "X", true, 0, true},
+          {at(15), AlarmSeverity::Major, "X", true, -1, true},
+          {at(15), AlarmSeverity::Major, "Y", true, -1, true},
+          {at(20), AlarmSeverity::Major, "Y", true, 1, true},
+          {at(30), AlarmSeverity::Major, "X", true, 2, true}},
+         {"7", "6", "5", "4", "", "", "3", "2"}},
+        {"a named line that holds another text, and one past the end",
+         {{at(10), AlarmSeverity::Major, "Y", true, 0, true},
+          {at(20), AlarmSeverity::Major, "Y", true, 1, true},
+          {at(90), AlarmSeverity::Major, "X", true, 9, true}},
+         {"7", "6", "5", "", "4", "3", "2", ""}},
+        {"held lines found by their second, each once",
+         {{at(30), AlarmSeverity::Major, "X", true, -1, true},
+          {at(30), AlarmSeverity::Major, "X", true, -1, true},
+          {at(40), AlarmSeverity::Major, "Z", true, 3, true},
+          {at(50), AlarmSeverity::Major, "X", true, -1, true}},
+         {"7", "6", "", "5", "4", "3", "2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<AlarmDayRow> rows = AlarmDayRows(capture, m, c.records, 2, lineMs);
+        QStringList lines;
+        for (const AlarmDayRow &r : rows)
+            lines << AlarmDayLineText(r);
+        EXPECT_EQ(lines, c.lines);
+        int recorded = 0;
+        for (const AlarmDayRow &r : rows)
+            recorded += r.time.isValid();
+        EXPECT_EQ(recorded, c.records.size());
+    }
+}

@@ -10,8 +10,12 @@
 
 #include "TestFiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -303,4 +307,80 @@ TEST_F(WatchTest, SeveritiesAreKeptForTheLinesOnTheScreen)
     watch.lineCompleted("ALM 7", 7);
     EXPECT_EQ(watch.screenSeverity(8), -1);
     EXPECT_EQ(watch.screenSeverity(7), int(AlarmSeverity::Minor));
+}
+
+// A record cut short (a full disk, a crash) is never glued to the next one:
+// the next write ends its line first, so it is dropped as damaged and the
+// next reads whole. A write that fails says the system's reason.
+TEST_F(WatchTest, ARecordCutShortNeverJoinsTheNextAndAFullDiskSaysSo)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Major)});
+    QStringList problems;
+    QObject::connect(&watch, &AlarmWatch::problem, [&](const QString &t) { problems << t; });
+    const QString path = AlarmJournalPath(program.path(), clock.today());
+    WriteFile(path, "09:00:00^Major^ALM 1^\r\n09:00:01^Major^ALM 2 CU");
+    feed("ALM 3\r\n");
+    watch.flushRecords();
+    feed("ALM 4\r\n");
+    watch.flushRecords();
+    QStringList lines;
+    for (const AlarmJournalRecord &r : ReadAlarmJournal(program.path(), clock.today()))
+        lines << QString::fromLatin1(r.line);
+    EXPECT_EQ(lines, (QStringList{"ALM 1", "ALM 3", "ALM 4"}));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+
+    // The file may not grow past a bound (as a full disk): the write of a
+    // burst's records stops inside one, and the rest is refused.
+    const qint64 size = QFileInfo(path).size();
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit bound = was;
+    bound.rlim_cur = rlim_t(size + 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bound), 0);
+    feed("ALM 5\r\nALM 6\r\n");
+    watch.flushRecords();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(QFileInfo(path).size(), size + 10);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(QString::fromLocal8Bit(strerror(EFBIG))))
+        << problems[0].toStdString();
+    feed("ALM 7\r\n");
+    watch.flushRecords();
+    lines.clear();
+    for (const AlarmJournalRecord &r : ReadAlarmJournal(program.path(), clock.today()))
+        lines << QString::fromLatin1(r.line);
+    EXPECT_EQ(lines, (QStringList{"ALM 1", "ALM 3", "ALM 4", "ALM 7"}));
+}
+
+// An alarm's time is its line's arrival, however late the line is handled;
+// its record names the line it went to, in the day's record of the capture
+// file the line went to (one that arrived just before midnight may be in
+// either day's file), else in the day it arrived.
+TEST_F(WatchTest, AnAlarmIsTimedByItsArrivalAndRecordedWhereItsLineWent)
+{
+    watch.setRules({rule("ALM", AlarmSeverity::Major)});
+    const QDate day = clock.today();
+    clock.set(QDateTime(day.addDays(1), QTime(0, 0, 1)));
+    const QDateTime arrived(day, QTime(23, 59, 59, 900));
+    std::pair<QDate, qint64> place{day, 7};
+    watch.arrivalMs = [&] { return arrived.toMSecsSinceEpoch(); };
+    watch.capturePlace = [&] { return place; };
+    const auto recorded = [&](const QDate &d) {
+        watch.flushRecords();
+        return ReadFile(AlarmJournalPath(program.path(), d));
+    };
+    watch.lineCompleted("ALM 1", 0);
+    EXPECT_EQ(watch.today().last().time, arrived);
+    EXPECT_EQ(recorded(day), "23:59:59@7^Major^ALM 1^\r\n");
+    place = {day.addDays(1), 0};
+    watch.lineCompleted("ALM 2", 1);
+    EXPECT_EQ(recorded(day.addDays(1)), "23:59:59@0^Major^ALM 2^\r\n");
+    place = {QDate(), -1}; // held: its place is not known yet
+    watch.lineCompleted("ALM 3", 2);
+    EXPECT_EQ(recorded(day), "23:59:59@7^Major^ALM 1^\r\n23:59:59@^Major^ALM 3^\r\n");
+    watch.arrivalMs = [] { return qint64(-1); }; // no time known: the clock's
+    watch.lineCompleted("ALM 4", 3);
+    EXPECT_EQ(recorded(day.addDays(1)), "23:59:59@0^Major^ALM 2^\r\n00:00:01^Major^ALM 4^\r\n");
 }

@@ -23,6 +23,7 @@
 #include "terminal/core/TerminalScreen.h"
 #include "terminal/ui/TForm1.h"
 #include "terminal/ui/TerminalView.h"
+#include "viewers/core/ArchiveFiles.h"
 #include "viewers/core/ArchiveText.h"
 #include "viewers/ui/ArchiveTextView.h"
 #include "viewers/ui/TForm2.h"
@@ -488,6 +489,14 @@ TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
     w->GridList->selectRow(0);
     w->ButtonCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "\tCritical\t4\t\"GR\t2 TRUNK DOWN\"");
+    // A pasted table is read as the CSV file is.
+    w->GridList->selectRow(3);
+    w->ButtonCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "\tCritical\t1\t\"'=HYPERLINK(\"\"x\"\") TRUNK DOWN\"");
+    w->GridList->selectRow(2);
+    w->ButtonCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), "\tCritical\t2\t'@SUM TRUNK DOWN");
 }
 
 // Alarms that arrive while the list is open join it (a few times a second,
@@ -571,6 +580,111 @@ TEST_F(AlarmWindowTest, ALiveAlarmHasItsCaptureLineAtOnceAndNeverAWrongOne)
     QCoreApplication::processEvents();
     EXPECT_EQ(w->cellText(1, AlarmListWindow::ColLine), "13");
     EXPECT_EQ(w->cellText(0, AlarmListWindow::ColLine), "14");
+}
+
+// The Lines of the list as the archive viewer shows the day: each row's
+// Line holds the row's text there; blank and "not captured" are kept as
+// they are.
+static QStringList checkedLines(AlarmListWindow *w, const QString &program, const QDate &day)
+{
+    const ArchiveOpenResult opened = OpenArchive(program, ArchiveKind::Capture, day, {});
+    const ArchiveText viewer(opened.text);
+    QStringList lines;
+    for (int i = 0; i < w->rowCount(); ++i) {
+        const QString l = w->cellText(i, AlarmListWindow::ColLine);
+        bool number = false;
+        const int n = l.toInt(&number);
+        if (number && (n < 1 || n > viewer.lineCount() ||
+                       QByteArray(viewer.line(n - 1).constData(), viewer.line(n - 1).size()) !=
+                           w->row(i).line))
+            lines << "wrong " + l;
+        else
+            lines << l;
+    }
+    return lines;
+}
+
+// Alarms held on the screen whose lines never reached the file (the capture
+// switch was off when the hold ended) are listed once each, without a Line,
+// and take no line of a later alarm of the same text.
+TEST_F(AlarmWindowTest, HeldAlarmsThatNeverReachedTheFileTakeNoOthersLine)
+{
+    startWithRules();
+    const QDate today = clock.today();
+    link.inject("GR 1 TRUNK DOWN\r\n");
+    form->receivePath().CaptureClick();
+    clock.advanceSecs(3);
+    link.inject("GR 1 TRUNK DOWN\r\nCARD 2 FAIL\r\n");
+    form->CheckBox3->click(); // off
+    form->receivePath().CaptureClick();
+    form->CheckBox3->click(); // on
+    clock.advanceSecs(3);
+    link.inject("CARD 2 FAIL\r\nGR 1 TRUNK DOWN\r\n");
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    ASSERT_EQ(w->rowCount(), 5);
+    const QStringList lines = checkedLines(w, program.path(), today);
+    EXPECT_EQ(lines.filter("wrong").size(), 0) << lines.join(',').toStdString();
+    EXPECT_EQ(lines.mid(2, 2), (QStringList{"", ""})) << lines.join(',').toStdString();
+    EXPECT_EQ(w->cellText(2, AlarmListWindow::ColTime), w->cellText(3, AlarmListWindow::ColTime));
+    EXPECT_EQ(w->cellText(2, AlarmListWindow::ColText), "CARD 2 FAIL");
+    EXPECT_EQ(lines[4], "1");
+}
+
+// An alarm's day and time are those its line arrived at, as the capture
+// file and its times record keep it, however late the line is handled: a
+// line of 23:59:59 handled after midnight is the old day's, and a held line
+// handled in the next second finds its line once the hold ends.
+TEST_F(AlarmWindowTest, AnAlarmHasTheDayAndSecondItsLineArrivedIn)
+{
+    startWithRules();
+    const QDate today = clock.today();
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    // Each line takes 600 ms to handle.
+    form->core().watchLines([this](const QByteArray &, quint64) { clock.advanceMs(600); });
+    clock.set(QDateTime(today, QTime(10, 0, 0, 500)));
+    form->receivePath().CaptureClick();
+    link.inject("CALL 1\r\nCARD 3 FAIL\r\n");
+    form->receivePath().CaptureClick();
+    QCoreApplication::processEvents();
+    w->fillLines();
+    ASSERT_EQ(w->rowCount(), 1);
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "10:00:00");
+    EXPECT_EQ(checkedLines(w, program.path(), today), QStringList{"2"});
+
+    clock.set(QDateTime(today, QTime(23, 59, 59, 500)));
+    link.inject("CALL 2\r\nGR 4 TRUNK DOWN\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->shownDay(), today);
+    ASSERT_EQ(w->rowCount(), 2);
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "23:59:59");
+    EXPECT_EQ(checkedLines(w, program.path(), today), (QStringList{"4", "2"}));
+    w->showDay(today);
+    EXPECT_EQ(checkedLines(w, program.path(), today), (QStringList{"4", "2"}));
+    EXPECT_EQ(w->cellText(0, AlarmListWindow::ColTime), "23:59:59");
+    w->showDay(today.addDays(1));
+    EXPECT_EQ(w->rowCount(), 0);
+}
+
+// A copy of the day kept while the list is open moves the console's file
+// along in the joined day: later live alarms still get the line the archive
+// viewer shows.
+TEST_F(AlarmWindowTest, ACopyOfTheDayKeptWhileTheListIsOpenMovesNoLiveLine)
+{
+    startWithRules();
+    const QDate today = clock.today();
+    const QString base = ArchiveLayout::captureFolder(program.path(), today) + "/" +
+                         ArchiveLayout::captureFileName(today);
+    AlarmListWindow *w = form->FormAlarms;
+    form->ImageAlarmsClick();
+    link.inject("CALL 1\r\nGR 1 TRUNK DOWN\r\n");
+    ASSERT_EQ(w->rowCount(), 1);
+    ASSERT_TRUE(QFile::copy(base, base.left(base.size() - 3) + "BAK"));
+    link.inject("CALL 2\r\nGR 2 TRUNK DOWN\r\n");
+    // The copy's own GR 1 (line 2) joins as a line of the day without a record.
+    EXPECT_EQ(checkedLines(w, program.path(), today), (QStringList{"6", "4", "2"}));
+    EXPECT_TRUE(w->csv().contains(",6,GR 2 TRUNK DOWN\r\n")) << w->csv().constData();
 }
 
 // Without the day's times record (it could not be written) a live alarm's

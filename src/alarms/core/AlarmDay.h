@@ -4,14 +4,18 @@
 // (so a line number here is the line the viewer shows), with the time each
 // arrived taken from the day's record (AlarmJournal).
 //
-// Records and capture lines are paired in order by their text: the k-th
-// record finds the first line after the last paired one that holds the same
-// text; a record of a line that did not go to the capture file pairs with
-// none. A matching line with no record (rules that changed, a record that
-// was lost) is listed without a time; a record with no line (the capture
-// switch was off) is listed as not captured. A captured record that no
-// matching line pairs with (its rule was removed since) takes the next line
-// of its text all the same. The list is newest first.
+// A record that names its line in the day's own capture file goes with that
+// line, when it holds the record's text; one of a line held on the screen
+// (written later, its place not known then) goes with the first line of the
+// same text that arrived in the same second (the capture's times record);
+// records of older files, which name no line, are paired in order by their
+// text: the k-th finds the first line after the last paired one that holds
+// the same text. A line goes with one record at most, and a record whose
+// line is not found goes with none and is listed once with no Line, so it
+// never moves the others. A record of a line that did not go to the capture
+// file is listed as not captured. A matching line with no record (rules
+// that changed, a record that was lost) is listed without a time. The list
+// is newest first.
 
 #include "alarms/core/AlarmJournal.h"
 #include "alarms/core/AlarmMatcher.h"
@@ -20,6 +24,7 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <functional>
 
 struct AlarmDayRow {
     QTime time; // invalid: not known
@@ -41,12 +46,23 @@ struct AlarmDayList {
     // console writes there later has this plus its line in that file. -1:
     // not known.
     qint64 captureFirstLine = -1;
+    // The names and sizes of the day's files joined before the console's own
+    // (AlarmDayFilesBefore) when the day was read: while they stay so,
+    // captureFirstLine holds.
+    QString filesBefore;
     QString error; // the capture file or the record could not be read
 };
 
+QString AlarmDayFilesBefore(const QString &programFolder, const QDate &date);
+
 // The rows for the bytes of a capture day and that day's records.
 // The matcher's guard against slow rules holds here as on live lines.
+// captureFirstLine: where the day's own capture file begins in capture (-1:
+// not known); lineMs: the time a line of capture arrived (ms after
+// midnight, -1: not known), from the capture's times record.
 QList<AlarmDayRow> AlarmDayRows(const QByteArray &capture, AlarmMatcher &matcher,
-                                const QList<AlarmJournalRecord> &records);
+                                const QList<AlarmJournalRecord> &records,
+                                qint64 captureFirstLine = -1,
+                                const std::function<qint32(int line)> &lineMs = {});
 
 AlarmDayList LoadAlarmDay(const QString &programFolder, const QDate &date, AlarmMatcher &matcher);

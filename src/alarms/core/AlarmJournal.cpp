@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 
 namespace
 {
@@ -22,7 +23,7 @@ void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
     // Without the allocations of a formatted time: it runs for every alarm
     // of a flood.
     const int hms[3] = {r.time.hour(), r.time.minute(), r.time.second()};
-    char stamp[10];
+    char stamp[32];
     int n = 0;
     for (int k = 0; k < 3; ++k) {
         if (k > 0)
@@ -32,6 +33,16 @@ void AppendAlarmJournalRecord(QByteArray &out, const AlarmJournalRecord &r)
     }
     if (!r.captured)
         stamp[n++] = '-';
+    else if (r.arrivalTimed || r.captureLine >= 0)
+        stamp[n++] = '@';
+    if (r.captured && r.captureLine >= 0) {
+        char digits[20];
+        int d = 0;
+        for (qint64 v = r.captureLine; d == 0 || v > 0; v /= 10)
+            digits[d++] = char('0' + v % 10);
+        while (d > 0)
+            stamp[n++] = digits[--d];
+    }
     stamp[n++] = '^';
     out.append(stamp, n);
     out.append(AlarmSeverityLatin1(r.severity));
@@ -83,7 +94,17 @@ QList<AlarmJournalRecord> DecodeAlarmJournal(const QByteArray &file)
         if (time.endsWith('-')) {
             r.captured = false;
             time.chop(1);
+        } else if (const qsizetype at = time.indexOf('@'); at >= 0) {
+            r.arrivalTimed = true;
+            if (at + 1 < time.size()) {
+                bool ok = false;
+                r.captureLine = time.mid(at + 1).toLongLong(&ok);
+                if (!ok || r.captureLine < 0 || !std::isdigit(uchar(time[at + 1])))
+                    continue;
+            }
+            time.truncate(at);
         }
+
         r.time = QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm:ss"));
         if (!r.time.isValid() || !AlarmSeverityFromName(l.mid(a + 1, b - a - 1), &r.severity))
             continue;

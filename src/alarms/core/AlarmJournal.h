@@ -7,8 +7,12 @@
 // alarm list of a past day its times. A line that did not go to the capture
 // file (the capture switch was off) has a "-" after its time
 // (hh:mm:ss-^...), so it is never paired with a captured line of the same
-// text; a record without it (all records of older files) went to the
-// capture file, or may have. The line comes last, whole, so a "^"
+// text. A captured line has "@" and its line in the day's own capture file
+// (from 0) after its time (hh:mm:ss@17^...), or "@" alone when that was not
+// yet known (the screen was held); either way the time is the one the line
+// arrived at, as the capture's times record keeps it. A record with neither
+// (all records of older files) went to the capture file, or may have, and
+// its time is when the console handled it. The line comes last, whole, so a "^"
 // in it does not shift the fields. "Acknowledge all" writes
 //   hh:mm:ss^Acknowledged^^
 // which is no alarm (older readers pass over it as a damaged line); the
@@ -30,6 +34,12 @@ struct AlarmJournalRecord {
     AlarmSeverity severity = AlarmSeverity::Major;
     QByteArray line;
     bool captured = true; // false: the line is not in the capture file
+    // Of a captured line: its line in the day's own capture file (from 0),
+    // -1 when not known.
+    qint64 captureLine = -1;
+    // The time is the line's arrival (records with "@"); false in older
+    // files, whose times were read when the line was handled.
+    bool arrivalTimed = false;
 };
 
 QString AlarmJournalPath(const QString &programFolder, const QDate &date);

@@ -31,7 +31,9 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
     if (rule < 0)
         return;
     const AlarmRule &r = matcher_.rules()[rule];
-    AlarmEntry e{arrivalTime(), r.severity, line, screenLine};
+    const qint64 arrived = arrivalMs ? arrivalMs() : -1;
+    AlarmEntry e{arrivalTime(arrived >= 0 ? arrived : clock_.msecsSinceEpoch()), r.severity, line,
+                 screenLine};
     if (capturePlace)
         std::tie(e.captureDay, e.captureLine) = capturePlace();
 
@@ -46,15 +48,15 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
         screenSeverity_.pop_back();
     screenSeverity_.emplace_back(screenLine, int(r.severity));
 
-    if (e.time.date() != todayDate_) {
-        todayDate_ = e.time.date();
+    if (e.day() != todayDate_) {
+        todayDate_ = e.day();
         today_.clear();
     }
     if (today_.size() >= MaxTodayEntries)
         today_.removeFirst();
     today_ << e;
 
-    record(e, !captureOn || captureOn());
+    record(e, !captureOn || captureOn(), arrived >= 0);
 
     if (unacknowledged_ == 0 || r.severity < worst_)
         worst_ = r.severity;
@@ -71,6 +73,13 @@ void AlarmWatch::lineCompleted(const QByteArray &line, quint64 screenLine)
 
 namespace
 {
+bool endsWithLineEnd(const QString &path, qint64 size)
+{
+    QFile f(path);
+    char last = 0;
+    return !f.open(QIODevice::ReadOnly) || !f.seek(size - 1) || !f.getChar(&last) || last == '\n';
+}
+
 QString ruleNumbers(const QList<int> &rules)
 {
     QStringList nums;
@@ -140,14 +149,14 @@ int AlarmWatch::screenSeverity(quint64 screenLine) const
 
 // The local time without the time-zone work of the clock's now() for every
 // alarm of a flood: the offset from UTC is asked once a second.
-QDateTime AlarmWatch::arrivalTime()
+QDateTime AlarmWatch::arrivalTime(qint64 ms)
 {
-    const qint64 ms = clock_.msecsSinceEpoch();
     if (ms < offsetFromMs_ || ms >= offsetFromMs_ + 1000) {
-        const QDateTime now = clock_.now();
-        offsetSecs_ = now.offsetFromUtc();
-        offsetFromMs_ = now.toMSecsSinceEpoch();
-        return now;
+        QDateTime at = clock_.now(); // in the clock's zone
+        at.setMSecsSinceEpoch(ms);
+        offsetSecs_ = at.offsetFromUtc();
+        offsetFromMs_ = ms;
+        return at;
     }
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSecs_);
 }
@@ -156,16 +165,19 @@ QDateTime AlarmWatch::arrivalTime()
 // loop go to it in one write before control returns there (as completed
 // lines go to the capture file once per burst): opening, writing and closing
 // it for each alarm cost more than the match during a flood.
-void AlarmWatch::record(const AlarmEntry &e, bool captured)
+void AlarmWatch::record(const AlarmEntry &e, bool captured, bool arrivalTimed)
 {
     if (programFolder_.isEmpty())
         return;
-    const QDate date = e.time.date();
+    const QDate date = e.day();
     if (date != journalDate_)
         flushRecords();
     journalDate_ = date;
+    // The line's place names it exactly only in the file of the record's day.
+    const qint64 place = e.captureDay == date ? e.captureLine : -1;
     AppendAlarmJournalRecord(journalOut_,
-                             AlarmJournalRecord{e.time.time(), e.severity, e.line, captured});
+                             AlarmJournalRecord{e.time.time(), e.severity, e.line,
+                                                captured || place >= 0, place, arrivalTimed});
     if (journalOut_.size() >= 64 * 1024)
         flushRecords();
     else if (!journalTimer_.isActive())
@@ -189,19 +201,44 @@ void AlarmWatch::flushRecords()
         if (!journal_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             err = QStringLiteral("Cannot write %1: %2")
                       .arg(QDir::toNativeSeparators(path), journal_.errorString());
+        else
+            journalTorn_ = journal_.size() > 0 && !endsWithLineEnd(path, journal_.size());
     }
-    if (err.isEmpty()) {
-        const QByteArray &bytes = journalOut_;
-        if (journal_.write(bytes) != bytes.size()) {
-            err = QStringLiteral("Cannot write %1: %2")
-                      .arg(QDir::toNativeSeparators(journal_.fileName()), journal_.errorString());
-            journal_.close(); // opened again for the next alarm
-        }
-    }
+    // A record cut short (a full disk, a crash) ends its line before the
+    // next is written, so the two never read as one alarm.
+    if (err.isEmpty() && journalTorn_ && !writeJournal("\r\n"))
+        err = journalError();
+    if (err.isEmpty() && !writeJournal(journalOut_))
+        err = journalError();
+    if (!err.isEmpty())
+        journal_.close(); // opened again for the next alarm
     journalOut_.clear();
     if (!err.isEmpty() && err != lastJournalError_)
         emit problem(err);
     lastJournalError_ = err;
+}
+
+// Writes all of bytes: a write cut short is followed by one for the rest,
+// which fails with the system's reason (a short write gives none).
+bool AlarmWatch::writeJournal(const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = journal_.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            journalTorn_ = journalTorn_ || done > 0;
+            return false;
+        }
+        done += n;
+        journalTorn_ = bytes[done - 1] != '\n';
+    }
+    return true;
+}
+
+QString AlarmWatch::journalError() const
+{
+    return QStringLiteral("Cannot write %1: %2")
+        .arg(QDir::toNativeSeparators(journal_.fileName()), journal_.errorString());
 }
 
 void AlarmWatch::restoreToday()

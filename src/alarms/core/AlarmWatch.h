@@ -39,6 +39,13 @@ struct AlarmEntry {
     // (from 0, the day's own file; -1: not captured, or not known).
     QDate captureDay;
     qint64 captureLine = -1;
+    // The day whose list and record hold it: the day of the capture file
+    // its line went to, else the day it arrived (a line that arrived just
+    // before midnight may be written to either day's file).
+    QDate day() const
+    {
+        return captureLine >= 0 && captureDay.isValid() ? captureDay : time.date();
+    }
 };
 
 class AlarmWatch : public QObject
@@ -90,6 +97,12 @@ public:
     // Inside lineCompleted: where the line went in the capture file (unset,
     // or line -1: not known).
     std::function<std::pair<QDate, qint64>()> capturePlace;
+    // Inside lineCompleted: when the line arrived, ms since the epoch, as
+    // the capture's times record holds it (unset, or -1: not known; the
+    // watch's clock then). An alarm's day and time are its line's arrival,
+    // so a line that went into the old day's capture file just before
+    // midnight is the old day's alarm.
+    std::function<qint64()> arrivalMs;
 
     // A completed line, with its number counted from the start of the run.
     void lineCompleted(const QByteArray &line, quint64 screenLine);
@@ -137,8 +150,10 @@ signals:
 private:
     void notice(const AlarmEntry &e);
     void post(const AlarmEntry &e, int more);
-    void record(const AlarmEntry &e, bool captured);
-    QDateTime arrivalTime();
+    void record(const AlarmEntry &e, bool captured, bool arrivalTimed);
+    QDateTime arrivalTime(qint64 ms);
+    bool writeJournal(const QByteArray &bytes);
+    QString journalError() const;
 
     const Clock &clock_;
     AlarmMatcher matcher_;
@@ -162,7 +177,8 @@ private:
     QString lastJournalError_;
     QFile journal_; // the day's record, kept open
     QDate journalOpenDate_;
-    QByteArray journalOut_; // records not yet written, all of journalDate_
+    bool journalTorn_ = false; // the file does not end with a line end
+    QByteArray journalOut_;    // records not yet written, all of journalDate_
     QDate journalDate_;
     QTimer journalTimer_;
     qint64 offsetFromMs_ = std::numeric_limits<qint64>::min() / 2;

@@ -34,17 +34,24 @@ QString timeText(const QTime &t)
 // A text field of the CSV file: one a spreadsheet would take for a formula
 // (a line from the exchange is outside input) starts with an apostrophe,
 // which spreadsheets show as text and do not display.
-QString csvText(const QString &s)
+QString notFormula(const QString &s)
 {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     const bool formula = !s.isEmpty() && formulaStarts.contains(s[0]);
-    return CsvField(formula ? QLatin1Char('\'') + s : s);
+    return formula ? QLatin1Char('\'') + s : s;
 }
 
-// A field copied as tab-separated text: quoted when it holds a TAB, a quote
-// or a line break, as spreadsheets read a pasted table.
-QString copiedField(const QString &s)
+QString csvText(const QString &s)
 {
+    return CsvField(notFormula(s));
+}
+
+// A field copied as tab-separated text: neutralised as in the CSV file (a
+// pasted table is read the same way), and quoted when it holds a TAB, a
+// quote or a line break, as spreadsheets read a pasted table.
+QString copiedField(const QString &text)
+{
+    const QString s = notFormula(text);
     if (!s.contains(QLatin1Char('\t')) && !s.contains(QLatin1Char('"')) &&
         !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
         return s;
@@ -76,7 +83,7 @@ public:
     {
         if (!index.isValid() || index.row() >= rows_.size())
             return {};
-        const AlarmDayRow &d = rows_[index.row()].day;
+        const AlarmDayRow &d = rows_[rows_.size() - 1 - index.row()].day;
         const bool sev = index.column() == AlarmListWindow::ColSeverity;
         if (role == Qt::BackgroundRole && sev)
             return AlarmIcons::severityColour(d.severity);
@@ -111,10 +118,13 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // The rows are kept oldest first, so a flood's new rows are appended,
+    // at a cost that does not grow with the day's alarms; the table shows
+    // them at the top.
     void prepend(QList<AlarmListWindow::Row> &rows, QList<AlarmListWindow::Row> &newest)
     {
         beginInsertRows({}, 0, int(newest.size()) - 1);
-        rows = std::move(newest) + rows;
+        rows.append(std::move(newest));
         newest.clear();
         endInsertRows();
     }
@@ -223,17 +233,18 @@ void AlarmListWindow::showDay(const QDate &date)
     const AlarmDayList list = LoadAlarmDay(programFolder_, date, watch_.historyMatcher());
     watch_.reportHistorySkipped(QStringLiteral("the list of %1").arg(date.toString("dd-MM-yyyy")));
     rows_.clear();
-    for (const AlarmDayRow &r : list.rows)
-        rows_ << Row{r, std::nullopt};
+    rows_.reserve(list.rows.size());
+    for (auto r = list.rows.crbegin(); r != list.rows.crend(); ++r)
+        rows_ << Row{*r, std::nullopt};
     // Today's alarms of this run are still known by their screen lines:
     // the newest entry of a time and text goes with the newest such row.
     if (date == clock_.today()) {
         QList<bool> used(rows_.size(), false);
         const QList<AlarmEntry> &today = watch_.today();
         for (auto e = today.crbegin(); e != today.crend(); ++e) {
-            if (e->time.date() != date)
+            if (e->day() != date)
                 continue;
-            for (int i = 0; i < rows_.size(); ++i)
+            for (qsizetype i = rows_.size() - 1; i >= 0; --i)
                 if (!used[i] &&
                     rows_[i].day.time == QTime(e->time.time().hour(), e->time.time().minute(),
                                                e->time.time().second()) &&
@@ -247,6 +258,7 @@ void AlarmListWindow::showDay(const QDate &date)
     model_->reset();
     captureFound_ = list.captureFound;
     captureFirstLine_ = list.captureFirstLine;
+    filesBefore_ = list.filesBefore;
     showCount();
     if (!list.error.isEmpty())
         dialogs().error(list.error);
@@ -266,19 +278,18 @@ void AlarmListWindow::showCount()
 QString AlarmListWindow::cellText(int row, int column)
 {
     flushPending();
-    return row >= 0 && row < rows_.size() ? AlarmListModel::text(rows_[row].day, column)
-                                          : QString();
+    return row >= 0 && row < rows_.size() ? AlarmListModel::text(at(row).day, column) : QString();
 }
 
 void AlarmListWindow::alarmRaised(const AlarmEntry &e)
 {
     // A list left open on today follows midnight: the new day's first
     // alarm shows the new day (read from its record, this alarm included).
-    if (followsToday_ && day_.isValid() && e.time.date() > day_) {
-        showDay(e.time.date());
+    if (followsToday_ && day_.isValid() && e.day() > day_) {
+        showDay(e.day());
         return;
     }
-    if (!day_.isValid() || e.time.date() != day_)
+    if (!day_.isValid() || e.day() != day_)
         return;
     const QTime t = e.time.time();
     // Whether the line goes to the capture file is the switch's now, as
@@ -291,7 +302,7 @@ void AlarmListWindow::alarmRaised(const AlarmEntry &e)
                         known ? int(captureFirstLine_ + e.captureLine) : -1,
                         !watch_.captureOn || watch_.captureOn()},
             e.screenLine};
-    pending_.prepend(row);
+    pending_.append(row);
     if (!pendingTimer_->isActive())
         pendingTimer_->start();
     // A second after the first alarm without its line, however many follow
@@ -305,6 +316,15 @@ void AlarmListWindow::flushPending()
     pendingTimer_->stop();
     if (pending_.isEmpty())
         return;
+    // A live line is counted from where the console's file began in the day
+    // as it was read: a file joined before it since (a copy of the day kept
+    // meanwhile) moves every line, so the day is read again.
+    if (std::any_of(pending_.begin(), pending_.end(),
+                    [](const Row &r) { return r.day.archiveLine >= 0; }) &&
+        AlarmDayFilesBefore(programFolder_, day_) != filesBefore_) {
+        showDay(day_);
+        return;
+    }
     model_->prepend(rows_, pending_);
     showCount();
 }
@@ -339,7 +359,8 @@ void AlarmListWindow::fillLines()
             given.insert(r.day.archiveLine);
     qsizetype from = 0;
     bool changed = false;
-    for (Row &r : rows_) {
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+        Row &r = *it;
         if (!r.screenLine || r.day.archiveLine >= 0)
             continue;
         for (qsizetype k = from; k < list.rows.size(); ++k) {
@@ -370,7 +391,7 @@ void AlarmListWindow::GridListDblClick(int r)
 {
     if (r < 0 || r >= rows_.size())
         return;
-    const Row row = rows_[r];
+    const Row row = at(r);
     if (row.screenLine && hooks_.showInTerminal &&
         hooks_.showInTerminal(*row.screenLine, row.day.line))
         return;
@@ -379,9 +400,9 @@ void AlarmListWindow::GridListDblClick(int r)
         // Arrived while the list was open: its line in the capture file is
         // found by reading the day again.
         showDay(day_);
-        for (const Row &x : rows_)
-            if (x.day.time == row.day.time && x.day.line == row.day.line) {
-                line = x.day.archiveLine;
+        for (auto x = rows_.crbegin(); x != rows_.crend(); ++x)
+            if (x->day.time == row.day.time && x->day.line == row.day.line) {
+                line = x->day.archiveLine;
                 break;
             }
     }
@@ -416,7 +437,7 @@ void AlarmListWindow::ButtonCopyClick()
     fillLines();
     QStringList lines;
     for (int r : chosenRows()) {
-        const AlarmDayRow &d = rows_[r].day;
+        const AlarmDayRow &d = at(r).day;
         lines << QStringList{timeText(d.time), AlarmSeverityName(d.severity), AlarmDayLineText(d),
                              copiedField(DecodeCp1251(d.line))}
                      .join(QLatin1Char('\t'));
@@ -437,7 +458,7 @@ QByteArray AlarmListWindow::csv(const QList<int> &which)
         for (int r = 0; r < rows_.size(); ++r)
             rows << r;
     for (int r : rows) {
-        const AlarmDayRow &d = rows_[r].day;
+        const AlarmDayRow &d = at(r).day;
         out += date + ',' + timeText(d.time).toLatin1() + ',' +
                AlarmSeverityName(d.severity).toLatin1() + ',' + AlarmDayLineText(d).toLatin1() +
                ',' + csvText(DecodeCp1251(d.line)).toUtf8() + "\r\n";

@@ -65,7 +65,7 @@ public:
     const AlarmDayRow &row(int i)
     {
         flushPending();
-        return rows_[i].day;
+        return at(i).day;
     }
 
     void ButtonShowClick();
@@ -111,13 +111,17 @@ private:
     QString programFolder_;
     Hooks hooks_;
     QDate day_;
-    QList<Row> rows_;
-    // Alarms arrived and not yet shown (newest first): a flood of them joins
+    // The i-th row as shown (newest first).
+    Row &at(qsizetype i) { return rows_[rows_.size() - 1 - i]; }
+    const Row &at(qsizetype i) const { return rows_[rows_.size() - 1 - i]; }
+    QList<Row> rows_; // oldest first
+    // Alarms arrived and not yet shown (oldest first): a flood of them joins
     // the table a few times a second, not one row at a time.
     QList<Row> pending_;
     QTimer *pendingTimer_, *fillTimer_;
     AlarmListModel *model_;
     bool captureFound_ = false;
     qint64 captureFirstLine_ = -1; // AlarmDayList::captureFirstLine of the day read
+    QString filesBefore_;          // AlarmDayList::filesBefore of the day read
     bool followsToday_ = false;    // the day shown was today when it was chosen
 };

@@ -155,6 +155,7 @@ ConsoleCore::ConsoleCore(const Parts &parts, QObject *parent)
         const ReceivePath::CapturePlace p = rx_->deliveredCapturePlace();
         return std::make_pair(p.day, p.line);
     };
+    alarms_->arrivalMs = [this] { return rx_->deliveredArrivalMs(); };
     rx_->lineCompleted = [this](const QByteArray &line, quint64 number) {
         alarms_->lineCompleted(line, number);
         for (const LineWatcher &w : lineWatchers_)
