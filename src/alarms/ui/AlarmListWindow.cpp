@@ -1,4 +1,5 @@
 #include "alarms/ui/AlarmListWindow.h"
+#include "common/core/SaveFile.h"
 
 #include "alarms/core/AlarmWatch.h"
 #include "alarms/ui/AlarmIcons.h"
@@ -475,8 +476,8 @@ void AlarmListWindow::ButtonCsvClick()
         return;
     const QByteArray bytes = csv();
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    if (const QString why = SaveFileBytes(f, bytes); !why.isEmpty())
+        dialogs().error(QStringLiteral("Cannot write %1: %2").arg(path, why));
 }
 
 void AlarmListWindow::showRaised()
