@@ -115,20 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Transports, SyslogTransportTest,
                                                                                    : "Relp");
                          });
 
+// A collector and a console's capture side whose forwarder reports often.
+class SyslogLiveTimeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_RSYSLOG();
+        QString err;
+        ASSERT_TRUE(collector.start(&err)) << err.toStdString();
+        SyslogTiming timing = Console::fastTiming();
+        timing.statusMs = 20;
+        console = std::make_unique<Console>(settingsFor(collector.relpPort()), timing);
+        ASSERT_TRUE(console->caughtUp());
+    }
+    RsyslogCollector collector;
+    std::unique_ptr<Console> console;
+};
+
 // The reader can meet a line in the capture file before the line's hand-off
 // (with its arrival time) reaches the forwarder's thread; the record has no
 // times here, so the hand-off is the only source. Neither those lines nor
 // the ones after them may go without their time.
-TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
+TEST_F(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
 {
-    SKIP_WITHOUT_RSYSLOG();
-    RsyslogCollector collector;
-    QString err;
-    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
-    SyslogTiming timing = Console::fastTiming();
-    timing.statusMs = 20;
-    Console console(settingsFor(collector.relpPort()), timing);
-    ASSERT_TRUE(console.caughtUp());
     constexpr int Late = 200, Then = 200;
     QList<QByteArray> late;
     QByteArray block;
@@ -137,23 +147,23 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
         block += late.back() + "\r\n";
     }
     const qint64 arrived = QDateTime::currentMSecsSinceEpoch() - 5000;
-    console.files.writeCapture(block);
+    console->files.writeCapture(block);
     Pump(150); // the forwarder reads the block before it is handed over
     for (const QByteArray &l : late)
-        console.service.lineCompleted(l, true, arrived);
+        console->service.lineCompleted(l, true, arrived);
     // Then lines handed over as they are written; three of the same text,
     // each with its own time.
     const qint64 then = arrived + 2000;
     for (int i = 1; i <= Then; ++i) {
         const QByteArray l = "THEN " + QByteArray::number(i);
-        console.files.writeCapture(l + "\r\n");
-        console.service.lineCompleted(l, true, then);
+        console->files.writeCapture(l + "\r\n");
+        console->service.lineCompleted(l, true, then);
     }
     for (int i = 0; i < 3; ++i) {
-        console.files.writeCapture("SAME\r\n");
-        console.service.lineCompleted("SAME", true, then + 100 * (i + 1));
+        console->files.writeCapture("SAME\r\n");
+        console->service.lineCompleted("SAME", true, then + 100 * (i + 1));
     }
-    ASSERT_TRUE(console.caughtUp()) << console.service.statusText().toStdString();
+    ASSERT_TRUE(console->caughtUp()) << console->service.statusText().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= Late + Then + 3; }, 10000));
     QList<qint64> same;
     // rsyslog stamps a message sent without a time on receipt: the times
@@ -177,26 +187,18 @@ TEST(SyslogLiveTimeTest, ALineReadBeforeItsHandOffStillCarriesItsArrivalTime)
 // The console names each line's place in the capture file with its hand-off:
 // a hand-off that comes after the reader has passed its line is of that line
 // only, and a later line of the same text keeps its own time.
-TEST(SyslogLiveTimeTest, AHandOffLateForItsLineIsNeverTakenByTheNextOfTheSameText)
+TEST_F(SyslogLiveTimeTest, AHandOffLateForItsLineIsNeverTakenByTheNextOfTheSameText)
 {
-    SKIP_WITHOUT_RSYSLOG();
-    RsyslogCollector collector;
-    QString err;
-    ASSERT_TRUE(collector.start(&err)) << err.toStdString();
-    SyslogTiming timing = Console::fastTiming();
-    timing.statusMs = 20;
-    Console console(settingsFor(collector.relpPort()), timing);
-    ASSERT_TRUE(console.caughtUp());
     const QDate today = QDate::currentDate();
     const qint64 first = QDateTime::currentMSecsSinceEpoch() - 9000;
     const qint64 second = first + 4000;
     // Read (and, its hand-off not coming, sent without a time) first.
-    console.files.writeCapture("CARD FAULT 3\r\n");
+    console->files.writeCapture("CARD FAULT 3\r\n");
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 2; }, 10000));
-    console.service.lineCompleted("CARD FAULT 3", true, first, today, 0);
-    console.service.lineCompleted("CARD FAULT 3", true, second, today, 1);
+    console->service.lineCompleted("CARD FAULT 3", true, first, today, 0);
+    console->service.lineCompleted("CARD FAULT 3", true, second, today, 1);
     Pump(100);
-    console.files.writeCapture("CARD FAULT 3\r\n");
+    console->files.writeCapture("CARD FAULT 3\r\n");
     ASSERT_TRUE(PumpUntil([&] { return collector.count() >= 4; }, 10000));
     const QList<CollectedMessage> got = collector.messages();
     for (const CollectedMessage &m : got.mid(2)) {

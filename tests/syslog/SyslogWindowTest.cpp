@@ -44,6 +44,21 @@ class SyslogWindowTest : public ::testing::Test, protected ConsoleHarness
 {
 protected:
     QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
+    // A console that forwards to the collector on port, capture on.
+    void writeForwardingConsole(quint16 port, const QByteArray &exchange = {})
+    {
+        SyslogSettings s;
+        s.enabled = true;
+        s.host = "127.0.0.1";
+        s.port = port;
+        if (!exchange.isEmpty())
+            s.exchange = exchange;
+        ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+        WriteFile(path("cos.dat"), "1234\t3534\r\n");
+        SettingsWords words;
+        words.set(SettingsWords::Capture, 1);
+        WriteFile(path(SetingsIniName), words.toBytes());
+    }
     MemorySerialLink link;
 };
 
@@ -54,17 +69,8 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
         GTEST_SKIP() << why.toStdString();
     RsyslogCollector collector;
     ASSERT_TRUE(collector.start(&why)) << why.toStdString();
-    SyslogSettings s;
-    s.enabled = true;
-    s.host = "127.0.0.1";
-    s.port = collector.relpPort();
-    s.exchange = "PBX-WIN";
-    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
+    writeForwardingConsole(collector.relpPort(), "PBX-WIN");
     WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n");
-    WriteFile(path("cos.dat"), "1234\t3534\r\n");
-    SettingsWords words;
-    words.set(SettingsWords::Capture, 1);
-    WriteFile(path(SetingsIniName), words.toBytes());
 
     TickingClock ticking;
     TForm1::Options o = options(&link);
@@ -119,8 +125,8 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     EXPECT_EQ(got[3].param("line"), "0") << "a line from memory has no place in a file";
 
     const QByteArray log = ReadFile(QDir(program.path()).filePath("logarch/2007/03-07.LOG"));
-    EXPECT_TRUE(
-        log.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " (RELP) started"))
+    EXPECT_TRUE(log.contains("Syslog to 127.0.0.1:" + QByteArray::number(collector.relpPort()) +
+                             " (RELP) started"))
         << log.constData();
     EXPECT_TRUE(panel->toolTip().contains("acknowledged")) << panel->toolTip().toStdString();
 
@@ -135,7 +141,8 @@ TEST_F(SyslogWindowTest, TheConsoleForwardsWhatTheExchangePrintsAndShowsItsBackl
     ASSERT_TRUE(form->captureFiles().switchOn());
     const QByteArray after = ReadFile(QDir(program.path()).filePath("logarch/2007/03-07.LOG"));
     EXPECT_TRUE(after.contains("While capture was off, at 05-03-07 10:00:")) << after.constData();
-    EXPECT_TRUE(after.contains("Syslog to 127.0.0.1:" + QByteArray::number(s.port) + " lost"))
+    EXPECT_TRUE(
+        after.contains("Syslog to 127.0.0.1:" + QByteArray::number(collector.relpPort()) + " lost"))
         << after.constData();
 }
 
@@ -149,15 +156,7 @@ TEST_F(SyslogWindowTest, WithoutATimesRecordEachLineCarriesItsOwnArrival)
         GTEST_SKIP() << why.toStdString();
     RsyslogCollector collector;
     ASSERT_TRUE(collector.start(&why)) << why.toStdString();
-    SyslogSettings s;
-    s.enabled = true;
-    s.host = "127.0.0.1";
-    s.port = collector.relpPort();
-    ASSERT_EQ(SaveSyslogIni(path(SyslogIniName), s), "");
-    WriteFile(path("cos.dat"), "1234\t3534\r\n");
-    SettingsWords words;
-    words.set(SettingsWords::Capture, 1);
-    WriteFile(path(SetingsIniName), words.toBytes());
+    writeForwardingConsole(collector.relpPort());
     WriteFile(QDir(program.path()).filePath("times"), "not a folder");
 
     TickingClock ticking;
