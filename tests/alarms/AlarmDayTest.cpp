@@ -48,8 +48,7 @@ TEST(AlarmDay, ReadsTheDaysCaptureAndRecordFromTheProgramFolder)
 {
     QTemporaryDir program;
     const QDate day(2007, 3, 4);
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
+    WriteFile(ArchiveLayout::capturePath(program.path(), day),
               "CALL 1\r\nTRUNK DOWN 3\r\nCALL 2\r\n");
     WriteFile(AlarmJournalPath(program.path(), day),
               "23:59:58^Critical^TRUNK DOWN 3^\r\nbroken\r\n");
@@ -73,8 +72,7 @@ TEST(AlarmDay, TimesComeFromTheTimesRecordWhereItKnowsTheLine)
 {
     QTemporaryDir program;
     const QDate day(2007, 3, 4);
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
+    WriteFile(ArchiveLayout::capturePath(program.path(), day),
               "TRUNK DOWN 1\r\nCALL\r\nTRUNK DOWN 2\r\n");
     WriteFile(AlarmJournalPath(program.path(), day),
               "08:00:00^Critical^TRUNK DOWN 1^\r\n08:00:05^Critical^TRUNK DOWN 2^\r\n");

@@ -58,6 +58,16 @@ protected:
 
     QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
 
+    // A captured day where each alarm line follows one that makes the rule
+    // "(\\w+\\s?)+$" backtrack without end.
+    void writeRunawayDay(const QDate &day, int alarms)
+    {
+        QByteArray capture;
+        for (int i = 0; i < alarms; ++i)
+            capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
+        WriteFile(ArchiveLayout::capturePath(program.path(), day), capture);
+    }
+
     void start()
     {
         WriteFile(path("cos.dat"), "1234\t3534\r\n");
@@ -294,9 +304,7 @@ TEST_F(AlarmWindowTest, TheListOfADayWithOddLineEndsOpensItsLinesInTheArchive)
     const QDate day(2007, 3, 4);
     const QByteArray capture =
         "A\rGR 1 TRUNK DOWN\r\r\nB\nCARD 12 FAIL\r\nC\rD\r\r\nGR 2 TRUNK DOWN\r\nE";
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
-              capture);
+    WriteFile(ArchiveLayout::capturePath(program.path(), day), capture);
     WriteFile(program.path() + "/alarms/2007/03/04-03-07.ALM",
               "09:15:00^Critical^GR 1 TRUNK DOWN^\r\n");
     AlarmListWindow *w = form->FormAlarms;
@@ -410,9 +418,7 @@ TEST_F(AlarmWindowTest, ASavedRuleRecoloursTheOpenArchiveAndACutFileIsNotSavedOv
 {
     startWithRules();
     const QDate day(2007, 3, 4);
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
-              "A\r\nFAN 2 STOPPED\r\nB\r\n");
+    WriteFile(ArchiveLayout::capturePath(program.path(), day), "A\r\nFAN 2 STOPPED\r\nB\r\n");
     TForm2 *arch = form->Form2;
     arch->launch();
     arch->openAtLine(ArchiveKind::Capture, day, 0);
@@ -471,8 +477,7 @@ TEST_F(AlarmWindowTest, SavedAndCopiedRowsStayTextInASpreadsheet)
 {
     startWithRules();
     const QDate day(2007, 3, 4);
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
+    WriteFile(ArchiveLayout::capturePath(program.path(), day),
               "=HYPERLINK(\"x\") TRUNK DOWN\r\n@SUM TRUNK DOWN\r\n"
               "-1 \xc0\xc2\xc0\xd0\xc8\xdf TRUNK DOWN\r\nGR\t2 TRUNK DOWN\r\n");
     AlarmListWindow *w = form->FormAlarms;
@@ -674,8 +679,7 @@ TEST_F(AlarmWindowTest, ACopyOfTheDayKeptWhileTheListIsOpenMovesNoLiveLine)
 {
     startWithRules();
     const QDate today = clock.today();
-    const QString base = ArchiveLayout::captureFolder(program.path(), today) + "/" +
-                         ArchiveLayout::captureFileName(today);
+    const QString base = ArchiveLayout::capturePath(program.path(), today);
     AlarmListWindow *w = form->FormAlarms;
     form->ImageAlarmsClick();
     link.inject("CALL 1\r\nGR 1 TRUNK DOWN\r\n");
@@ -692,8 +696,7 @@ TEST_F(AlarmWindowTest, ACopyOfTheDayKeptWhileTheListIsOpenMovesNoLiveLine)
 TEST_F(AlarmWindowTest, ALiveAlarmsLineCountsAKeptCopyAlsoWithoutATimesRecord)
 {
     const QDate today = clock.today();
-    const QString base = ArchiveLayout::captureFolder(program.path(), today) + "/" +
-                         ArchiveLayout::captureFileName(today);
+    const QString base = ArchiveLayout::capturePath(program.path(), today);
     WriteFile(base.left(base.size() - 3) + "BAK", "KEPT 1\r\nKEPT 2\r\nKEPT 3\r");
     WriteFile(base, "\nEARLIER\r\n");
     ASSERT_TRUE(QDir().mkpath(ArchiveLayout::timesPath(program.path(), today))); // not a file
@@ -716,12 +719,7 @@ TEST_F(AlarmWindowTest, AListOfAPastDayNeverSwitchesOffALiveRule)
     WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^0^\r\n");
     start();
     const QDate day(2007, 3, 4);
-    QByteArray capture;
-    for (int i = 0; i < 200; ++i)
-        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
-              capture);
+    writeRunawayDay(day, 200);
     AlarmListWindow *w = form->FormAlarms;
     form->ImageAlarmsClick();
     w->showDay(day);
@@ -852,12 +850,7 @@ TEST_F(AlarmWindowTest, ARunawayRuleMetInTheArchiveViewerIsSwitchedOff)
     WriteFile(path(AlarmsIniName), "TRUNK DOWN^0^0^Critical^1^\r\n(\\w+\\s?)+$^1^0^Minor^1^\r\n");
     start();
     const QDate day(2007, 3, 4);
-    QByteArray capture;
-    for (int i = 0; i < 40; ++i)
-        capture += QByteArray(40, 'a') + "!\r\nGR 3 TRUNK DOWN\r\n";
-    WriteFile(ArchiveLayout::captureFolder(program.path(), day) + "/" +
-                  ArchiveLayout::captureFileName(day),
-              capture);
+    writeRunawayDay(day, 40);
     form->Form2->show();
     form->Form2->openAtLine(ArchiveKind::Capture, day, 0);
     QCoreApplication::processEvents();
